@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+// A MAC address in transmission order.  All bytes 00 means no address known; all FF is the
+// broadcast address.
+struct THWAddr
+{
+    std::array<uint8_t, 6> bytes{};
+
+    bool operator==(const THWAddr &other) const = default;
+};
+
+// The six bytes as upper-case hex pairs with the separator between them; separator 0 (the
+// default) means none: "001A2B3C4D5E", "00-1A-2B-3C-4D-5E", "00:1A:2B:3C:4D:5E".
+QString FormatHWAddr(const THWAddr &address, QChar separator = QChar());
+// Reads exactly 12 hex digits (either case) into six bytes; any other length gives all
+// zeros, and a pair that is not hexadecimal gives the byte 00.  Never fails.
+THWAddr ParseHWAddr(const QString &text);
+bool IsNullHWAddr(const THWAddr &address);
+bool IsBroadcastHWAddr(const THWAddr &address);
+bool SameHWAddr(const THWAddr &a, const THWAddr &b);
+
+// A hash so that THWAddr can key a QHash.
+size_t qHash(const THWAddr &address, size_t seed = 0) noexcept;

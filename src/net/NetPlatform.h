@@ -1,0 +1,116 @@
+#pragma once
+
+#include "net/HWAddr.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+// The network probes, one abstract class each, with one implementation per platform
+// (NetLinux.h).  A caller creates a probe object, uses it on one thread and frees it.  Probes
+// report every failure as false with an empty or unchanged output and never throw.
+
+// One network adapter.
+struct TIfItem
+{
+    QString Name;         // the adapter's identity, stored as "General/IfName"
+    uint32_t Address = 0; // IPv4 address, network order; 0 when it has none
+    uint32_t Mask = 0;    // subnet mask, network order; 0 when there is no address
+    THWAddr HWAddr;       // the adapter's MAC
+};
+
+using TIfList = QList<TIfItem>;
+
+// Adapter configuration queries.  Stateless.
+class TPlatformInetConfig
+{
+public:
+    virtual ~TPlatformInetConfig() = default;
+    // Appends one item per adapter (loopback excepted) in the system's order; true when at
+    // least one was listed.  The list is never emptied.
+    virtual bool GetInterfaces(TIfList &list) = 0;
+    // The first usable default gateway in the system's order, network order; `gateway` is
+    // set only when one is found.
+    virtual bool GetDefaultGateway(uint32_t &gateway) = 0;
+};
+
+// ICMP echo and neighbour-table lookup, plus the web-page title probe.  One per worker.
+class TPlatformPing
+{
+public:
+    QString IfName; // the adapter chosen for the scan; set before the worker starts
+
+    virtual ~TPlatformPing() = default;
+    // One echo request with the fixed 32-byte data "abcdefghijklmnopqrstuvwabcdefghi" to a
+    // host-order address.  True when an echo reply came back within the timeout; `rtt` (ms)
+    // is set then, and also for an error report (which gives false).
+    virtual bool SendEcho(uint32_t address, uint32_t timeoutMs, uint32_t &rtt) = 0;
+    // The MAC of a host-order address from the neighbour table (dynamic or static rows of any
+    // interface; the last matching row wins; a shorter hardware address fills the front).
+    // `mac` is left untouched when no row matched.
+    virtual bool GetHWAddr(uint32_t address, THWAddr &mac) = 0;
+
+    // Fetches "http://" + the dotted address and reads the text between the first "<TITLE>"
+    // and the first "</TITLE>" (letter case ignored, the title keeps its own).  True when
+    // both tags were found; the title may be empty.  `title` is empty on false.
+    bool FetchPageTitle(uint32_t address, QString &title);
+
+    // The title rule on a body already fetched.
+    static bool ExtractPageTitle(const QByteArray &body, QString &title);
+
+protected:
+    // One plain HTTP/1.0 GET, redirects not followed; the body of any status.  False when no
+    // response could be had.  Tests replace it.
+    virtual bool HttpGet(const QString &url, QByteArray &body);
+};
+
+// Reverse name lookup.  Stateless.
+class TPlatformHostInfo
+{
+public:
+    virtual ~TPlatformHostInfo() = default;
+    // The resolver's name for a host-order address, exactly as given; `name` is empty and the
+    // result false when there is none.
+    virtual bool LookupHostName(uint32_t address, QString &name) = 0;
+};
+
+// Adapter name -> friendlier name.
+class TPlatformIfNameMap
+{
+public:
+    virtual ~TPlatformIfNameMap() = default;
+    // Refills the map; the base class only empties it.
+    virtual void Reload();
+    // The friendly name of an adapter (names compared without regard to letter case); empty
+    // when there is none.
+    QString FriendlyName(const QString &ifName) const;
+    void SetFriendlyName(const QString &ifName, const QString &friendly);
+
+protected:
+    QList<QPair<QString, QString>> m_names;
+};
+
+// The program's one adapter-name map (the platform's class).
+TPlatformIfNameMap &IfNameMap();
+
+// The short adapter name shown to the user: the friendly name when the map has one, cut to
+// at most 32 bytes, and cut before its last blank when it is then exactly 32 bytes long.
+QString AdapterDisplayName(const QString &ifName);
+
+// Creates the probe objects.  The scan engine takes one, so tests can hand it fakes.
+class TProbeFactory
+{
+public:
+    virtual ~TProbeFactory() = default;
+    virtual std::unique_ptr<TPlatformInetConfig> CreateInetConfig() const = 0;
+    virtual std::unique_ptr<TPlatformPing> CreatePing() const = 0;
+    virtual std::unique_ptr<TPlatformHostInfo> CreateHostInfo() const = 0;
+    // Empty when echo requests can be sent; otherwise a message for the user that says why
+    // not and what to do.
+    virtual QString EchoUnavailableReason() const { return {}; }
+};
+
+// The platform's probes.
+const TProbeFactory &PlatformProbes();

@@ -1,0 +1,44 @@
+#include "DeviceList.h"
+
+TDeviceItem TDeviceItem::Create(const THWAddr &address)
+{
+    TDeviceItem item;
+    item.HWAddr = address;
+    item.LastSeen = Now();
+    return item;
+}
+
+qsizetype TDeviceList::IndexOf(const THWAddr &address) const
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (SameHWAddr(m_items[i].HWAddr, address))
+            return i;
+    }
+    return -1;
+}
+
+TDeviceItem &TDeviceList::Lookup(const THWAddr &address)
+{
+    const qsizetype index = IndexOf(address);
+    if (index >= 0)
+        return m_items[index];
+    m_items.append(TDeviceItem::Create(address));
+    return m_items.last();
+}
+
+void TDeviceList::Remove(const THWAddr &address)
+{
+    const qsizetype index = IndexOf(address);
+    if (index >= 0)
+        m_items.removeAt(index);
+}
+
+void TDeviceList::Add(const TDeviceItem &item)
+{
+    m_items.append(item);
+}
+
+void TDeviceList::Clear()
+{
+    m_items.clear();
+}

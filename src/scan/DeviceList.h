@@ -1,0 +1,55 @@
+#pragma once
+
+#include "net/HWAddr.h"
+#include "scan/DateTime.h"
+
+#include <QList>
+#include <QString>
+
+// One remembered device.
+class TDeviceItem
+{
+public:
+    QString Comment;    // the user's comment (or an automatic one, see the result merge)
+    THWAddr HWAddr;     // the device's identity
+    bool Known = false; // the user's mark that the device belongs on the network
+    TDateTime LastSeen = 0; // when a scan last found it
+
+    // A new record: not known, no comment, last seen now.
+    static TDeviceItem Create(const THWAddr &address);
+};
+
+// The device cache: every device ever seen, keyed by MAC, in insertion order.  It does not
+// forbid two records with one MAC; every lookup takes the first match.  Reads through
+// Lookup (IsKnown, GetComment, GetLastSeen and the setters) add a record for an unknown MAC;
+// IndexOf and Contains never add.
+class TDeviceList
+{
+public:
+    // Position of the first record with that MAC, or -1.
+    qsizetype IndexOf(const THWAddr &address) const;
+    // The record with that MAC; a new one is appended when there is none.
+    TDeviceItem &Lookup(const THWAddr &address);
+    bool Contains(const THWAddr &address) const { return IndexOf(address) >= 0; }
+    // Deletes the first record with that MAC; nothing when there is none.
+    void Remove(const THWAddr &address);
+
+    bool IsKnown(const THWAddr &address) { return Lookup(address).Known; }
+    void SetKnown(const THWAddr &address, bool known) { Lookup(address).Known = known; }
+    QString GetComment(const THWAddr &address) { return Lookup(address).Comment; }
+    void SetComment(const THWAddr &address, const QString &comment) { Lookup(address).Comment = comment; }
+    TDateTime GetLastSeen(const THWAddr &address) { return Lookup(address).LastSeen; }
+    void SetLastSeen(const THWAddr &address, TDateTime when) { Lookup(address).LastSeen = when; }
+
+    void Add(const TDeviceItem &item);
+    qsizetype Count() const { return m_items.size(); }
+    const TDeviceItem &operator[](qsizetype index) const { return m_items[index]; }
+    TDeviceItem &operator[](qsizetype index) { return m_items[index]; }
+    void Clear();
+    void Reserve(qsizetype count) { m_items.reserve(count); }
+    QList<TDeviceItem>::const_iterator begin() const { return m_items.cbegin(); }
+    QList<TDeviceItem>::const_iterator end() const { return m_items.cend(); }
+
+private:
+    QList<TDeviceItem> m_items;
+};
