@@ -1,4 +1,5 @@
 #include "scan/DeviceList.h"
+#include "net/IPv4.h"
 #include "scan/IPv4Queue.h"
 
 #include <QtTest>
@@ -26,6 +27,9 @@ private Q_SLOTS:
     void duplicatesActOnFirst();
     void removeAbsentIsHarmless();
     void queueIsFifo();
+    void queueHosts_data();
+    void queueHosts();
+    void queueHugeRangeStaysSmall();
 };
 
 void TestDeviceList::readsAddRecord()
@@ -103,14 +107,65 @@ void TestDeviceList::queueIsFifo()
     queue.Push(3);
     queue.Push(1);
     queue.Push(2);
-    QCOMPARE(queue.Count(), 3);
+    QCOMPARE(queue.Count(), 3u);
     QCOMPARE(queue.Pop(), 3u);
     QCOMPARE(queue.Pop(), 1u);
     QCOMPARE(queue.Pop(), 2u);
-    QCOMPARE(queue.Count(), 0);
+    QCOMPARE(queue.Count(), 0u);
     queue.Push(7);
     queue.Clear();
-    QCOMPARE(queue.Count(), 0);
+    QCOMPARE(queue.Count(), 0u);
+}
+
+void TestDeviceList::queueHosts_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QStringList>("expectHead"); // the first addresses handed out
+    QTest::addColumn<quint64>("count");
+    QTest::newRow("/24") << "192.168.1.0" << "192.168.1.255" << QStringList{"192.168.1.1", "192.168.1.2"}
+                         << quint64(254);
+    QTest::newRow("/30 keeps network and broadcast of the block")
+        << "10.0.0.4" << "10.0.0.7" << QStringList{"10.0.0.4", "10.0.0.5", "10.0.0.6", "10.0.0.7"} << quint64(4);
+    QTest::newRow("across .255 and .0") << "10.0.0.250" << "10.0.1.5"
+                                        << QStringList{"10.0.0.250", "10.0.0.251", "10.0.0.252", "10.0.0.253",
+                                                       "10.0.0.254", "10.0.1.1", "10.0.1.2"}
+                                        << quint64(10);
+    QTest::newRow("/23") << "10.0.0.0" << "10.0.1.255" << QStringList{"10.0.0.1"} << quint64(508);
+    QTest::newRow("/25 keeps .127") << "10.0.0.0" << "10.0.0.127" << QStringList{"10.0.0.1"} << quint64(127);
+    QTest::newRow("only .0") << "10.0.0.0" << "10.0.0.0" << QStringList{} << quint64(0);
+    QTest::newRow("reversed") << "10.0.0.9" << "10.0.0.1" << QStringList{} << quint64(0);
+    QTest::newRow("top of the address space") << "255.255.255.250" << "255.255.255.255"
+                                              << QStringList{"255.255.255.250"} << quint64(5);
+}
+
+void TestDeviceList::queueHosts()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QStringList, expectHead);
+    QFETCH(quint64, count);
+    TIPv4Queue queue;
+    queue.PushHosts(ParseIPv4(first), ParseIPv4(last));
+    QCOMPARE(queue.Count(), count);
+    for (const QString &address : expectHead)
+        QCOMPARE(FormatIPv4(queue.Pop()), address);
+    quint64 rest = 0;
+    while (queue.Count() > 0) {
+        QVERIFY(!TIPv4Queue::IsEdgeAddress(queue.Pop()));
+        ++rest;
+    }
+    QCOMPARE(rest + expectHead.size(), count);
+}
+
+void TestDeviceList::queueHugeRangeStaysSmall()
+{
+    TIPv4Queue queue;
+    queue.Push(ParseIPv4(QStringLiteral("1.2.3.4")));
+    queue.PushHosts(ParseIPv4(QStringLiteral("1.0.0.0")), ParseIPv4(QStringLiteral("126.255.255.255")));
+    QCOMPARE(queue.Count(), quint64(1) + quint64(126) * 65536 * 254);
+    QCOMPARE(FormatIPv4(queue.Pop()), QStringLiteral("1.2.3.4"));
+    QCOMPARE(FormatIPv4(queue.Pop()), QStringLiteral("1.0.0.1"));
 }
 
 QTEST_APPLESS_MAIN(TestDeviceList)
