@@ -1,0 +1,192 @@
+#include "mail/MailSender.h"
+
+#include "mail/MailMessage.h"
+#include "scan/DateTime.h"
+
+#include <QFile>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr std::chrono::milliseconds DefaultStepTimeout{60000};
+
+QString g_caFile;
+std::chrono::milliseconds g_stepTimeout = DefaultStepTimeout;
+
+// libcurl's global state is set up once, before the first handle, and kept for the whole
+// process.  curl_global_init is counted, so another part of the program may call it as well.
+void InitCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+};
+struct UrlDeleter
+{
+    void operator()(CURLU *url) const { curl_url_cleanup(url); }
+};
+struct ListDeleter
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+
+// The message handed to libcurl piece by piece; libcurl does the dot-stuffing and adds the
+// final dot line.
+struct Upload
+{
+    QByteArray data;
+    qsizetype offset = 0;
+};
+
+size_t ReadMessage(char *buffer, size_t size, size_t count, void *userData)
+{
+    auto *upload = static_cast<Upload *>(userData);
+    const size_t left = static_cast<size_t>(upload->data.size() - upload->offset);
+    const size_t n = std::min(size * count, left);
+    std::memcpy(buffer, upload->data.constData() + upload->offset, n);
+    upload->offset += static_cast<qsizetype>(n);
+    return n;
+}
+
+bool HasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+// The smtp:// or smtps:// address of the server, or nothing when the host or port is not
+// usable (libcurl checks both).
+std::unique_ptr<CURLU, UrlDeleter> ServerUrl(const QString &server, bool implicitTls)
+{
+    const MailServerTarget target = ParseMailServer(server);
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url || target.host.isEmpty())
+        return nullptr;
+    if (curl_url_set(url.get(), CURLUPART_SCHEME, implicitTls ? "smtps" : "smtp", 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_HOST, target.host.toUtf8().constData(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PORT, target.port.toUtf8().constData(), 0) != CURLUE_OK)
+        return nullptr;
+    return url;
+}
+
+} // namespace
+
+bool SendAlertMail(const QStringList &lines, const QString &subject, const QString &recipients,
+                   const QString &server, const QString &userName, const QString &password, int connType)
+{
+    // Every address is known before connecting: a recipient text without a first address
+    // sends nothing, and a line break in an address would smuggle commands into the dialogue.
+    const QStringList addresses = RecipientAddresses(recipients);
+    if (addresses.isEmpty())
+        return false;
+    for (const QString &address : addresses) {
+        if (HasLineBreak(address))
+            return false;
+    }
+    const QString &sender = addresses.first(); // the first element's address
+
+    InitCurlOnce();
+    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    const bool implicitTls = connType == 2;
+    std::unique_ptr<CURLU, UrlDeleter> url = ServerUrl(server, implicitTls);
+    if (!curl || !url)
+        return false;
+
+    std::unique_ptr<curl_slist, ListDeleter> rcptList;
+    for (const QString &address : addresses) {
+        curl_slist *grown = curl_slist_append(rcptList.get(), address.toUtf8().constData());
+        if (!grown)
+            return false;
+        rcptList.release();
+        rcptList.reset(grown);
+    }
+
+    Upload upload{ComposeAlertMail(lines, subject, recipients, Clock::now())};
+    const QByteArray senderBytes = sender.toUtf8();
+    const QByteArray userBytes = userName.toUtf8();
+    const QByteArray passwordBytes = password.toUtf8();
+    const QByteArray caFile = QFile::encodeName(g_caFile);
+    const long stepMs = static_cast<long>(g_stepTimeout.count());
+    const long stepSeconds = std::max(1L, (stepMs + 999) / 1000);
+
+    // Every option must take: a refused one (say, the certificate checks) fails the send.
+    CURL *h = curl.get();
+    CURLcode status = CURLE_OK;
+    const auto set = [h, &status](CURLoption option, auto value) {
+        if (status == CURLE_OK)
+            status = curl_easy_setopt(h, option, value);
+    };
+    set(CURLOPT_CURLU, url.get());
+    set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    set(CURLOPT_PROXY, ""); // always straight to the server, whatever the environment says
+    set(CURLOPT_NOSIGNAL, 1L);
+    if (connType == 1)
+        set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty()) {
+        set(CURLOPT_CAINFO, caFile.constData());
+        set(CURLOPT_CAPATH, static_cast<char *>(nullptr));
+    }
+    if (!userName.isEmpty() || !password.isEmpty()) {
+        set(CURLOPT_USERNAME, userBytes.constData());
+        set(CURLOPT_PASSWORD, passwordBytes.constData());
+        // The mechanisms the alert sender speaks, in the order it prefers them.
+        set(CURLOPT_LOGIN_OPTIONS, "AUTH=CRAM-MD5;AUTH=PLAIN;AUTH=LOGIN");
+    }
+
+    set(CURLOPT_CONNECTTIMEOUT_MS, stepMs);
+    set(CURLOPT_SERVER_RESPONSE_TIMEOUT, stepSeconds);
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, stepSeconds);
+
+    set(CURLOPT_MAIL_FROM, senderBytes.constData());
+    set(CURLOPT_MAIL_RCPT, rcptList.get());
+    set(CURLOPT_UPLOAD, 1L);
+    set(CURLOPT_READFUNCTION, &ReadMessage);
+    set(CURLOPT_READDATA, &upload);
+    set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data.size()));
+
+    if (status != CURLE_OK)
+        return false;
+
+    status = curl_easy_perform(h);
+    curl.reset(); // closes the connection (QUIT after a delivery) before the options' data goes
+    return status == CURLE_OK;
+}
+
+bool IsSecureMailAvailable()
+{
+    InitCurlOnce();
+    const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+    return info && (info->features & CURL_VERSION_SSL) != 0;
+}
+
+namespace MailSenderTesting {
+
+void setCaFile(const QString &path)
+{
+    g_caFile = path;
+}
+
+void setStepTimeout(std::chrono::milliseconds timeout)
+{
+    g_stepTimeout = timeout;
+}
+
+void reset()
+{
+    g_caFile.clear();
+    g_stepTimeout = DefaultStepTimeout;
+}
+
+} // namespace MailSenderTesting

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+// Composes one alert e-mail (see MailMessage.h) and delivers it through the SMTP server
+// `server` ("host" or "host:port", port 25 by default) to every address of `recipients`;
+// the sender is the first recipient's address.  connType: 0 plain, 1 STARTTLS (required:
+// a server that does not offer it gets neither credentials nor message), 2 TLS from the
+// first byte; any other value is plain.  TLS peers must present a certificate for the host
+// that the system's trust store accepts.  The user name and password are used only when
+// one of them is non-empty.
+//
+// Blocks until the dialogue ends; each network step may take up to a minute.  Returns true
+// only when the server accepted the sender, every recipient and the message.  Returns false
+// without connecting when the recipient text gives no first address or an address holds a
+// line break.  Reports nothing else: callers decide what to tell the user.
+bool SendAlertMail(const QStringList &lines, const QString &subject, const QString &recipients,
+                   const QString &server, const QString &userName, const QString &password, int connType);
+
+// True when secure connections (connection types 1 and 2) can be made.
+bool IsSecureMailAvailable();
+
+// Settings of the sender that only tests change.  Not thread-safe: set them before sending.
+namespace MailSenderTesting {
+// Certificate authority file that TLS peers are checked against instead of the system's trust
+// store; empty restores the trust store.
+void setCaFile(const QString &path);
+// Time allowed for each network step (connecting with the whole log-in dialogue, each reply,
+// a stalled upload); rounded up to whole seconds where the transfer library counts in seconds.
+void setStepTimeout(std::chrono::milliseconds timeout);
+// Back to the program's settings: system trust store, 60 seconds per step.
+void reset();
+} // namespace MailSenderTesting

@@ -1,0 +1,545 @@
+// SendAlertMail against real SMTP servers (tests/mail/smtp_server.py) on 127.0.0.1, with a
+// certificate authority and server certificates made for the run.
+#include "SmtpTestServer.h"
+#include "mail/MailMessage.h"
+#include "mail/MailSender.h"
+#include "scan/DateTime.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+// Declares `server`, the test server for these options: started on first use and kept for
+// the rows and tests that follow, with the events of earlier uses dropped.
+#define USE_SERVER(server, options)                                                                          \
+    SmtpTestServer *const server##Ptr_ = serverFor(options);                                                 \
+    QVERIFY2(server##Ptr_, qPrintable(m_serverError));                                                       \
+    SmtpTestServer &server = *server##Ptr_
+
+class TestMailSender : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void plainDelivery_data();
+    void plainDelivery();
+    void secureDelivery_data();
+    void secureDelivery();
+    void secureConnectionRefused_data();
+    void secureConnectionRefused();
+    void authentication_data();
+    void authentication();
+    void recipients_data();
+    void recipients();
+    void nothingSent_data();
+    void nothingSent();
+    void refusedRecipientStopsTheLoop();
+    void silentServerTimesOut();
+    void unusableServerText_data();
+    void unusableServerText();
+
+private:
+    bool makeCertificates(QString *error);
+    SmtpTestServer::Options tlsOptions(const QString &mode, bool otherName = false) const;
+    SmtpTestServer *serverFor(const SmtpTestServer::Options &options);
+
+    QTemporaryDir m_dir;
+    QString m_caFile;
+    std::map<QString, std::unique_ptr<SmtpTestServer>> m_servers; // by their options
+    QString m_serverError;
+};
+
+namespace {
+
+const QString Recipient = QStringLiteral("alert@kestrone.test");
+const QString User = QStringLiteral("alice");
+const QString Password = QStringLiteral("s3cret pass");
+
+// The Date line of every message sent here.
+QDateTime FixedMoment()
+{
+    return QDateTime(QDate(2025, 6, 7), QTime(9, 5, 3), Qt::OffsetFromUTC, 7200);
+}
+
+QByteArray MessageData(const QJsonObject &message)
+{
+    return QByteArray::fromBase64(message.value(QStringLiteral("data")).toString().toLatin1());
+}
+
+QStringList StringList(const QJsonValue &value)
+{
+    QStringList list;
+    for (const QJsonValue &item : value.toArray())
+        list.append(item.toString());
+    return list;
+}
+
+bool RunOpenssl(const QString &dir, const QStringList &arguments, QString *error)
+{
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir);
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"), arguments);
+    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
+        openssl.exitCode() != 0) {
+        *error = QStringLiteral("openssl %1 failed: %2 %3")
+                     .arg(arguments.join(QLatin1Char(' ')), openssl.errorString(),
+                          QString::fromLocal8Bit(openssl.readAll()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TestMailSender::makeCertificates(QString *error)
+{
+    const QString dir = m_dir.path();
+    const QStringList ecKey = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                               QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    if (!RunOpenssl(dir,
+                    QStringList{"req", "-x509"} + ecKey +
+                        QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj",
+                                    "/CN=Kestrone Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                                    "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+                    error))
+        return false;
+    // "server": for 127.0.0.1, where the tests connect; "other": for another host name.
+    const QList<QPair<QString, QString>> servers = {{"server", "IP:127.0.0.1"},
+                                                    {"other", "DNS:other.kestrone.invalid"}};
+    for (const auto &[name, altName] : servers) {
+        QFile ext(dir + "/" + name + ".ext");
+        if (!ext.open(QIODevice::WriteOnly) ||
+            ext.write(("subjectAltName=" + altName +
+                       "\nbasicConstraints=CA:FALSE\n"
+                       "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n")
+                          .toLatin1()) < 0) {
+            *error = QStringLiteral("cannot write ") + ext.fileName();
+            return false;
+        }
+        ext.close();
+        if (!RunOpenssl(dir,
+                        QStringList{"req", "-new"} + ecKey +
+                            QStringList{"-keyout", name + ".key", "-out", name + ".csr", "-subj",
+                                        "/CN=Kestrone test mail server"},
+                        error) ||
+            !RunOpenssl(dir,
+                        {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                         "-CAcreateserial", "-days", "2", "-extfile", name + ".ext", "-out", name + ".crt"},
+                        error))
+            return false;
+    }
+    m_caFile = dir + "/ca.crt";
+    return true;
+}
+
+SmtpTestServer::Options TestMailSender::tlsOptions(const QString &mode, bool otherName) const
+{
+    SmtpTestServer::Options options;
+    options.mode = mode;
+    const QString name = otherName ? QStringLiteral("other") : QStringLiteral("server");
+    options.certFile = m_dir.path() + "/" + name + ".crt";
+    options.keyFile = m_dir.path() + "/" + name + ".key";
+    return options;
+}
+
+SmtpTestServer *TestMailSender::serverFor(const SmtpTestServer::Options &options)
+{
+    const QString key =
+        QStringList{
+            options.mode,     options.certFile,          options.mechanisms.join(','),      options.user,
+            options.password, options.refused.join(','), QString::number(options.lineLimit)}
+            .join(QLatin1Char('\n'));
+    std::unique_ptr<SmtpTestServer> &server = m_servers[key];
+    if (!server) {
+        server = std::make_unique<SmtpTestServer>();
+        if (!server->start(options, &m_serverError)) {
+            server.reset();
+            return nullptr;
+        }
+    }
+    server->clearEvents();
+    return server.get();
+}
+
+void TestMailSender::initTestCase()
+{
+    QVERIFY(IsSecureMailAvailable());
+    QVERIFY(m_dir.isValid());
+    QString error;
+    QVERIFY2(makeCertificates(&error), qPrintable(error));
+    Clock::setNow(FixedMoment());
+}
+
+void TestMailSender::cleanupTestCase()
+{
+    m_servers.clear();
+    Clock::reset();
+    MailSenderTesting::reset();
+}
+
+void TestMailSender::init()
+{
+    // A hung dialogue fails the test in seconds instead of a minute per step.
+    MailSenderTesting::reset();
+    MailSenderTesting::setStepTimeout(10s);
+    MailSenderTesting::setCaFile(m_caFile);
+}
+
+void TestMailSender::plainDelivery_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("body"); // the lines as the body must carry them
+    QTest::addColumn<QString>("serverFormat");
+    QTest::addColumn<int>("lineLimit");
+
+    QTest::newRow("two lines, UTF-8")
+        << QStringList{"Unknown device 192.168.1.20 (00:11:22:33:44:55)", QString::fromUtf8("Gerät ✓")}
+        << QByteArray("Unknown device 192.168.1.20 (00:11:22:33:44:55)\r\nGer\xc3\xa4t \xe2\x9c\x93\r\n")
+        << "127.0.0.1:%1" << 0;
+    QTest::newRow("no lines: no body line") << QStringList{} << QByteArray() << "127.0.0.1:%1" << 0;
+    QTest::newRow("one empty line") << QStringList{""} << QByteArray("\r\n") << "127.0.0.1:%1" << 0;
+    QTest::newRow("blanks around host and port")
+        << QStringList{"x"} << QByteArray("x\r\n") << " 127.0.0.1 : %1 " << 0;
+    QStringList many;
+    QByteArray manyBody;
+    for (int i = 1; i <= 40; ++i) {
+        many.append(QStringLiteral("Unknown device 192.168.1.%1 (02:00:00:00:00:%2)")
+                        .arg(i)
+                        .arg(i, 2, 16, QLatin1Char('0')));
+        manyBody += many.last().toLatin1() + "\r\n";
+    }
+    // Over 2000 bytes of base64: accepted by a server that keeps to the 1000-byte line limit.
+    QTest::newRow("40 devices, body in 76-character lines") << many << manyBody << "127.0.0.1:%1" << 0;
+}
+
+void TestMailSender::plainDelivery()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, serverFormat);
+    QFETCH(int, lineLimit);
+
+    SmtpTestServer::Options options;
+    options.lineLimit = lineLimit;
+    USE_SERVER(server, options);
+    QVERIFY(SendAlertMail(lines, QStringLiteral("Kestrone"), Recipient, serverFormat.arg(server.port()),
+                          QString(), QString(), 0));
+
+    const QList<QJsonObject> messages = server.eventsOf(QStringLiteral("message"));
+    QCOMPARE(messages.size(), 1);
+    QByteArray expected = "From: alert@kestrone.test\r\n"
+                          "To: alert@kestrone.test\r\n"
+                          "Date: Sat, 7 Jun 2025 09:05:03 +0200\r\n"
+                          "Subject: =?utf-8?B?S2VzdHJvbmU=?=\r\n"
+                          "Content-Type: text/plain; charset=utf-8\r\n"
+                          "Content-Transfer-Encoding: base64\r\n"
+                          "\r\n";
+    const QByteArray encoded = body.toBase64();
+    for (qsizetype i = 0; i < encoded.size(); i += 76)
+        expected += encoded.mid(i, 76) + "\r\n";
+    const QByteArray data = MessageData(messages.first());
+    QCOMPARE(data, expected);
+    if (!body.isEmpty()) {
+        const QList<QByteArray> bodyLines = data.mid(data.indexOf("\r\n\r\n") + 4).chopped(2).split('\n');
+        QByteArray joined;
+        for (const QByteArray &line : bodyLines) {
+            QVERIFY(line.size() <= 77); // 76 characters and the CR of the CR LF
+            joined += line.endsWith('\r') ? line.chopped(1) : line;
+        }
+        QCOMPARE(QByteArray::fromBase64(joined, QByteArray::AbortOnBase64DecodingErrors), body);
+    }
+
+    QCOMPARE(messages.first().value("mail_from").toString(), Recipient);
+    QCOMPARE(StringList(messages.first().value("rcpt_tos")), QStringList{Recipient});
+    QCOMPARE(messages.first().value("tls").toBool(), false);
+    QCOMPARE(server.verbs(), (QStringList{"EHLO", "MAIL", "RCPT", "DATA", "QUIT"}));
+    // The server announces SIZE: the size is the message's byte count.
+    QCOMPARE(server.argumentsOf("MAIL"),
+             QStringList{QStringLiteral("FROM:<alert@kestrone.test> SIZE=%1").arg(expected.size())});
+}
+
+void TestMailSender::secureDelivery_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("connType");
+    QTest::addColumn<QStringList>("verbs");
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("STARTTLS") << "starttls" << 1
+                              << QStringList{"EHLO", "STARTTLS", "EHLO", "MAIL", "RCPT", "DATA", "QUIT"}
+                              << true;
+    QTest::newRow("TLS from the first byte")
+        << "tls" << 2 << QStringList{"EHLO", "MAIL", "RCPT", "DATA", "QUIT"} << true;
+    QTest::newRow("regular connection ignores an offered STARTTLS")
+        << "starttls" << 0 << QStringList{"EHLO", "MAIL", "RCPT", "DATA", "QUIT"} << false;
+}
+
+void TestMailSender::secureDelivery()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, connType);
+    QFETCH(QStringList, verbs);
+    QFETCH(bool, encrypted);
+
+    USE_SERVER(server, tlsOptions(mode));
+    const QStringList lines{QStringLiteral("Test message from Kestrone")};
+    QVERIFY(SendAlertMail(lines, QStringLiteral("Kestrone"), Recipient, server.serverText(), QString(),
+                          QString(), connType));
+
+    const QList<QJsonObject> messages = server.eventsOf(QStringLiteral("message"));
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().value("tls").toBool(), encrypted);
+    QCOMPARE(MessageData(messages.first()),
+             ComposeAlertMail(lines, QStringLiteral("Kestrone"), Recipient, FixedMoment()));
+    QCOMPARE(server.verbs(), verbs);
+    for (const QJsonObject &command : server.eventsOf(QStringLiteral("cmd"))) {
+        if (command.value("verb").toString() == QLatin1String("MAIL"))
+            QCOMPARE(command.value("tls").toBool(), encrypted);
+    }
+}
+
+void TestMailSender::secureConnectionRefused_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("connType");
+    QTest::addColumn<bool>("otherName");
+    QTest::addColumn<bool>("trustTestCa");
+    QTest::newRow("STARTTLS required but not offered") << "plain" << 1 << false << true;
+    QTest::newRow("STARTTLS, certificate from an unknown authority") << "starttls" << 1 << false << false;
+    QTest::newRow("STARTTLS, certificate for another host") << "starttls" << 1 << true << true;
+    QTest::newRow("TLS, certificate from an unknown authority") << "tls" << 2 << false << false;
+    QTest::newRow("TLS, certificate for another host") << "tls" << 2 << true << true;
+    QTest::newRow("TLS to a server that speaks plain text") << "plain" << 2 << false << true;
+}
+
+void TestMailSender::secureConnectionRefused()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, connType);
+    QFETCH(bool, otherName);
+    QFETCH(bool, trustTestCa);
+
+    SmtpTestServer::Options options = tlsOptions(mode, otherName);
+    options.mechanisms = QStringList{"PLAIN", "LOGIN"};
+    options.user = User;
+    options.password = Password;
+    USE_SERVER(server, options);
+    if (!trustTestCa)
+        MailSenderTesting::setCaFile(QString()); // the system's trust store does not know the test CA
+    QVERIFY(!SendAlertMail({QStringLiteral("line")}, QStringLiteral("Kestrone"), Recipient,
+                           server.serverText(), User, Password, connType));
+
+    // (A server with TLS from the first byte sees no connection when the handshake fails.)
+    QVERIFY(server.eventsOf(QStringLiteral("message")).isEmpty());
+    const QStringList verbs = server.verbs();
+    for (const char *verb : {"AUTH", "MAIL", "RCPT", "DATA"})
+        QVERIFY2(!verbs.contains(QLatin1String(verb)), qPrintable(verbs.join(' ')));
+}
+
+void TestMailSender::authentication_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("connType");
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QStringList>("account"); // the user name and password the server accepts
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("mechanism"); // the one used; empty: no AUTH command
+    QTest::addColumn<bool>("delivered");
+
+    const QStringList all{"CRAM-MD5", "PLAIN", "LOGIN"};
+    const QStringList alice{User, Password};
+    QTest::newRow("CRAM-MD5 first") << "plain" << 0 << all << alice << User << Password << "CRAM-MD5" << true;
+    QTest::newRow("then PLAIN") << "plain" << 0 << QStringList{"PLAIN", "LOGIN"} << alice << User << Password
+                                << "PLAIN" << true;
+    QTest::newRow("then LOGIN") << "plain" << 0 << QStringList{"LOGIN"} << alice << User << Password
+                                << "LOGIN" << true;
+    QTest::newRow("other mechanisms left aside")
+        << "plain" << 0 << QStringList{"DIGEST-MD5", "LOGIN"} << alice << User << Password << "LOGIN" << true;
+    const QString utf8User = QString::fromUtf8("jürgen");
+    const QString utf8Password = QString::fromUtf8("pässwörd");
+    QTest::newRow("UTF-8 credentials")
+        << "plain" << 0 << QStringList{"PLAIN"} << QStringList{utf8User, utf8Password} << utf8User
+        << utf8Password << "PLAIN" << true;
+    QTest::newRow("password without user name")
+        << "plain" << 0 << QStringList{"PLAIN"} << QStringList{"", Password} << "" << Password << "PLAIN"
+        << true;
+    QTest::newRow("after STARTTLS") << "starttls" << 1 << all << alice << User << Password << "CRAM-MD5"
+                                    << true;
+    QTest::newRow("over TLS") << "tls" << 2 << QStringList{"PLAIN", "LOGIN"} << alice << User << Password
+                              << "PLAIN" << true;
+    QTest::newRow("no AUTH with empty user name and password") << "plain" << 0 << all << alice << ""
+                                                               << ""
+                                                               << "" << true;
+    QTest::newRow("no AUTH when the server offers none")
+        << "plain" << 0 << QStringList{} << alice << User << Password << "" << true;
+    QTest::newRow("refused credentials") << "plain" << 0 << QStringList{"PLAIN"} << alice << User << "wrong"
+                                         << "PLAIN" << false;
+}
+
+void TestMailSender::authentication()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, connType);
+    QFETCH(QStringList, offered);
+    QFETCH(QStringList, account);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, mechanism);
+    QFETCH(bool, delivered);
+
+    SmtpTestServer::Options options = tlsOptions(mode);
+    options.mechanisms = offered;
+    options.user = account.at(0);
+    options.password = account.at(1);
+    USE_SERVER(server, options);
+    QCOMPARE(SendAlertMail({QStringLiteral("line")}, QStringLiteral("Kestrone"), Recipient,
+                           server.serverText(), user, password, connType),
+             delivered);
+
+    QCOMPARE(server.eventsOf(QStringLiteral("message")).size(), delivered ? 1 : 0);
+    const QList<QJsonObject> logins = server.eventsOf(QStringLiteral("auth"));
+    if (mechanism.isEmpty()) {
+        QVERIFY(!server.verbs().contains(QLatin1String("AUTH")));
+        QVERIFY(logins.isEmpty());
+        return;
+    }
+    QCOMPARE(server.argumentsOf("AUTH").size(), 1);
+    QCOMPARE(logins.size(), 1);
+    QCOMPARE(logins.first().value("mech").toString(), mechanism);
+    QCOMPARE(logins.first().value("login").toString(), user);
+    QCOMPARE(logins.first().value("ok").toBool(), delivered);
+}
+
+void TestMailSender::recipients_data()
+{
+    QTest::addColumn<QString>("recipients");
+    QTest::addColumn<QString>("toLine");
+    QTest::addColumn<QStringList>("envelope"); // sender, then the recipients in order
+
+    QTest::newRow("quoted display name with a comma, then a bare address")
+        << "\"Smith, John\" <john@kestrone.test>, ops@kestrone.test"
+        << "To: \"Smith, John\" <john@kestrone.test>, ops@kestrone.test"
+        << QStringList{"john@kestrone.test", "john@kestrone.test", "ops@kestrone.test"};
+    QTest::newRow("empty middle element skipped")
+        << "a@kestrone.test, , b@kestrone.test"
+        << "To: a@kestrone.test, , b@kestrone.test"
+        << QStringList{"a@kestrone.test", "a@kestrone.test", "b@kestrone.test"};
+    QTest::newRow("trailing comma") << "a@kestrone.test,"
+                                    << "To: a@kestrone.test,"
+                                    << QStringList{"a@kestrone.test", "a@kestrone.test"};
+    QTest::newRow("line breaks cannot start a header line")
+        << "ops@kestrone.test,\r\n\"x\r\nBcc: spy@kestrone.test\" <b@kestrone.test>"
+        << "To: ops@kestrone.test,  \"x  Bcc: spy@kestrone.test\" <b@kestrone.test>"
+        << QStringList{"ops@kestrone.test", "ops@kestrone.test", "b@kestrone.test"};
+}
+
+void TestMailSender::recipients()
+{
+    QFETCH(QString, recipients);
+    QFETCH(QString, toLine);
+    QFETCH(QStringList, envelope);
+
+    USE_SERVER(server, SmtpTestServer::Options());
+    QVERIFY(SendAlertMail({QStringLiteral("line")}, QStringLiteral("Kestrone"), recipients,
+                          server.serverText(), QString(), QString(), 0));
+
+    const QList<QJsonObject> messages = server.eventsOf(QStringLiteral("message"));
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().value("mail_from").toString(), envelope.first());
+    QCOMPARE(StringList(messages.first().value("rcpt_tos")), envelope.mid(1));
+    const QByteArray data = MessageData(messages.first());
+    QList<QByteArray> header = data.left(data.indexOf("\r\n\r\n") + 2).split('\n');
+    QCOMPARE(header.takeLast(), QByteArray());
+    QCOMPARE(header.size(), 6);
+    QCOMPARE(header.at(0), "From: " + envelope.first().toUtf8() + "\r");
+    QCOMPARE(header.at(1), toLine.toUtf8() + "\r");
+    for (const QByteArray &line : header)
+        QVERIFY2(line.endsWith('\r') && line.indexOf('\r') == line.size() - 1, line.constData());
+}
+
+void TestMailSender::nothingSent_data()
+{
+    QTest::addColumn<QString>("recipients");
+    QTest::newRow("text starting with a comma") << ",ops@kestrone.test";
+    QTest::newRow("first element without an address") << "Nobody <>, ops@kestrone.test";
+    QTest::newRow("empty text") << "";
+    QTest::newRow("line break in a bare address") << "ops@kestrone.test\r\nBcc: spy@kestrone.test";
+    QTest::newRow("line break in a bracketed address")
+        << "Ops <ops@kestrone.test\nRCPT TO:<spy@kestrone.test>>";
+    QTest::newRow("line break in a later address") << "ops@kestrone.test, b@kestrone.test\rx";
+}
+
+void TestMailSender::nothingSent()
+{
+    QFETCH(QString, recipients);
+    USE_SERVER(server, SmtpTestServer::Options());
+    QVERIFY(!SendAlertMail({QStringLiteral("line")}, QStringLiteral("Kestrone"), recipients,
+                           server.serverText(), QString(), QString(), 0));
+    QVERIFY(server.settledEvents().isEmpty()); // not even a connection
+}
+
+void TestMailSender::refusedRecipientStopsTheLoop()
+{
+    SmtpTestServer::Options options;
+    options.refused = QStringList{"refused@kestrone.test"};
+    USE_SERVER(server, options);
+    QVERIFY(!SendAlertMail({QStringLiteral("line")}, QStringLiteral("Kestrone"),
+                           "first@kestrone.test, refused@kestrone.test, third@kestrone.test",
+                           server.serverText(), QString(), QString(), 0));
+    QVERIFY(server.eventsOf(QStringLiteral("message")).isEmpty());
+    QCOMPARE(server.argumentsOf("RCPT"),
+             (QStringList{"TO:<first@kestrone.test>", "TO:<refused@kestrone.test>"}));
+    QVERIFY(!server.verbs().contains(QLatin1String("DATA")));
+}
+
+void TestMailSender::silentServerTimesOut()
+{
+    SmtpTestServer::Options options;
+    options.mode = QStringLiteral("silent");
+    USE_SERVER(server, options);
+    MailSenderTesting::setStepTimeout(1500ms);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!SendAlertMail({QStringLiteral("line")}, QStringLiteral("Kestrone"), Recipient,
+                           server.serverText(), User, Password, 0));
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(elapsed >= 1000 && elapsed < 8000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(server.eventsOf(QStringLiteral("connect")).size(), 1);
+    QVERIFY(server.eventsOf(QStringLiteral("cmd")).isEmpty()); // not a word before the greeting
+}
+
+void TestMailSender::unusableServerText_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::newRow("empty") << "";
+    QTest::newRow("port without a host") << ":2525";
+    QTest::newRow("port zero") << "127.0.0.1:0";
+    QTest::newRow("port too large") << "127.0.0.1:65536";
+    QTest::newRow("port not a number") << "127.0.0.1:smtp";
+    QTest::newRow("blank inside the host") << "mail server:25";
+    QTest::newRow("credentials in the host") << "user@127.0.0.1";
+}
+
+void TestMailSender::unusableServerText()
+{
+    QFETCH(QString, server);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!SendAlertMail({QStringLiteral("line")}, QStringLiteral("Kestrone"), Recipient, server, QString(),
+                           QString(), 0));
+    QVERIFY(timer.elapsed() < 1000); // refused before any network step
+}
+
+QTEST_GUILESS_MAIN(TestMailSender)
+#include "tst_mailsender.moc"
