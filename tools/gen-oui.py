@@ -8,14 +8,17 @@ organisation name is written as a single blank.
 
 Usage: tools/gen-oui.py [/usr/share/ieee-data/oui.txt] [src/resources/OUIBin.txt]
 """
+import os
 import re
 import sys
 
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 src = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/ieee-data/oui.txt"
-dst = sys.argv[2] if len(sys.argv) > 2 else "src/resources/OUIBin.txt"
+dst = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "src", "resources", "OUIBin.txt")
 line_re = re.compile(r"^([0-9A-Fa-f]{6})\s+\(base 16\)\s*(.*)$")
 rows = []
-with open(src, encoding="utf-8", errors="replace") as f:
+# Strict decoding: a registry that is not UTF-8 stops the run instead of mangling names.
+with open(src, encoding="utf-8-sig") as f:
     for line in f:
         m = line_re.match(line.rstrip("\r\n"))
         if not m:

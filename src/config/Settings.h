@@ -1,0 +1,63 @@
+#pragma once
+
+#include "net/IPv4PairList.h"
+#include "scan/DateTime.h"
+
+#include <QChar>
+#include <QString>
+#include <array>
+#include <optional>
+
+// Every value the settings file holds besides the device cache, each with its default.  The
+// main window keeps one of these for the whole run; LoadSettings fills it and SaveSettings
+// writes it back (see SettingsFile.h).
+struct TSettings
+{
+    static constexpr int ColumnCount = 6; // columns of the main list
+
+    // General
+    int RescanFreq = 30;      // minutes between scheduled scans; 0: none
+    TDateTime NextRescan = 0; // when the next scheduled scan is due; whole-day part 0: none
+    QString IfName;           // the chosen adapter; empty: none chosen
+    int MaxThreads = 16;      // devices probed at the same time (not clamped on loading)
+    bool MinToTray = false;
+    int SortColumn = 0; // main list
+    bool SortDesc = false;
+    QString SoundAlert; // sound file played on unknown devices; empty: none
+    // The language section named in the file after loading; empty when the file names none or
+    // names one that does not exist (the first-run choice is then due).  SaveSettings writes the
+    // language object's current language, not this field.
+    QString Language;
+
+    // DevMan
+    int DevManSortColumn = 0;
+    bool DevManSortDesc = false;
+
+    // AutoUpdate
+    bool AutoUpdateEnabled = true;
+    TDateTime AutoUpdateChecked = 0;
+
+    // Advanced
+    TIPv4PairList CustomRanges; // empty: the adapter's own subnet is scanned
+    bool GetPageTitle = false;
+    bool EnableMail = false;
+    QString MailServer; // host or address, optionally ":port"
+    QString Recipients; // comma-separated
+    QString MailUserName;
+    QString MailPassword;   // kept in the secret store where there is one, see SettingsFile.h
+    int MailConnection = 0; // 0 regular, 1 STARTTLS, 2 TLS
+
+    // View: the separator of the MAC form shown in the lists, '-', ':' or null for none.
+    QChar MACDelimiter = QLatin1Char('-');
+    // Column widths of the main list; absent when the file has no readable value (the window
+    // keeps the column's current width).  SaveSettings writes the present ones.
+    std::array<std::optional<int>, ColumnCount> ColWidth;
+
+    // Window: absent values take the defaults of PlaceMainWindow (WindowPlacement.h).
+    // SaveSettings writes the present ones.
+    std::optional<int> WindowLeft;
+    std::optional<int> WindowTop;
+    std::optional<int> WindowWidth;
+    std::optional<int> WindowHeight;
+    bool WindowMaximized = false;
+};

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "config/PasswordStore.h"
+#include "config/Settings.h"
+#include "config/XMLConfig.h"
+#include "lang/LangClass.h"
+#include "scan/DeviceList.h"
+
+#include <QStringList>
+#include <memory>
+
+// The settings file: $XDG_CONFIG_HOME/Kestrone/Kestrone.cfg (QStandardPaths'
+// GenericConfigLocation), or the program's folder where the platform names no such folder.
+QString DefaultSettingsFilePath();
+// The file LoadSettings and SaveSettings use: the one set with SetSettingsFilePath (the
+// program's --config option), else the default.  An empty path restores the default; a
+// relative one is taken from the current folder.
+QString SettingsFilePath();
+void SetSettingsFilePath(const QString &path);
+
+// What LoadSettings met that the user should hear about.  Loading never stops on these: the
+// value concerned takes its default and everything else loads.
+struct TLoadResult
+{
+    // One translated sentence per problem, ready for a message at start-up.
+    QStringList Warnings;
+    // The reader's message when the file was not well-formed XML, had a root element other than
+    // "CONFIG" or could not be read; the program then starts from the defaults.
+    QString BrokenFileError;
+    // Where that file was moved ("Kestrone.cfg.bad", or ".bad.1" and so on when taken); empty
+    // when it could not be moved, and the store then refuses to write over it.
+    QString BrokenFileKeptAs;
+    // "General/Language" was empty or named no language: the first-run language choice is due.
+    bool LanguageChoiceNeeded = false;
+    // "Cache/Count" as stored, and how many records were read (fewer when the count was
+    // absurdly above the items present).
+    qsizetype CacheCountStored = 0;
+    qsizetype CacheItemsRead = 0;
+    // The secret store did not answer while the e-mail password was looked up there.
+    bool PasswordStoreUnavailable = false;
+};
+
+// Reading and writing the settings file for the main window.  The object keeps the XML
+// document from LoadSettings to its end, so keys this program does not write survive, and a
+// save that changes no value leaves the file untouched.
+//
+// The e-mail password lives in the desktop's secret store: "Advanced/MailPassword" is left
+// empty in the file while the store holds it, and a password found in the file is moved there
+// at the next save.  Where no store answers, the password stays in the file (PasswordInFile).
+class TSettingsFile
+{
+public:
+    // How far "Cache/Count" may run past the Item elements present; each missing item reads as
+    // an empty record, so a count of billions must not turn into billions of records.
+    static constexpr int CacheCountMargin = 16;
+
+    // passwords: the secret store to use (not owned); null means the desktop's, via QtKeychain.
+    explicit TSettingsFile(TPasswordStore *passwords = nullptr);
+    ~TSettingsFile();
+    TSettingsFile(const TSettingsFile &) = delete;
+    TSettingsFile &operator=(const TSettingsFile &) = delete;
+
+    // Reads SettingsFilePath() into settings and cache (the cache is emptied first), in this
+    // order: the folder is created and a 0-byte file deleted; the file opened (a broken one
+    // kept aside); General values, the sort states, the language (selected in language when the
+    // file names one that exists), AutoUpdate, Advanced (custom ranges replaced; ones that do
+    // not parse give an empty list), the MAC form, column widths, window values, the cache.
+    TLoadResult LoadSettings(TSettings &settings, TDeviceList &cache, TLanguage &language = AppLanguage());
+
+    // Writes every value and the whole cache in the fixed key order, "General/Language" from the
+    // language object's current language, then writes the file if any value changed.  Items
+    // beyond the cache's count stay in the file.  Throws KesError with the file system's message
+    // when the file cannot be written; the previous file is then left whole.
+    void SaveSettings(const TSettings &settings, const TDeviceList &cache,
+                      const TLanguage &language = AppLanguage());
+
+    // The password is kept in the settings file because no secret store took it.
+    bool PasswordInFile() const;
+
+    TXMLConfig &Store() { return m_store; }
+    QString FileName() const { return m_store.FileName(); }
+
+private:
+    QString passwordKey() const;
+    void loadPassword(TSettings &settings, TLoadResult &result);
+    QString savePassword(const QString &password);
+
+    TXMLConfig m_store;
+    std::unique_ptr<TPasswordStore> m_ownPasswords;
+    TPasswordStore *m_passwords;
+    // The password as last settled between store and file.
+    QString m_password;
+    bool m_passwordInStore = false;
+    bool m_passwordMustMove = false; // found in the file: moved to the store at the next save
+};
+
+// The device cache section ("Cache/Count", "Cache/Item%d/Known", "HWAddr", "Comment",
+// "LastSeen"), shared with the device export file.
+// Appends the stored records to cache in order.  A missing item reads as an empty record with
+// MAC 00-00-00-00-00-00 and LastSeen the moment of reading; a count beyond the number of child
+// elements of Cache plus TSettingsFile::CacheCountMargin is cut there.  Fills the cache fields
+// of result and adds a warning when the count was cut.
+void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *result = nullptr);
+// Writes "Cache/Count" and every record in list order.
+void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache);

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "config/DateTimeFormat.h"
+#include "scan/DateTime.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// An XML settings document with root element "CONFIG".  A key is a path of names separated
+// by "/": every name but the last is an element, one level per name, and the last is an
+// attribute of the innermost element ("General/RescanFreq" is the attribute RescanFreq of
+// <General> under <CONFIG>).  Where a parent holds two elements of one name the first is used.
+//
+// The document stays in memory from Open to the end, so whatever the program does not write
+// (unknown keys, comments) is written back as it was.  Attributes keep their order and new
+// ones follow, so a rewritten file differs only where values do.  Writing a value marks the
+// document changed only when the text differs from what it held; Flush writes the file only
+// then, atomically, and a new file is created readable and writable by its owner only.
+//
+// Value encodings: texts as they are (an empty attribute is a value, a missing one gives the
+// default); integers in decimal with a leading "-" for negatives; booleans "True"/"False",
+// read in any letter case; date-times through TDateTimeFormat.  A value that does not read as
+// its type gives the default.
+class TXMLConfig
+{
+public:
+    TXMLConfig();
+    ~TXMLConfig();
+    TXMLConfig(const TXMLConfig &) = delete;
+    TXMLConfig &operator=(const TXMLConfig &) = delete;
+
+    // Reads the file into a new document.  A missing file gives an empty document with the
+    // root element.  Throws KesError, leaving an empty document, when the file cannot be read,
+    // is not well-formed XML or its root element is not "CONFIG"; the file name is kept.
+    void Open(const QString &fileName);
+    // An empty document (root element only) to be written to fileName; nothing is read.
+    void Create(const QString &fileName);
+    QString FileName() const { return m_fileName; }
+
+    // Writes the document to the file when it was changed, and clears the mark.  Throws
+    // KesError with the file system's message when the file cannot be written; the previous
+    // file is then left as it was and the document stays marked changed.
+    void Flush();
+    bool Modified() const { return m_modified; }
+    // When set, Flush refuses to write (throws), e.g. to protect a file that could not be read.
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool ReadOnly() const { return m_readOnly; }
+
+    // The locale of the date-time texts; the user's regional formats unless set.
+    void SetLocale(const QLocale &locale) { m_dateTimeFormat = TDateTimeFormat(locale); }
+    const TDateTimeFormat &DateTimeFormat() const { return m_dateTimeFormat; }
+
+    bool HasKey(const QString &key) const;
+    QString GetText(const QString &key, const QString &defaultValue = QString()) const;
+    int GetInteger(const QString &key, int defaultValue) const;
+    bool GetBoolean(const QString &key, bool defaultValue) const;
+    // Nothing when the attribute is missing or does not parse.
+    std::optional<TDateTime> GetDateTime(const QString &key) const;
+    TDateTime GetDateTime(const QString &key, TDateTime defaultValue) const;
+    // An integer value when the attribute is present and parses.
+    std::optional<int> GetOptionalInteger(const QString &key) const;
+
+    // Characters that XML 1.0 cannot hold (control characters other than tab, CR and LF; lone
+    // surrogates) are left out of written texts, so that the file always reads back.
+    void SetText(const QString &key, const QString &value);
+    void SetInteger(const QString &key, int value);
+    void SetBoolean(const QString &key, bool value);
+    void SetDateTime(const QString &key, TDateTime value);
+
+    // The number of child elements of the element at path ("Cache"), 0 when it is missing.
+    int ChildElementCount(const QString &path) const;
+
+    // The whole document as it would be written.
+    QByteArray ToByteArray() const;
+
+    struct Node; // one node of the document; defined in the source
+
+private:
+    void reset();
+    void parse(const QByteArray &content);
+    void indexChildren(Node *parent, const QString &parentPath);
+    Node *findElement(const QString &path) const;
+    Node *ensureElement(const QString &path);
+
+    QString m_fileName;
+    // Everything before and after the root element (comments, processing instructions, the
+    // document type), and the root element with all below it.
+    std::vector<std::unique_ptr<Node>> m_prolog;
+    std::unique_ptr<Node> m_root;
+    std::vector<std::unique_ptr<Node>> m_epilog;
+    // First element of each path; the document is large (one element per cached device), so
+    // keys are not looked up by walking sibling lists.
+    QHash<QString, Node *> m_elements;
+    TDateTimeFormat m_dateTimeFormat;
+    bool m_modified = false;
+    bool m_readOnly = false;
+};
