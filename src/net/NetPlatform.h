@@ -60,6 +60,21 @@ public:
     // The title rule on a body already fetched.
     static bool ExtractPageTitle(const QByteArray &body, QString &title);
 
+    // What one title fetch may cost at most.  A device is outside input: a body beyond
+    // MaxBodyBytes is cut there (and searched as far as it came); a connection not made within
+    // ConnectTimeoutMs, one that brings less than a byte a second for IdleTimeoutMs (whole
+    // seconds), and a fetch still going after TotalTimeoutMs are given up (false).
+    struct THttpLimits
+    {
+        qint64 MaxBodyBytes = 2 * 1024 * 1024;
+        int ConnectTimeoutMs = 20'000;
+        int IdleTimeoutMs = 90'000;
+        int TotalTimeoutMs = 120'000;
+    };
+    static THttpLimits HttpLimits();
+    // For tests only: shorter limits.  Call before any fetch runs.
+    static void SetHttpLimitsForTest(const THttpLimits &limits);
+
 protected:
     // One plain HTTP/1.0 GET, redirects not followed; the body of any status.  False when no
     // response could be had.  Tests replace it.

@@ -1,0 +1,790 @@
+#include "NetLinux.h"
+
+#include "lang/LangClass.h"
+
+#include <QFile>
+#include <QMap>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <linux/errqueue.h>
+#include <linux/neighbour.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netinet/ip_icmp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef ICMP_FILTER
+#define ICMP_FILTER 1
+struct icmp_filter
+{
+    uint32_t data;
+};
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// rtnetlink
+
+// Attributes of a netlink message, walked in order.
+template <typename F> void ForEachAttribute(const rtattr *attr, int length, F &&f)
+{
+    for (; RTA_OK(attr, length); attr = RTA_NEXT(attr, length))
+        f(attr);
+}
+
+QByteArray AttributeBytes(const rtattr *attr)
+{
+    return QByteArray(static_cast<const char *>(RTA_DATA(attr)), qsizetype(RTA_PAYLOAD(attr)));
+}
+
+// One rtnetlink socket for one dump at a time, opened in the calling thread's namespace.
+class TNetlink
+{
+public:
+    TNetlink()
+    {
+        m_fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        if (m_fd < 0)
+            return;
+        sockaddr_nl local{};
+        local.nl_family = AF_NETLINK;
+        if (bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) < 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~TNetlink()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    TNetlink(const TNetlink &) = delete;
+    TNetlink &operator=(const TNetlink &) = delete;
+
+    // Asks for a dump (`header` is the family-specific header that follows the netlink one)
+    // and hands every answer message to `onMessage`.  A dump that the kernel reports as
+    // interrupted by a change of the table is asked for again, a few times at most.
+    // False on any error; `onMessage` may then have seen part of an answer.
+    bool Dump(uint16_t type, const void *header, size_t headerSize,
+              const std::function<void(const nlmsghdr *)> &onMessage, const std::function<void()> &onRestart)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            bool interrupted = false;
+            if (!dumpOnce(type, header, headerSize, onMessage, interrupted))
+                return false;
+            if (!interrupted)
+                return true;
+            if (attempt < 2)
+                onRestart();
+        }
+        return true; // the last answer, even if the table kept changing meanwhile
+    }
+
+private:
+    bool dumpOnce(uint16_t type, const void *header, size_t headerSize,
+                  const std::function<void(const nlmsghdr *)> &onMessage, bool &interrupted)
+    {
+        if (m_fd < 0)
+            return false;
+        alignas(nlmsghdr) char request[NLMSG_SPACE(64)] = {};
+        if (headerSize > 64)
+            return false;
+        auto *nlh = reinterpret_cast<nlmsghdr *>(request);
+        nlh->nlmsg_len = NLMSG_LENGTH(headerSize);
+        nlh->nlmsg_type = type;
+        nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        nlh->nlmsg_seq = ++m_sequence;
+        std::memcpy(NLMSG_DATA(nlh), header, headerSize);
+
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        if (sendto(m_fd, request, nlh->nlmsg_len, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) <
+            0)
+            return false;
+
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            ssize_t got;
+            do {
+                got = recv(m_fd, buffer.data(), buffer.size(), MSG_TRUNC);
+            } while (got < 0 && errno == EINTR);
+            if (got < 0 || size_t(got) > buffer.size())
+                return false;
+            int left = int(got);
+            for (auto *msg = reinterpret_cast<const nlmsghdr *>(buffer.data()); NLMSG_OK(msg, left);
+                 msg = NLMSG_NEXT(msg, left)) {
+                if (msg->nlmsg_seq != m_sequence)
+                    continue;
+                if (msg->nlmsg_flags & NLM_F_DUMP_INTR)
+                    interrupted = true;
+                if (msg->nlmsg_type == NLMSG_DONE)
+                    return true;
+                if (msg->nlmsg_type == NLMSG_ERROR)
+                    return false;
+                onMessage(msg);
+            }
+        }
+    }
+
+    int m_fd = -1;
+    uint32_t m_sequence = 0;
+};
+
+struct TLinkInfo
+{
+    int index = 0;
+    QString name;
+    QString alias;
+    QByteArray hwAddr;
+    bool loopback = false;
+};
+
+bool ReadLinks(QList<TLinkInfo> &links)
+{
+    TNetlink netlink;
+    ifinfomsg request{};
+    request.ifi_family = AF_UNSPEC;
+    const bool ok = netlink.Dump(
+        RTM_GETLINK, &request, sizeof request,
+        [&](const nlmsghdr *msg) {
+            if (msg->nlmsg_type != RTM_NEWLINK || msg->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
+                return;
+            const auto *ifi = static_cast<const ifinfomsg *>(NLMSG_DATA(msg));
+            TLinkInfo link;
+            link.index = ifi->ifi_index;
+            link.loopback = (ifi->ifi_flags & IFF_LOOPBACK) != 0;
+            ForEachAttribute(IFLA_RTA(ifi), int(IFLA_PAYLOAD(msg)), [&](const rtattr *attr) {
+                switch (attr->rta_type) {
+                case IFLA_IFNAME:
+                    link.name = QString::fromUtf8(
+                        static_cast<const char *>(RTA_DATA(attr)),
+                        qstrnlen(static_cast<const char *>(RTA_DATA(attr)), RTA_PAYLOAD(attr)));
+                    break;
+                case IFLA_IFALIAS:
+                    link.alias = QString::fromUtf8(
+                        static_cast<const char *>(RTA_DATA(attr)),
+                        qstrnlen(static_cast<const char *>(RTA_DATA(attr)), RTA_PAYLOAD(attr)));
+                    break;
+                case IFLA_ADDRESS:
+                    link.hwAddr = AttributeBytes(attr);
+                    break;
+                default:
+                    break;
+                }
+            });
+            links.append(link);
+        },
+        [&] { links.clear(); });
+    std::stable_sort(links.begin(), links.end(),
+                     [](const TLinkInfo &a, const TLinkInfo &b) { return a.index < b.index; });
+    return ok;
+}
+
+uint32_t MaskOfPrefix(unsigned prefix)
+{
+    const uint32_t host = prefix == 0 ? 0 : (prefix >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefix));
+    return htonl(host);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ICMP
+
+uint16_t InternetChecksum(const uint8_t *data, size_t size)
+{
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < size; i += 2)
+        sum += uint32_t(data[i]) << 8 | data[i + 1];
+    if (size & 1)
+        sum += uint32_t(data[size - 1]) << 8;
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return htons(uint16_t(~sum));
+}
+
+// Identifiers of raw-socket probers: unique among the probers of this process (at most a
+// handful live at once), different from run to run.
+std::atomic<uint32_t> nextIdentifier{uint32_t(getpid()) * 2654435761u};
+
+using Clock = std::chrono::steady_clock;
+
+// The send time in both clocks: the kernel stamps arriving packets with the real-time clock,
+// the timeout runs on the steady one.
+struct TSendTime
+{
+    Clock::time_point steady;
+    timespec real{};
+};
+
+TSendTime Now()
+{
+    TSendTime t;
+    clock_gettime(CLOCK_REALTIME, &t.real);
+    t.steady = Clock::now();
+    return t;
+}
+
+// Milliseconds from the send to the arrival of a packet.  The kernel's arrival stamp is used
+// when there is one and it is plausible (it leaves out the time this thread waited to be
+// scheduled); otherwise the time until now.
+uint32_t ElapsedMs(const TSendTime &sent, const msghdr &msg)
+{
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent.steady).count();
+    int64_t micros = waited;
+    for (cmsghdr *c = CMSG_FIRSTHDR(const_cast<msghdr *>(&msg)); c;
+         c = CMSG_NXTHDR(const_cast<msghdr *>(&msg), c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec arrived;
+            std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
+            const int64_t stamp = (int64_t(arrived.tv_sec) - sent.real.tv_sec) * 1000000 +
+                                  (int64_t(arrived.tv_nsec) - sent.real.tv_nsec) / 1000;
+            if (stamp >= 0 && stamp <= waited)
+                micros = stamp;
+        }
+    }
+    return uint32_t(micros / 1000);
+}
+
+bool IsErrorReport(uint8_t type)
+{
+    return type == ICMP_DEST_UNREACH || type == ICMP_SOURCE_QUENCH || type == ICMP_TIME_EXCEEDED ||
+           type == ICMP_PARAMETERPROB;
+}
+
+// Reads what is still queued on a socket from earlier requests, without waiting.
+void Drain(int fd)
+{
+    char buffer[4096];
+    while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_ERRQUEUE) >= 0) {
+    }
+    while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
+    }
+}
+
+// Waits until the socket has something or the deadline passed; false on timeout.
+bool WaitReadable(int fd, Clock::time_point deadline, short &events)
+{
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, int(std::min<int64_t>(left + 1, 60'000)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return false;
+        if (ready > 0) {
+            events = p.revents;
+            return true;
+        }
+    }
+}
+
+int OpenPingSocket()
+{
+    return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+}
+
+int OpenRawSocket()
+{
+    return socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+}
+
+} // namespace
+
+// -------------------------------------------------------------------------------------------------
+// TInetConfig
+
+bool TInetConfig::GetInterfaces(TIfList &list)
+{
+    try {
+        QList<TLinkInfo> links;
+        if (!ReadLinks(links))
+            return false;
+
+        // The last IPv4 address of each interface in the kernel's order.
+        QMap<int, QPair<uint32_t, uint32_t>> addresses;
+        TNetlink netlink;
+        ifaddrmsg request{};
+        request.ifa_family = AF_INET;
+        const bool ok = netlink.Dump(
+            RTM_GETADDR, &request, sizeof request,
+            [&](const nlmsghdr *msg) {
+                if (msg->nlmsg_type != RTM_NEWADDR || msg->nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg)))
+                    return;
+                const auto *ifa = static_cast<const ifaddrmsg *>(NLMSG_DATA(msg));
+                if (ifa->ifa_family != AF_INET)
+                    return;
+                uint32_t local = 0;
+                uint32_t address = 0;
+                bool hasLocal = false;
+                bool hasAddress = false;
+                ForEachAttribute(IFA_RTA(ifa), int(IFA_PAYLOAD(msg)), [&](const rtattr *attr) {
+                    if (RTA_PAYLOAD(attr) < 4)
+                        return;
+                    if (attr->rta_type == IFA_LOCAL) {
+                        std::memcpy(&local, RTA_DATA(attr), 4);
+                        hasLocal = true;
+                    } else if (attr->rta_type == IFA_ADDRESS) {
+                        std::memcpy(&address, RTA_DATA(attr), 4);
+                        hasAddress = true;
+                    }
+                });
+                if (!hasLocal && !hasAddress)
+                    return;
+                addresses[int(ifa->ifa_index)] = {hasLocal ? local : address,
+                                                  MaskOfPrefix(ifa->ifa_prefixlen)};
+            },
+            [&] { addresses.clear(); });
+        if (!ok)
+            return false;
+
+        TIfList found;
+        for (const TLinkInfo &link : links) {
+            if (link.loopback)
+                continue;
+            TIfItem item;
+            item.Name = link.name;
+            const auto it = addresses.constFind(link.index);
+            if (it != addresses.constEnd()) {
+                item.Address = it->first;
+                item.Mask = it->second;
+            }
+            std::copy_n(link.hwAddr.constData(), std::min<qsizetype>(link.hwAddr.size(), 6),
+                        item.HWAddr.bytes.begin());
+            found.append(item);
+        }
+        list.append(found);
+        return !found.isEmpty();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TInetConfig::GetDefaultGateway(uint32_t &gateway)
+{
+    try {
+        uint32_t first = 0;
+        TNetlink netlink;
+        rtmsg request{};
+        request.rtm_family = AF_INET;
+        const bool ok = netlink.Dump(
+            RTM_GETROUTE, &request, sizeof request,
+            [&](const nlmsghdr *msg) {
+                if (first != 0 || msg->nlmsg_type != RTM_NEWROUTE ||
+                    msg->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg)))
+                    return;
+                const auto *rtm = static_cast<const rtmsg *>(NLMSG_DATA(msg));
+                if (rtm->rtm_family != AF_INET || rtm->rtm_dst_len != 0 || rtm->rtm_type != RTN_UNICAST)
+                    return;
+                uint32_t table = rtm->rtm_table;
+                uint32_t via = 0;
+                uint32_t viaMultipath = 0;
+                ForEachAttribute(RTM_RTA(rtm), int(RTM_PAYLOAD(msg)), [&](const rtattr *attr) {
+                    if (attr->rta_type == RTA_TABLE && RTA_PAYLOAD(attr) >= 4) {
+                        std::memcpy(&table, RTA_DATA(attr), 4);
+                    } else if (attr->rta_type == RTA_GATEWAY && RTA_PAYLOAD(attr) >= 4) {
+                        std::memcpy(&via, RTA_DATA(attr), 4);
+                    } else if (attr->rta_type == RTA_MULTIPATH) {
+                        int left = int(RTA_PAYLOAD(attr));
+                        auto *hop = static_cast<const rtnexthop *>(RTA_DATA(attr));
+                        while (viaMultipath == 0 && RTNH_OK(hop, left)) {
+                            if (!(hop->rtnh_flags & (RTNH_F_DEAD | RTNH_F_LINKDOWN))) {
+                                ForEachAttribute(RTNH_DATA(hop), int(hop->rtnh_len - RTNH_LENGTH(0)),
+                                                 [&](const rtattr *inner) {
+                                                     if (inner->rta_type == RTA_GATEWAY &&
+                                                         RTA_PAYLOAD(inner) >= 4 && viaMultipath == 0)
+                                                         std::memcpy(&viaMultipath, RTA_DATA(inner), 4);
+                                                 });
+                            }
+                            left -= NLMSG_ALIGN(hop->rtnh_len);
+                            hop = RTNH_NEXT(hop);
+                        }
+                    }
+                });
+                if (table != RT_TABLE_MAIN)
+                    return;
+                if (via != 0 && !(rtm->rtm_flags & (RTNH_F_DEAD | RTNH_F_LINKDOWN)))
+                    first = via;
+                else if (viaMultipath != 0)
+                    first = viaMultipath;
+            },
+            [&] { first = 0; });
+        if (!ok || first == 0)
+            return false;
+        gateway = first;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// -------------------------------------------------------------------------------------------------
+// TPing
+
+TPing::TPing(TSocketKind kind)
+{
+    if (kind == TSocketKind::Auto || kind == TSocketKind::PingSocket) {
+        m_socket = OpenPingSocket();
+        if (m_socket >= 0) {
+            m_kind = TSocketKind::PingSocket;
+            const int on = 1;
+            setsockopt(m_socket, SOL_IP, IP_RECVERR, &on, sizeof on);
+            setsockopt(m_socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        }
+    }
+    if (m_socket < 0 && (kind == TSocketKind::Auto || kind == TSocketKind::RawSocket)) {
+        m_socket = OpenRawSocket();
+        if (m_socket >= 0) {
+            m_kind = TSocketKind::RawSocket;
+            const int on = 1;
+            setsockopt(m_socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+            // Only echo replies and error reports; everything else of the namespace's ICMP
+            // traffic is dropped before it reaches this socket.
+            icmp_filter filter{};
+            filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH) |
+                            (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
+            setsockopt(m_socket, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+            m_identifier = uint16_t(nextIdentifier.fetch_add(1));
+        }
+    }
+    m_sequence = uint16_t(nextIdentifier.load() >> 16);
+}
+
+TPing::~TPing()
+{
+    if (m_socket >= 0)
+        close(m_socket);
+}
+
+bool TPing::SendEcho(uint32_t address, uint32_t timeoutMs, uint32_t &rtt)
+{
+    try {
+        if (m_kind == TSocketKind::PingSocket)
+            return sendEchoPing(address, timeoutMs, rtt);
+        if (m_kind == TSocketKind::RawSocket)
+            return sendEchoRaw(address, timeoutMs, rtt);
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Sends one echo request with the fixed data; `sent` is when it left.  A ping socket fills in
+// the identifier and the checksum itself; a raw one gets them here.
+static bool SendEchoRequest(int socket, bool raw, uint16_t identifier, uint32_t address, uint16_t sequence,
+                            TSendTime &sent)
+{
+    Drain(socket);
+
+    uint8_t packet[sizeof(icmphdr) + TPing::EchoDataSize] = {};
+    auto *request = reinterpret_cast<icmphdr *>(packet);
+    request->type = ICMP_ECHO;
+    request->un.echo.sequence = htons(sequence);
+    std::memcpy(packet + sizeof(icmphdr), TPing::EchoData, TPing::EchoDataSize);
+    if (raw) {
+        request->un.echo.id = htons(identifier);
+        request->checksum = InternetChecksum(packet, sizeof packet);
+    }
+
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(address);
+
+    sent = Now();
+    return sendto(socket, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&target), sizeof target) >= 0;
+}
+
+bool TPing::sendEchoPing(uint32_t address, uint32_t timeoutMs, uint32_t &rtt)
+{
+    const uint16_t sequence = ++m_sequence;
+    TSendTime sent;
+    if (!SendEchoRequest(m_socket, m_kind == TSocketKind::RawSocket, m_identifier, address, sequence, sent))
+        return false;
+    const auto deadline = sent.steady + std::chrono::milliseconds(timeoutMs);
+
+    uint8_t buffer[4096];
+    alignas(cmsghdr) char control[512];
+    for (;;) {
+        short events = 0;
+        if (!WaitReadable(m_socket, deadline, events))
+            return false;
+
+        iovec iov{buffer, sizeof buffer};
+        sockaddr_in from{};
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+
+        if (events & POLLERR) {
+            // An error report: the kernel queues it with the request it refers to.
+            const ssize_t got = recvmsg(m_socket, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
+            if (got < 0)
+                continue;
+            const sock_extended_err *error = nullptr;
+            for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+                if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR)
+                    error = reinterpret_cast<const sock_extended_err *>(CMSG_DATA(c));
+            }
+            if (!error || error->ee_origin != SO_EE_ORIGIN_ICMP || got < ssize_t(sizeof(icmphdr)))
+                continue;
+            const auto *original = reinterpret_cast<const icmphdr *>(buffer);
+            if (original->type != ICMP_ECHO || ntohs(original->un.echo.sequence) != sequence)
+                continue;
+            rtt = ElapsedMs(sent, msg);
+            return false;
+        }
+
+        const ssize_t got = recvmsg(m_socket, &msg, MSG_DONTWAIT);
+        if (got < ssize_t(sizeof(icmphdr)))
+            continue;
+        const auto *reply = reinterpret_cast<const icmphdr *>(buffer);
+        if (reply->type != ICMP_ECHOREPLY || ntohs(reply->un.echo.sequence) != sequence)
+            continue;
+        rtt = ElapsedMs(sent, msg);
+        return true;
+    }
+}
+
+bool TPing::sendEchoRaw(uint32_t address, uint32_t timeoutMs, uint32_t &rtt)
+{
+    const uint16_t sequence = ++m_sequence;
+    TSendTime sent;
+    if (!SendEchoRequest(m_socket, m_kind == TSocketKind::RawSocket, m_identifier, address, sequence, sent))
+        return false;
+    const auto deadline = sent.steady + std::chrono::milliseconds(timeoutMs);
+
+    uint8_t buffer[4096];
+    alignas(cmsghdr) char control[512];
+    for (;;) {
+        short events = 0;
+        if (!WaitReadable(m_socket, deadline, events))
+            return false;
+
+        iovec iov{buffer, sizeof buffer};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(m_socket, &msg, MSG_DONTWAIT);
+        if (got < ssize_t(sizeof(iphdr)))
+            continue;
+
+        // A raw socket sees the IP header and every ICMP message of the namespace.
+        const auto *ip = reinterpret_cast<const iphdr *>(buffer);
+        const size_t ipLength = size_t(ip->ihl) * 4;
+        if (ipLength < sizeof(iphdr) || size_t(got) < ipLength + sizeof(icmphdr))
+            continue;
+        const auto *icmp = reinterpret_cast<const icmphdr *>(buffer + ipLength);
+
+        if (icmp->type == ICMP_ECHOREPLY) {
+            if (ntohs(icmp->un.echo.id) != m_identifier || ntohs(icmp->un.echo.sequence) != sequence)
+                continue;
+            rtt = ElapsedMs(sent, msg);
+            return true;
+        }
+        if (!IsErrorReport(icmp->type))
+            continue;
+        // An error report quotes the IP header and the first eight bytes of the request.
+        const size_t quoted = ipLength + sizeof(icmphdr);
+        if (size_t(got) < quoted + sizeof(iphdr))
+            continue;
+        const auto *innerIp = reinterpret_cast<const iphdr *>(buffer + quoted);
+        const size_t innerLength = size_t(innerIp->ihl) * 4;
+        if (innerLength < sizeof(iphdr) || size_t(got) < quoted + innerLength + 8)
+            continue;
+        const auto *inner = reinterpret_cast<const icmphdr *>(buffer + quoted + innerLength);
+        if (innerIp->protocol != IPPROTO_ICMP || innerIp->daddr != htonl(address) ||
+            inner->type != ICMP_ECHO || ntohs(inner->un.echo.id) != m_identifier ||
+            ntohs(inner->un.echo.sequence) != sequence)
+            continue;
+        rtt = ElapsedMs(sent, msg);
+        return false;
+    }
+}
+
+bool TPing::GetHWAddr(uint32_t address, THWAddr &mac)
+{
+    try {
+        QList<TNeighRow> rows;
+        if (!ReadNeighbourTable(rows))
+            return false;
+        return PickNeighbour(rows, address, mac);
+    } catch (...) {
+        return false;
+    }
+}
+
+TNeighRow::TType TPing::TypeOfState(uint16_t state)
+{
+    if (state & NUD_PERMANENT)
+        return TNeighRow::Static;
+    if (state == NUD_NONE || (state & (NUD_INCOMPLETE | NUD_FAILED)))
+        return TNeighRow::Invalid;
+    return TNeighRow::Dynamic;
+}
+
+bool TPing::ReadNeighbourTable(QList<TNeighRow> &rows)
+{
+    TNetlink netlink;
+    ndmsg request{};
+    request.ndm_family = AF_INET;
+    QList<TNeighRow> read;
+    read.reserve(256);
+    const bool ok = netlink.Dump(
+        RTM_GETNEIGH, &request, sizeof request,
+        [&](const nlmsghdr *msg) {
+            if (msg->nlmsg_type != RTM_NEWNEIGH || msg->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg)))
+                return;
+            const auto *ndm = static_cast<const ndmsg *>(NLMSG_DATA(msg));
+            if (ndm->ndm_family != AF_INET)
+                return;
+            TNeighRow row;
+            row.Type = TypeOfState(ndm->ndm_state);
+            bool hasAddress = false;
+            const auto *first = reinterpret_cast<const rtattr *>(reinterpret_cast<const char *>(ndm) +
+                                                                 NLMSG_ALIGN(sizeof(ndmsg)));
+            ForEachAttribute(first, int(msg->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg))),
+                             [&](const rtattr *attr) {
+                                 if (attr->rta_type == NDA_DST && RTA_PAYLOAD(attr) >= 4) {
+                                     uint32_t net;
+                                     std::memcpy(&net, RTA_DATA(attr), 4);
+                                     row.Address = ntohl(net);
+                                     hasAddress = true;
+                                 } else if (attr->rta_type == NDA_LLADDR) {
+                                     row.HWAddr = AttributeBytes(attr);
+                                 }
+                             });
+            if (hasAddress)
+                read.append(row);
+        },
+        [&] { read.clear(); });
+    if (!ok)
+        return false;
+    rows = std::move(read);
+    return true;
+}
+
+bool TPing::PickNeighbour(const QList<TNeighRow> &rows, uint32_t address, THWAddr &mac)
+{
+    bool found = false;
+    for (const TNeighRow &row : rows) {
+        if (row.Address != address || (row.Type != TNeighRow::Dynamic && row.Type != TNeighRow::Static))
+            continue;
+        mac = THWAddr();
+        std::copy_n(row.HWAddr.constData(), std::min<qsizetype>(row.HWAddr.size(), 6), mac.bytes.begin());
+        found = true;
+    }
+    return found;
+}
+
+// -------------------------------------------------------------------------------------------------
+// THostInfo
+
+bool THostInfo::LookupHostName(uint32_t address, QString &name)
+{
+    name.clear();
+    try {
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_addr.s_addr = htonl(address);
+        char host[NI_MAXHOST] = {};
+        if (getnameinfo(reinterpret_cast<sockaddr *>(&target), sizeof target, host, sizeof host, nullptr, 0,
+                        NI_NAMEREQD) != 0)
+            return false;
+        name = QString::fromUtf8(host);
+        return true;
+    } catch (...) {
+        name.clear();
+        return false;
+    }
+}
+
+// -------------------------------------------------------------------------------------------------
+// TIfNameMap
+
+void TIfNameMap::Reload()
+{
+    TPlatformIfNameMap::Reload();
+    try {
+        QList<TLinkInfo> links;
+        if (!ReadLinks(links))
+            return;
+        for (const TLinkInfo &link : links) {
+            if (!link.alias.isEmpty())
+                SetFriendlyName(link.name, link.alias);
+        }
+    } catch (...) {
+        m_names.clear();
+    }
+}
+
+TPlatformIfNameMap &IfNameMap()
+{
+    static TIfNameMap map;
+    return map;
+}
+
+// -------------------------------------------------------------------------------------------------
+// TLinuxProbeFactory
+
+std::unique_ptr<TPlatformInetConfig> TLinuxProbeFactory::CreateInetConfig() const
+{
+    return std::make_unique<TInetConfig>();
+}
+
+std::unique_ptr<TPlatformPing> TLinuxProbeFactory::CreatePing() const
+{
+    return std::make_unique<TPing>();
+}
+
+std::unique_ptr<TPlatformHostInfo> TLinuxProbeFactory::CreateHostInfo() const
+{
+    return std::make_unique<THostInfo>();
+}
+
+QString TLinuxProbeFactory::EchoUnavailableReason() const
+{
+    for (int (*open)() : {OpenPingSocket, OpenRawSocket}) {
+        const int fd = open();
+        if (fd >= 0) {
+            close(fd);
+            return {};
+        }
+    }
+    QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (program.isEmpty())
+        program = QStringLiteral("kestrone");
+    return FormatText(Translate(QStringLiteral(
+                          "%s cannot send ping requests: this system allows your user neither ping sockets "
+                          "(net.ipv4.ping_group_range) nor raw sockets. Devices that answer ping but are "
+                          "missing from the neighbour table will not be found. To allow it, run as root: "
+                          "setcap cap_net_raw+ep %s")),
+                      {QStringLiteral("Kestrone"), program});
+}
+
+const TProbeFactory &PlatformProbes()
+{
+    static const TLinuxProbeFactory factory;
+    return factory;
+}
