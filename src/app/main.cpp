@@ -1,12 +1,47 @@
+#include "CommandLine.h"
+#include "InstallMutex.h"
+#include "ScanCommand.h"
+#include "config/SettingsFile.h"
 #include "gui/GUIMain.h"
+#include "net/NetPlatform.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const TCommandLine commandLine = ParseCommandLine(arguments);
+    if (commandLine.Help) {
+        std::fputs(CommandLineHelp().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (!commandLine.Error.isEmpty()) {
+        std::fprintf(stderr, "kestrone: %s\n%s", commandLine.Error.toLocal8Bit().constData(),
+                     CommandLineHelp().toLocal8Bit().constData());
+        return 2;
+    }
+    if (!commandLine.ConfigFile.isEmpty())
+        SetSettingsFilePath(commandLine.ConfigFile);
+
+    // Held for the whole run so that an installer can tell the program is running.
+    const TInstallMutex installMutex(QStringLiteral("Kestrone"));
+
+    if (commandLine.Scan) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Kestrone"));
+        return RunScanCommand(commandLine, PlatformProbes());
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrone"));
-    TfmKesMain window;
-    window.show();
+    QApplication::setApplicationDisplayName(QStringLiteral("Kestrone"));
+    QApplication::setQuitOnLastWindowClosed(false); // the window may live in the tray
+    TfmKesMain window(PlatformProbes());
+    if (!commandLine.Hide)
+        window.show();
     return app.exec();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/IPv4PairList.h"
+#include "config/Settings.h"
 #include "net/NetPlatform.h"
 #include "scan/DateTime.h"
 #include "scan/DeviceList.h"
@@ -29,18 +29,13 @@ class TScanCycle : public QObject
     Q_OBJECT
 
 public:
-    TScanCycle(TDeviceList &cache, TDeviceModel &model, const TProbeFactory &probes,
+    TScanCycle(TSettings &settings, TDeviceList &cache, TDeviceModel &model, const TProbeFactory &probes,
                QObject *parent = nullptr);
     ~TScanCycle() override;
 
-    // Settings (loaded and saved by the owner).
-    QString IfName;          // the chosen adapter; empty = none
-    int MaxThreads = 16;     // workers at once
-    int RescanFreq = 30;     // minutes between scheduled scans; 0 = none
-    TDateTime NextRescan = 0; // when the next scheduled scan is due; 0 = never set
-    TIPv4PairList CustomRanges; // when not empty they replace the adapter's subnet
-    bool GetPageTitle = false;
-    QChar MACDelimiter = QLatin1Char('-'); // the MAC form of the rows (0 for none)
+    // The owner's settings: the cycle reads IfName, MaxThreads, RescanFreq, CustomRanges,
+    // GetPageTitle and MACDelimiter, and reads and writes NextRescan.
+    TSettings &Settings;
 
     // State.
     bool StopRequested = false;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for.
+struct TCommandLine
+{
+    bool Hide = false;      // "/hide" or "-hide": start with the main window hidden
+    bool Scan = false;      // --scan: one scan without a window, the rows on standard output
+    bool Help = false;      // --help
+    QString ConfigFile;     // --config FILE: another settings file
+    QString InterfaceName;  // --interface NAME: scan this adapter (this run only)
+    QString Error;          // what was wrong with the command line; empty when nothing
+};
+
+// Whether an argument is the hide switch: a slash or a dash followed by exactly "hide" (letter
+// case matters).
+bool IsHideSwitch(const QString &argument);
+// Reads the arguments (without the program name).
+TCommandLine ParseCommandLine(const QStringList &arguments);
+// The text of --help.
+QString CommandLineHelp();

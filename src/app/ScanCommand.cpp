@@ -1,0 +1,95 @@
+#include "ScanCommand.h"
+
+#include "config/SettingsFile.h"
+#include "lang/KesError.h"
+#include "lang/LangClass.h"
+#include "mail/AlertReport.h"
+#include "net/NetPlatform.h"
+#include "scan/ListExport.h"
+#include "scan/ScanCycle.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void printError(const QString &message)
+{
+    std::fprintf(stderr, "kestrone: %s\n", message.toLocal8Bit().constData());
+}
+
+} // namespace
+
+int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
+{
+    TSettings settings;
+    TDeviceList cache;
+    TSettingsFile file;
+    const TLoadResult loaded = file.LoadSettings(settings, cache);
+    for (const QString &warning : loaded.Warnings)
+        printError(warning);
+    if (AppLanguage().CurrentLanguage().isEmpty())
+        AppLanguage().SelectLanguage(QStringLiteral("English"));
+
+    const QString storedIfName = settings.IfName;
+    if (!commandLine.InterfaceName.isEmpty())
+        settings.IfName = commandLine.InterfaceName;
+
+    const QString echoProblem = probes.EchoUnavailableReason();
+    if (!echoProblem.isEmpty())
+        printError(echoProblem);
+
+    TDeviceModel model;
+    model.sort(TDeviceModel::ColIPAddress, Qt::AscendingOrder);
+    TScanCycle cycle(settings, cache, model, probes);
+    int exitCode = 0;
+    cycle.ShowError = [&](const QString &message) {
+        printError(message);
+        exitCode = 2;
+    };
+    cycle.SaveSettings = [&] {
+        // --interface is for this run only: the stored adapter is written back.
+        const QString scanned = settings.IfName;
+        settings.IfName = storedIfName;
+        try {
+            file.SaveSettings(settings, cache);
+        } catch (const KesError &e) {
+            printError(e.message());
+            exitCode = 2;
+        }
+        settings.IfName = scanned;
+    };
+    bool unknownListed = false;
+    cycle.ReportUnknownDevices = [&] {
+        const QList<TAlertEntry> entries = CollectUnknownDevices(model, cache, settings.MACDelimiter);
+        unknownListed = !entries.isEmpty();
+        if (unknownListed)
+            SendAlertMailIfConfigured(settings, AlertTitle(entries.size()), AlertMailLines(entries));
+    };
+
+    const bool showProgress = ::isatty(STDERR_FILENO);
+    if (showProgress) {
+        QObject::connect(&cycle, &TScanCycle::progressChanged, [&] {
+            std::fprintf(stderr, "\r%s %d/%d ", Translate(QStringLiteral("Scanning network...")).toLocal8Bit().constData(),
+                         cycle.ProgressPosition(), cycle.ProgressMaximum());
+            std::fflush(stderr);
+        });
+    }
+    QObject::connect(&cycle, &TScanCycle::scanFinished, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    if (!cycle.StartScan(false))
+        return exitCode ? exitCode : 2;
+    QCoreApplication::exec();
+    if (showProgress)
+        std::fputs("\n", stderr);
+
+    model.sort(TDeviceModel::ColIPAddress, Qt::AscendingOrder);
+    const QByteArray text = ListExportText(model);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+    if (exitCode)
+        return exitCode;
+    return unknownListed ? 1 : 0;
+}

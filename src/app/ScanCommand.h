@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/CommandLine.h"
+
+class TProbeFactory;
+
+// `kestrone --scan`: one scan without a window.  Loads the settings file, scans the chosen
+// adapter (or --interface for this run only), prints the rows as the list export writes them,
+// sorted by IP address, updates the device cache and saves the settings like the end of a
+// scan in the window, and sends the alert e-mail when it is configured.  Progress goes to
+// standard error when that is a terminal.
+// Returns 0 when every listed device is known, 1 when unknown devices are listed, 2 on an
+// error (its message on standard error).
+int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes);

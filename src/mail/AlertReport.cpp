@@ -1,0 +1,87 @@
+#include "AlertReport.h"
+
+#include "config/DateTimeFormat.h"
+#include "lang/LangClass.h"
+#include "mail/MailSender.h"
+
+#include <exception>
+
+QString TAlertEntry::NoticeLine() const
+{
+    return IPAddress + QLatin1Char('\t') + MACText;
+}
+
+QString TAlertEntry::MailLine() const
+{
+    return NoticeLine() + QLatin1Char('\t') + DateTime + QLatin1Char('\t') + Name;
+}
+
+QList<TAlertEntry> CollectUnknownDevices(const TDeviceModel &model, TDeviceList &cache, QChar macDelimiter)
+{
+    const TDateTimeFormat format;
+    QList<TAlertEntry> entries;
+    for (int row = 0; row < model.Count(); ++row) {
+        const TDeviceModel::Row &r = model.RowAt(row);
+        if (cache.IsKnown(r.Entry.HWAddr))
+            continue;
+        const QDateTime now = Clock::now();
+        TAlertEntry entry;
+        entry.IPAddress = r.Texts[TDeviceModel::ColIPAddress];
+        entry.MACText = FormatHWAddr(r.Entry.HWAddr, macDelimiter);
+        // Always with the time, midnight included.
+        entry.DateTime = format.Locale().toString(now.date(), format.DateFormat()) + QLatin1Char(' ') +
+                         format.Locale().toString(now.time(), format.TimeFormat());
+        entry.Name = r.Texts[TDeviceModel::ColName];
+        entries.append(entry);
+    }
+    return entries;
+}
+
+QString AlertTitle(qsizetype count)
+{
+    return FormatText(Translate(QStringLiteral("%s has found %d unrecognised devices!")),
+                      {QStringLiteral("Kestrone"), QString::number(count)});
+}
+
+QString AlertNoticeText(const QList<TAlertEntry> &entries)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < entries.size() && i < 4; ++i)
+        lines.append(entries[i].NoticeLine());
+    if (entries.size() > 4)
+        lines.append(QStringLiteral("..."));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QStringList AlertMailLines(const QList<TAlertEntry> &entries)
+{
+    QStringList lines;
+    for (const TAlertEntry &entry : entries)
+        lines.append(entry.MailLine());
+    return lines;
+}
+
+bool AlertMailConfigured(const TSettings &settings)
+{
+    return settings.EnableMail && !settings.MailServer.isEmpty() && !settings.Recipients.isEmpty();
+}
+
+TMailSender DefaultMailSender()
+{
+    return &SendAlertMail;
+}
+
+bool SendAlertMailIfConfigured(const TSettings &settings, const QString &subject, const QStringList &lines,
+                               const TMailSender &sender)
+{
+    if (!AlertMailConfigured(settings))
+        return false;
+    try {
+        return sender(lines, subject, settings.Recipients, settings.MailServer, settings.MailUserName,
+                      settings.MailPassword, settings.MailConnection);
+    } catch (const std::exception &) {
+        return false;
+    } catch (...) {
+        return false;
+    }
+}

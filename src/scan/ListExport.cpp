@@ -1,0 +1,33 @@
+#include "ListExport.h"
+
+#include "lang/LangClass.h"
+
+QString RowExportText(const TDeviceModel::Row &row)
+{
+    QString text = row.Texts[0];
+    for (int column = 1; column < TDeviceModel::ColumnCount; ++column)
+        text += QLatin1Char('\t') + row.Texts[column];
+    return text;
+}
+
+QByteArray ListExportText(const QStringList &captions, const TDeviceModel &model)
+{
+    const QByteArray header = captions.join(QLatin1Char('\t')).toUtf8();
+    QByteArray underline = header;
+    for (char &c : underline) {
+        if (c != '\t')
+            c = '=';
+    }
+    QByteArray text = header + "\r\n" + underline + "\r\n";
+    for (int i = 0; i < model.Count(); ++i)
+        text += RowExportText(model.RowAt(i)).toUtf8() + "\r\n";
+    return text;
+}
+
+QByteArray ListExportText(const TDeviceModel &model)
+{
+    QStringList captions;
+    for (const QString &caption : TDeviceModel::ColumnCaptions())
+        captions.append(Translate(caption));
+    return ListExportText(captions, model);
+}

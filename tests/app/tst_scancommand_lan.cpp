@@ -1,0 +1,231 @@
+// `kestrone --scan` end to end, inside the test LAN's scanner namespace: the real program,
+// the real probes, a real settings file, and a mail server on the namespace's loopback.
+#include "../mail/SmtpTestServer.h"
+#include "LanTestMain.h"
+#include "net/VendorTable.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QString macText(const QString &role)
+{
+    return TLanEnv::Get().Value(QStringLiteral("KES_LAN_%1_MAC").arg(role)).replace(QLatin1Char(':'), QLatin1Char('-'));
+}
+
+QString ipText(const QString &role)
+{
+    return FormatIPv4(TLanEnv::Get().Ip(role));
+}
+
+} // namespace
+
+class TestScanCommandLan : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup() { delete dir; }
+    void errorsExitTwo();
+    void freshFileThenMarkedKnown();
+    void alertMail();
+
+private:
+    Run scan(const QStringList &extra = {});
+    QStringList roles() const;
+
+    QTemporaryDir *dir = nullptr;
+    QString config;
+};
+
+void TestScanCommandLan::init()
+{
+    dir = new QTemporaryDir;
+    config = dir->filePath(QStringLiteral("Kestrone.cfg"));
+}
+
+QStringList TestScanCommandLan::roles() const
+{
+    QStringList all = TLanEnv::Get().Devices();
+    all.append(QStringLiteral("SCANNER"));
+    return all;
+}
+
+Run TestScanCommandLan::scan(const QStringList &extra)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath(QStringLiteral("xdg")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir->path());
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(KESTRONE_PROGRAM), QStringList{QStringLiteral("--scan"), QStringLiteral("--config"), config} + extra);
+    Run run;
+    if (!process.waitForFinished(120000))
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+void TestScanCommandLan::errorsExitTwo()
+{
+    Run run = scan();
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("No network adapter is chosen"), run.err.constData());
+    QVERIFY(run.out.isEmpty());
+
+    run = scan({QStringLiteral("--interface"), QStringLiteral("wlan9")});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("Selected network adapter is unavailable: wlan9"), run.err.constData());
+}
+
+void TestScanCommandLan::freshFileThenMarkedKnown()
+{
+    const TLanEnv &lan = TLanEnv::Get();
+    const QStringList iface = {QStringLiteral("--interface"), lan.Value(QStringLiteral("KES_LAN_SCANNER_IF"))};
+    Run run = scan(iface);
+    QVERIFY2(run.exitCode == 1, run.err.constData());
+
+    QList<QByteArray> lines = run.out.split('\n');
+    QVERIFY(run.out.endsWith("\r\n"));
+    lines.removeLast();
+    for (QByteArray &line : lines) {
+        QVERIFY(line.endsWith('\r'));
+        line.chop(1);
+    }
+    QCOMPARE(lines.at(0), QByteArray("IP address\tMAC address\tRTT\tName\tInfo\tVendor"));
+    QCOMPARE(lines.at(1), QByteArray("==========\t===========\t===\t====\t====\t======"));
+    lines = lines.mid(2);
+
+    // Exactly the LAN's hosts, sorted by IP address.
+    QStringList expectedIps;
+    QList<uint32_t> addresses;
+    for (const QString &role : roles())
+        addresses.append(lan.Ip(role));
+    std::sort(addresses.begin(), addresses.end());
+    for (uint32_t a : addresses)
+        expectedIps.append(FormatIPv4(a));
+    QStringList ips;
+    QHash<QString, QStringList> rows;
+    for (const QByteArray &line : lines) {
+        const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 6);
+        ips.append(fields[0]);
+        rows.insert(fields[0], fields);
+    }
+    QCOMPARE(ips, expectedIps);
+
+    for (const QString &role : roles()) {
+        const QStringList fields = rows.value(ipText(role));
+        QCOMPARE(fields[1], macText(role));
+        QCOMPARE(fields[3], lan.Name(role));
+        QCOMPARE(fields[5], VendorOf(lan.Mac(role)));
+        if (role == QLatin1String("QUIET"))
+            QCOMPARE(fields[2], QStringLiteral("---"));
+        else
+            QVERIFY2(fields[2].endsWith(QStringLiteral(" ms")), qPrintable(role + QLatin1Char(' ') + fields[2]));
+        if (role == QLatin1String("SLOW")) {
+            const int rtt = fields[2].section(QLatin1Char(' '), 0, 0).toInt();
+            QVERIFY2(rtt >= lan.Number(QStringLiteral("KES_LAN_SLOW_RTT_MS")) - 5 && rtt < 400, qPrintable(fields[2]));
+        }
+    }
+    QCOMPARE(rows.value(ipText(QStringLiteral("SCANNER")))[4], QStringLiteral("This computer"));
+    QCOMPARE(rows.value(ipText(QStringLiteral("GATEWAY")))[4], QStringLiteral("Internet gateway"));
+    QCOMPARE(rows.value(ipText(QStringLiteral("PRINTER")))[4], QString()); // titles are off by default
+
+    // The cache was saved; the adapter given for this run was not stored.
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray saved = file.readAll();
+    file.close();
+    QVERIFY(saved.contains("Count=\"" + QByteArray::number(roles().size()) + "\""));
+    QVERIFY(!saved.contains("IfName=\"eth0\""));
+    QCOMPARE(saved.count("Known=\"True\""), 2);
+
+    // Mark every device known by hand; the next run lists only known devices.
+    saved.replace("Known=\"False\"", "Known=\"True\"");
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(saved);
+    file.close();
+    run = scan(iface);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    saved = file.readAll();
+    QCOMPARE(saved.count("Known=\"True\""), roles().size());
+    QVERIFY(saved.contains("Comment=\"This computer\""));
+    QVERIFY(saved.contains("Comment=\"Internet gateway\""));
+    QVERIFY(run.out.contains("\tThis computer\t"));
+}
+
+void TestScanCommandLan::alertMail()
+{
+    const TLanEnv &lan = TLanEnv::Get();
+    SmtpTestServer server;
+    QString error;
+    QVERIFY2(server.start({}, &error), qPrintable(error));
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CONFIG>\n"
+                              "  <General IfName=\"%1\" Language=\"English\"/>\n"
+                              "  <View MACDelim=\":\"/>\n"
+                              "  <Advanced EnableMail=\"True\" MailServer=\"%2\" Recipients=\"ops@kes.test\"/>\n"
+                              "</CONFIG>\n")
+                   .arg(lan.Value(QStringLiteral("KES_LAN_SCANNER_IF")), server.serverText())
+                   .toUtf8());
+    file.close();
+
+    const Run run = scan();
+    QVERIFY2(run.exitCode == 1, run.err.constData());
+    const QList<QJsonObject> messages = server.eventsOf(QStringLiteral("message"));
+    QCOMPARE(messages.size(), 1);
+    const QByteArray data = QByteArray::fromBase64(messages.first().value(QStringLiteral("data")).toString().toLatin1());
+    QVERIFY(data.contains("Subject: =?utf-8?B?" +
+                          QByteArray("Kestrone has found " + QByteArray::number(lan.Devices().size() - 1) +
+                                     " unrecognised devices!")
+                              .toBase64() +
+                          "?="));
+    const QByteArray body = QByteArray::fromBase64(data.mid(data.indexOf("\r\n\r\n") + 4).replace("\r\n", ""));
+    QList<QByteArray> bodyLines = body.split('\n');
+    QCOMPARE(bodyLines.takeLast(), QByteArray());
+    // Exactly the unknown devices: every LAN host but this computer and the gateway.
+    QStringList expected;
+    QList<uint32_t> addresses;
+    for (const QString &role : lan.Devices()) {
+        if (role != QLatin1String("GATEWAY"))
+            addresses.append(lan.Ip(role));
+    }
+    std::sort(addresses.begin(), addresses.end());
+    for (uint32_t a : addresses) {
+        for (const QString &role : lan.Devices()) {
+            if (lan.Ip(role) == a)
+                expected.append(ipText(role) + QLatin1Char('\t') + lan.Value(QStringLiteral("KES_LAN_%1_MAC").arg(role)) +
+                                QLatin1Char('\t') + lan.Name(role));
+        }
+    }
+    QStringList got;
+    for (QByteArray line : bodyLines) {
+        QVERIFY(line.endsWith('\r'));
+        line.chop(1);
+        const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 4);
+        QVERIFY(!fields[2].isEmpty()); // the time the row was examined
+        got.append(fields[0] + QLatin1Char('\t') + fields[1] + QLatin1Char('\t') + fields[3]);
+    }
+    QCOMPARE(got, expected);
+}
+
+KES_LAN_TEST_MAIN(TestScanCommandLan)
+#include "tst_scancommand_lan.moc"

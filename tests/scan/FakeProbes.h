@@ -1,0 +1,154 @@
+#pragma once
+
+// Probes that answer from a table instead of the network, for tests of the scan engine.
+
+#include "net/IPv4.h"
+#include "net/NetPlatform.h"
+
+#include <QHash>
+#include <QThread>
+#include <atomic>
+
+struct FakeHost
+{
+    THWAddr mac;           // all zero: no neighbour entry
+    bool echo = true;      // answers echo requests
+    uint32_t rtt = 3;      // milliseconds
+    QString name;          // reverse name; empty: none
+    QByteArray page;       // web page body; empty: no web server
+};
+
+class FakeNetwork : public TProbeFactory
+{
+public:
+    TIfList adapters;
+    bool hasGateway = false;
+    uint32_t gateway = 0;               // network order
+    QHash<uint32_t, FakeHost> hosts;    // by host-order address
+    int echoDelayMs = 2;                // how long each echo takes
+
+    mutable std::atomic<int> running{0};
+    mutable std::atomic<int> maxRunning{0};
+    mutable std::atomic<int> echoes{0};
+    mutable std::atomic<int> lookups{0};
+    mutable std::atomic<int> fetches{0};
+
+    void addHost(const QString &ip, const FakeHost &host) { hosts.insert(ParseIPv4(ip), host); }
+
+    std::unique_ptr<TPlatformInetConfig> CreateInetConfig() const override;
+    std::unique_ptr<TPlatformPing> CreatePing() const override;
+    std::unique_ptr<TPlatformHostInfo> CreateHostInfo() const override;
+};
+
+inline THWAddr fakeMac(int a, int b, int c, int d, int e, int f)
+{
+    THWAddr mac;
+    mac.bytes = {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d), uint8_t(e), uint8_t(f)};
+    return mac;
+}
+
+inline TIfItem fakeAdapter(const QString &name, const QString &address, const QString &mask, const THWAddr &mac)
+{
+    TIfItem item;
+    item.Name = name;
+    item.Address = ParseIPv4Net(address);
+    item.Mask = ParseIPv4Net(mask);
+    item.HWAddr = mac;
+    return item;
+}
+
+class FakeInetConfig : public TPlatformInetConfig
+{
+public:
+    explicit FakeInetConfig(const FakeNetwork &net) : m_net(net) {}
+    bool GetInterfaces(TIfList &list) override
+    {
+        list.append(m_net.adapters);
+        return !m_net.adapters.isEmpty();
+    }
+    bool GetDefaultGateway(uint32_t &gateway) override
+    {
+        if (!m_net.hasGateway)
+            return false;
+        gateway = m_net.gateway;
+        return true;
+    }
+
+private:
+    const FakeNetwork &m_net;
+};
+
+class FakePing : public TPlatformPing
+{
+public:
+    explicit FakePing(const FakeNetwork &net) : m_net(net) {}
+    bool SendEcho(uint32_t address, uint32_t, uint32_t &rtt) override
+    {
+        const int now = ++m_net.running;
+        int seen = m_net.maxRunning.load();
+        while (now > seen && !m_net.maxRunning.compare_exchange_weak(seen, now)) {
+        }
+        ++m_net.echoes;
+        QThread::msleep(m_net.echoDelayMs);
+        --m_net.running;
+        const auto it = m_net.hosts.constFind(address);
+        if (it == m_net.hosts.constEnd() || !it->echo)
+            return false;
+        rtt = it->rtt;
+        return true;
+    }
+    bool GetHWAddr(uint32_t address, THWAddr &mac) override
+    {
+        const auto it = m_net.hosts.constFind(address);
+        if (it == m_net.hosts.constEnd() || IsNullHWAddr(it->mac))
+            return false;
+        mac = it->mac;
+        return true;
+    }
+
+protected:
+    bool HttpGet(const QString &url, QByteArray &body) override
+    {
+        ++m_net.fetches;
+        const auto it = m_net.hosts.constFind(ParseIPv4(url.mid(7)));
+        if (it == m_net.hosts.constEnd() || it->page.isEmpty())
+            return false;
+        body = it->page;
+        return true;
+    }
+
+private:
+    const FakeNetwork &m_net;
+};
+
+class FakeHostInfo : public TPlatformHostInfo
+{
+public:
+    explicit FakeHostInfo(const FakeNetwork &net) : m_net(net) {}
+    bool LookupHostName(uint32_t address, QString &name) override
+    {
+        ++m_net.lookups;
+        name.clear();
+        const auto it = m_net.hosts.constFind(address);
+        if (it == m_net.hosts.constEnd() || it->name.isEmpty())
+            return false;
+        name = it->name;
+        return true;
+    }
+
+private:
+    const FakeNetwork &m_net;
+};
+
+inline std::unique_ptr<TPlatformInetConfig> FakeNetwork::CreateInetConfig() const
+{
+    return std::make_unique<FakeInetConfig>(*this);
+}
+inline std::unique_ptr<TPlatformPing> FakeNetwork::CreatePing() const
+{
+    return std::make_unique<FakePing>(*this);
+}
+inline std::unique_ptr<TPlatformHostInfo> FakeNetwork::CreateHostInfo() const
+{
+    return std::make_unique<FakeHostInfo>(*this);
+}

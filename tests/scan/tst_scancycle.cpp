@@ -1,0 +1,394 @@
+// The scan cycle and the result merge, driven by probes that answer from a table.
+#include "FakeProbes.h"
+#include "lang/LangClass.h"
+#include "scan/ScanCycle.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const THWAddr ownMac = fakeMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x10);
+const THWAddr gatewayMac = fakeMac(0x00, 0x1A, 0x2B, 0x00, 0x00, 0x01);
+const THWAddr printerMac = fakeMac(0x00, 0x00, 0x48, 0x00, 0x00, 0x20); // a registered prefix
+const THWAddr silentMac = fakeMac(0x00, 0x1A, 0x2B, 0x00, 0x00, 0x30);
+
+QDateTime pinned()
+{
+    return QDateTime(QDate(2026, 3, 10), QTime(14, 7, 42, 350));
+}
+
+} // namespace
+
+class TestScanCycle : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void queuesTheSubnet_data();
+    void queuesTheSubnet();
+    void mergesDevices();
+    void knownMarksAreLeftAsTheUserHasThem();
+    void pageTitleOnlyForUnmarkedWithoutComment();
+    void twoAddressesOneMac();
+    void maxThreadsBounds_data();
+    void maxThreadsBounds();
+    void stopWhileScanning();
+    void endOrder();
+    void missingAdapter();
+    void schedule();
+    void emptyAddressSet();
+
+private:
+    bool runScan(int timeoutMs = 20000);
+
+    FakeNetwork *net = nullptr;
+    TDeviceList *cache = nullptr;
+    TDeviceModel *model = nullptr;
+    TSettings *settings = nullptr;
+    TScanCycle *cycle = nullptr;
+    QStringList errors;
+    QStringList events;
+};
+
+void TestScanCycle::init()
+{
+    Clock::setNow(pinned());
+    net = new FakeNetwork;
+    net->adapters.append(fakeAdapter(QStringLiteral("eth0"), QStringLiteral("192.168.1.10"),
+                                     QStringLiteral("255.255.255.0"), ownMac));
+    net->hasGateway = true;
+    net->gateway = ParseIPv4Net(QStringLiteral("192.168.1.1"));
+    net->addHost(QStringLiteral("192.168.1.1"), {gatewayMac, true, 1, QStringLiteral("router"), {}});
+    net->addHost(QStringLiteral("192.168.1.20"),
+                 {printerMac, true, 12, QStringLiteral("printer.lan"), "<html><TITLE> Printer Setup </TITLE>"});
+    net->addHost(QStringLiteral("192.168.1.30"), {silentMac, false, 0, {}, "<title>never fetched</title>"});
+    // Answers the echo but leaves no neighbour entry (as a routed address would).
+    net->addHost(QStringLiteral("192.168.1.40"), {THWAddr(), true, 5, {}, {}});
+    // A broadcast MAC from the neighbour table is no device.
+    net->addHost(QStringLiteral("192.168.1.50"), {fakeMac(255, 255, 255, 255, 255, 255), true, 5, {}, {}});
+
+    cache = new TDeviceList;
+    model = new TDeviceModel;
+    settings = new TSettings;
+    cycle = new TScanCycle(*settings, *cache, *model, *net);
+    settings->IfName = QStringLiteral("ETH0"); // letter case is ignored
+    settings->MaxThreads = 32;
+    errors.clear();
+    events.clear();
+    cycle->ShowError = [this](const QString &message) { errors.append(message); };
+    cycle->SaveSettings = [this] { events.append(QStringLiteral("save")); };
+    cycle->ReportUnknownDevices = [this] { events.append(QStringLiteral("alert")); };
+}
+
+void TestScanCycle::cleanup()
+{
+    delete cycle;
+    delete settings;
+    delete model;
+    delete cache;
+    delete net;
+    Clock::reset();
+}
+
+bool TestScanCycle::runScan(int timeoutMs)
+{
+    QSignalSpy finished(cycle, &TScanCycle::scanFinished);
+    if (!cycle->StartScan(false))
+        return false;
+    return finished.wait(timeoutMs);
+}
+
+void TestScanCycle::queuesTheSubnet_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("ranges");
+    QTest::addColumn<int>("queued");
+    QTest::addColumn<int>("progressMaximum");
+    QTest::newRow("/24") << "192.168.1.10" << "255.255.255.0" << "" << 254 << 256;
+    QTest::newRow("/30 keeps all four") << "10.0.0.5" << "255.255.255.252" << "" << 4 << 4;
+    QTest::newRow("custom range skips .255 and .0, progress stays the subnet's")
+        << "192.168.1.10" << "255.255.255.0" << "10.0.0.250-10.0.1.5" << 10 << 256;
+    QTest::newRow("two custom ranges") << "192.168.1.10" << "255.255.255.0" << "10.0.0.1,10.0.0.9-10.0.0.20" << 13
+                                       << 256;
+}
+
+void TestScanCycle::queuesTheSubnet()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, mask);
+    QFETCH(QString, ranges);
+    QFETCH(int, queued);
+    QFETCH(int, progressMaximum);
+    net->adapters = {fakeAdapter(QStringLiteral("eth0"), address, mask, ownMac)};
+    settings->CustomRanges.FromText(ranges);
+    net->echoDelayMs = 0;
+
+    QSignalSpy finished(cycle, &TScanCycle::scanFinished);
+    QVERIFY(cycle->StartScan(false));
+    QVERIFY(cycle->IsScanning()); // running from the first step, before any worker started
+    QCOMPARE(cycle->ScanQueue.Count(), quint64(queued));
+    QCOMPARE(cycle->ProgressMaximum(), progressMaximum);
+    QVERIFY(!cycle->StartScan(false)); // no second scan during the ramp
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(net->echoes.load(), queued);
+    QVERIFY(!cycle->IsScanning());
+    QCOMPARE(cycle->ProgressPosition(), 0);
+}
+
+void TestScanCycle::mergesDevices()
+{
+    settings->GetPageTitle = true;
+    settings->MACDelimiter = QLatin1Char(':');
+    QVERIFY(runScan());
+
+    // Rows are sorted by IP address at the end of the scan.
+    QStringList ips;
+    for (int i = 0; i < model->Count(); ++i)
+        ips.append(model->RowAt(i).Texts[TDeviceModel::ColIPAddress]);
+    QCOMPARE(ips, QStringList({"192.168.1.1", "192.168.1.10", "192.168.1.20", "192.168.1.30"}));
+
+    const auto &gw = model->RowAt(0);
+    QCOMPARE(gw.Texts[TDeviceModel::ColMACAddress], QStringLiteral("00:1A:2B:00:00:01"));
+    QCOMPARE(gw.Texts[TDeviceModel::ColRTT], QStringLiteral("1 ms"));
+    QCOMPARE(gw.Texts[TDeviceModel::ColName], QStringLiteral("router"));
+    QCOMPARE(gw.Texts[TDeviceModel::ColInfo], QStringLiteral("Internet gateway"));
+    QCOMPARE(gw.ImageIndex, int(TDeviceModel::ImageKnown));
+
+    // This computer: the adapter's MAC, whatever the probes found for its address.
+    const auto &self = model->RowAt(1);
+    QVERIFY(SameHWAddr(self.Entry.HWAddr, ownMac));
+    QCOMPARE(self.Texts[TDeviceModel::ColRTT], QStringLiteral("---"));
+    QCOMPARE(self.Texts[TDeviceModel::ColInfo], QStringLiteral("This computer"));
+    QCOMPARE(self.ImageIndex, int(TDeviceModel::ImageKnown));
+
+    const auto &printer = model->RowAt(2);
+    QCOMPARE(printer.Texts[TDeviceModel::ColInfo], QStringLiteral("Printer Setup"));
+    QCOMPARE(printer.ImageIndex, int(TDeviceModel::ImageUnknown));
+    QVERIFY(!printer.Texts[TDeviceModel::ColVendor].isEmpty());
+
+    // Echo-silent device found by its neighbour entry: no RTT, no title fetched.
+    const auto &silent = model->RowAt(3);
+    QCOMPARE(silent.Texts[TDeviceModel::ColRTT], QStringLiteral("---"));
+    QCOMPARE(silent.Texts[TDeviceModel::ColInfo], QString());
+    QCOMPARE(net->fetches.load(), 4); // every address that answered the echo: .1, .20, .40, .50
+
+    QCOMPARE(cache->Count(), 4);
+    QVERIFY(cache->IsKnown(ownMac));
+    QVERIFY(cache->IsKnown(gatewayMac));
+    QVERIFY(!cache->IsKnown(printerMac));
+    QCOMPARE(cache->GetLastSeen(printerMac), Now());
+}
+
+void TestScanCycle::knownMarksAreLeftAsTheUserHasThem()
+{
+    // The user later unmarked the gateway, renamed this computer.
+    cache->SetKnown(gatewayMac, false);
+    cache->SetComment(gatewayMac, QStringLiteral("old router"));
+    cache->SetKnown(ownMac, false);
+    cache->SetComment(ownMac, QString());
+    QVERIFY(runScan());
+    QVERIFY(!cache->IsKnown(gatewayMac));
+    QCOMPARE(cache->GetComment(gatewayMac), QStringLiteral("old router"));
+    QVERIFY(!cache->IsKnown(ownMac));
+    QCOMPARE(cache->GetComment(ownMac), QString());
+}
+
+void TestScanCycle::pageTitleOnlyForUnmarkedWithoutComment()
+{
+    settings->GetPageTitle = true;
+    net->hosts[ParseIPv4(QStringLiteral("192.168.1.1"))].page = "<title>Router admin</title>";
+    cache->SetComment(printerMac, QStringLiteral("mine"));
+    QVERIFY(runScan());
+    QCOMPARE(cache->GetComment(printerMac), QStringLiteral("mine"));
+    QCOMPARE(cache->GetComment(gatewayMac), QStringLiteral("Internet gateway")); // known: untouched
+
+    // A different title later does not replace a title taken before.
+    cache->SetComment(printerMac, QString());
+    QVERIFY(runScan());
+    QCOMPARE(cache->GetComment(printerMac), QStringLiteral("Printer Setup"));
+    net->hosts[ParseIPv4(QStringLiteral("192.168.1.20"))].page = "<title>Other</title>";
+    QVERIFY(runScan());
+    QCOMPARE(cache->GetComment(printerMac), QStringLiteral("Printer Setup"));
+
+    settings->GetPageTitle = false;
+    const int fetches = net->fetches.load();
+    QVERIFY(runScan());
+    QCOMPARE(net->fetches.load(), fetches);
+}
+
+void TestScanCycle::twoAddressesOneMac()
+{
+    net->addHost(QStringLiteral("192.168.1.21"), {printerMac, true, 4, {}, {}});
+    cache->SetComment(printerMac, QStringLiteral("shared"));
+    QVERIFY(runScan());
+    int rows = 0;
+    for (int i = 0; i < model->Count(); ++i) {
+        if (SameHWAddr(model->RowAt(i).Entry.HWAddr, printerMac)) {
+            ++rows;
+            QCOMPARE(model->RowAt(i).Texts[TDeviceModel::ColInfo], QStringLiteral("shared"));
+        }
+    }
+    QCOMPARE(rows, 2);
+    int records = 0;
+    for (const TDeviceItem &item : *cache)
+        records += SameHWAddr(item.HWAddr, printerMac) ? 1 : 0;
+    QCOMPARE(records, 1);
+}
+
+void TestScanCycle::maxThreadsBounds_data()
+{
+    QTest::addColumn<int>("maxThreads");
+    QTest::addColumn<int>("expectedMax");
+    QTest::addColumn<int>("echoMs"); // long enough for the ramp's starts to overlap
+    QTest::newRow("one") << 1 << 1 << 30;
+    QTest::newRow("four") << 4 << 4 << 800;
+    QTest::newRow("zero still ends") << 0 << 1 << 30;
+    QTest::newRow("negative still ends") << -5 << 1 << 30;
+}
+
+void TestScanCycle::maxThreadsBounds()
+{
+    QFETCH(int, maxThreads);
+    QFETCH(int, expectedMax);
+    QFETCH(int, echoMs);
+    net->adapters = {fakeAdapter(QStringLiteral("eth0"), QStringLiteral("10.0.0.5"),
+                                 QStringLiteral("255.255.255.248"), ownMac)};
+    net->echoDelayMs = echoMs;
+    settings->MaxThreads = maxThreads;
+    QVERIFY(runScan());
+    QCOMPARE(net->echoes.load(), 7); // .1 to .7
+    QCOMPARE(net->maxRunning.load(), expectedMax);
+}
+
+void TestScanCycle::stopWhileScanning()
+{
+    net->echoDelayMs = 40;
+    settings->MaxThreads = 2;
+    QSignalSpy finished(cycle, &TScanCycle::scanFinished);
+    QVERIFY(cycle->StartScan(false));
+    QTRY_VERIFY(cycle->RunningWorkers.size() > 0);
+    cycle->ScanNowExecute(); // "Stop Now"
+    QVERIFY(cycle->StopRequested);
+    QVERIFY(!cycle->ScanNowEnabled());
+    QCOMPARE(cycle->StatusTexts().at(0), QStringLiteral("Stopping..."));
+    QVERIFY(cycle->IsScanning());
+    QVERIFY(finished.wait(10000));
+    QVERIFY(!cycle->StopRequested);
+    QVERIFY(cycle->ScanNowEnabled());
+    QVERIFY(net->echoes.load() < 254);
+    QCOMPARE(events, QStringList({"save", "alert"})); // the end is handled like a finished scan
+    QCOMPARE(cycle->StatusTexts().at(0), QStringLiteral("Idle"));
+}
+
+void TestScanCycle::endOrder()
+{
+    settings->RescanFreq = 30;
+    TDateTime savedNext = -1;
+    cycle->SaveSettings = [&] { savedNext = settings->NextRescan; events.append(QStringLiteral("save")); };
+    QVector<bool> sortedWhenAlerting;
+    cycle->ReportUnknownDevices = [&] {
+        sortedWhenAlerting.append(model->SortingEnabled());
+        events.append(QStringLiteral("alert"));
+    };
+    QSignalSpy state(cycle, &TScanCycle::scanStateChanged);
+    QVERIFY(runScan());
+    QCOMPARE(events, QStringList({"save", "alert"}));
+    QCOMPARE(savedNext, TDateTime(0)); // the save at the end still holds the previous schedule
+    QCOMPARE(sortedWhenAlerting, QVector<bool>({true}));
+    QCOMPARE(state.size(), 2);
+    QCOMPARE(state.at(0).at(0).toBool(), true);
+    QCOMPARE(state.at(1).at(0).toBool(), false);
+    // 14:07:42.350 + 30 minutes, seconds zeroed, milliseconds kept.
+    QCOMPARE(DateTimeToQt(settings->NextRescan), QDateTime(QDate(2026, 3, 10), QTime(14, 37, 0, 350)));
+}
+
+void TestScanCycle::missingAdapter()
+{
+    settings->IfName = QStringLiteral("wlan9");
+    model->AppendRow(TDeviceModel::Row());
+    QVERIFY(!cycle->StartScan(false));
+    QCOMPARE(errors, QStringList({"Selected network adapter is unavailable: wlan9"}));
+    QCOMPARE(model->Count(), 0);
+
+    settings->IfName.clear();
+    QVERIFY(!cycle->StartScan(false));
+    QCOMPARE(errors.last(), QStringLiteral("No network adapter is chosen"));
+
+    // Scheduled: silent, the schedule stays, every tick tries again.
+    errors.clear();
+    settings->IfName = QStringLiteral("wlan9");
+    settings->NextRescan = DateTimeFromQt(pinned().addSecs(-60));
+    const TDateTime due = settings->NextRescan;
+    cycle->TimerTick();
+    cycle->TimerTick();
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(settings->NextRescan, due);
+    QVERIFY(!cycle->IsScanning());
+    QCOMPARE(cycle->StatusTexts().at(2), QStringLiteral("wlan9"));
+
+    // The adapter is back: the next tick starts the scan.
+    settings->IfName = QStringLiteral("eth0");
+    QSignalSpy finished(cycle, &TScanCycle::scanFinished);
+    cycle->TimerTick();
+    QVERIFY(cycle->IsScanning());
+    QVERIFY(finished.wait(20000));
+
+    // An adapter without an address has no subnet: it is not swept.
+    net->adapters = {fakeAdapter(QStringLiteral("eth0"), QStringLiteral("0.0.0.0"), QStringLiteral("0.0.0.0"), ownMac)};
+    QVERIFY(!cycle->StartScan(false));
+    QCOMPARE(errors.last(), QStringLiteral("Selected network adapter is unavailable: eth0"));
+}
+
+void TestScanCycle::schedule()
+{
+    // First run: never scheduled.
+    QCOMPARE(cycle->StatusTexts().at(1), QStringLiteral("Not scheduled"));
+    cycle->TimerTick();
+    QVERIFY(!cycle->IsScanning());
+
+    // RescanFreq 0: a time is set, yet nothing is scheduled.
+    settings->RescanFreq = 0;
+    cycle->ScheduleNextScan();
+    QVERIFY(settings->NextRescan != 0);
+    QVERIFY(!cycle->IsScheduled());
+    Clock::setNow(pinned().addDays(1));
+    cycle->TimerTick();
+    QVERIFY(!cycle->IsScanning());
+    QCOMPARE(cycle->StatusTexts().at(1), QStringLiteral("Not scheduled"));
+
+    // Due while a dialog is open: dropped, a whole interval later instead.
+    Clock::setNow(pinned());
+    settings->RescanFreq = 30;
+    settings->NextRescan = DateTimeFromQt(pinned().addSecs(-1));
+    cycle->ScheduleAllowed = false;
+    cycle->TimerTick();
+    QVERIFY(!cycle->IsScanning());
+    QCOMPARE(DateTimeToQt(settings->NextRescan), QDateTime(QDate(2026, 3, 10), QTime(14, 37, 0, 350)));
+    QVERIFY(cycle->StatusTexts().at(1).startsWith(QStringLiteral("Next scan at ")));
+
+    // A stored time in the past: the first tick starts a scan.
+    cycle->ScheduleAllowed = true;
+    settings->NextRescan = DateTimeFromQt(pinned().addDays(-3));
+    QSignalSpy finished(cycle, &TScanCycle::scanFinished);
+    cycle->TimerTick();
+    QVERIFY(cycle->IsScanning());
+    QVERIFY(finished.wait(20000));
+}
+
+void TestScanCycle::emptyAddressSet()
+{
+    settings->CustomRanges.FromText(QStringLiteral("10.0.0.0"));
+    QVERIFY(runScan(5000));
+    QCOMPARE(events, QStringList({"save", "alert"})); // ends once, at once
+    QCOMPARE(net->echoes.load(), 0);
+    QTest::qWait(1200); // the rest of the ramp must not end the scan again
+    QCOMPARE(events, QStringList({"save", "alert"}));
+}
+
+QTEST_GUILESS_MAIN(TestScanCycle)
+#include "tst_scancycle.moc"
