@@ -1,0 +1,517 @@
+#include "SettingsDialog.h"
+
+#include "config/Autostart.h"
+#include "gui/MessageBox.h"
+#include "lang/KesError.h"
+#include "lang/LangClass.h"
+#include "mail/MailSender.h"
+#include "net/IPv4.h"
+#include "net/IPv4PairList.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QShowEvent>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+std::optional<bool> g_secureMailOverride;
+
+template <typename T> T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent, const char *name)
+{
+    auto *label = named(new QLabel(text, parent), name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QString translated(const char *english)
+{
+    return Translate(QString::fromUtf8(english));
+}
+
+} // namespace
+
+namespace SettingsDialogTesting {
+void setSecureMailAvailable(std::optional<bool> available)
+{
+    g_secureMailOverride = available;
+}
+} // namespace SettingsDialogTesting
+
+TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidget *parent)
+    : QDialog(parent), m_probes(probes)
+{
+    setObjectName(QStringLiteral("fmSettings"));
+    setWindowTitle(translated("Settings"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    m_secureMail = g_secureMailOverride ? *g_secureMailOverride : IsSecureMailAvailable();
+
+    ChooseSoundFile = [this](const QString &current, const QString &filter) {
+        const QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+        // getOpenFileName accepts existing files only.
+        return QFileDialog::getOpenFileName(this, gbPlaySound->title(), folder, filter);
+    };
+
+    pcSettings = named(new QTabWidget(this), "pcSettings");
+
+    // Basic.
+    tsBasic = named(new QWidget, "tsBasic");
+    gbNetAdapter = named(new QGroupBox(translated("Network adapter"), tsBasic), "gbNetAdapter");
+    cmbIfList = named(new QComboBox(gbNetAdapter), "cmbIfList");
+    cmbIfList->setSizeAdjustPolicy(QComboBox::AdjustToContents); // display names are short
+    (new QVBoxLayout(gbNetAdapter))->addWidget(cmbIfList);
+
+    gbScanSettings = named(new QGroupBox(translated("Scanning options"), tsBasic), "gbScanSettings");
+    lbMaxThreads = plainLabel(QString(), gbScanSettings, "lbMaxThreads");
+    tbMaxThreads = named(new QSlider(Qt::Horizontal, gbScanSettings), "tbMaxThreads");
+    tbMaxThreads->setRange(1, 32);
+    tbMaxThreads->setTickPosition(QSlider::TicksBelow);
+    tbMaxThreads->setTickInterval(1);
+    lbRescanFreq = plainLabel(QString(), gbScanSettings, "lbRescanFreq");
+    tbRescanFreq = named(new QSlider(Qt::Horizontal, gbScanSettings), "tbRescanFreq");
+    tbRescanFreq->setRange(0, 60);
+    tbRescanFreq->setTickPosition(QSlider::TicksBelow);
+    tbRescanFreq->setTickInterval(5);
+    tbRescanFreq->setSingleStep(5);
+    tbRescanFreq->setPageStep(10);
+    lbMaxThreads->setBuddy(tbMaxThreads);
+    lbRescanFreq->setBuddy(tbRescanFreq);
+    auto *scan = new QVBoxLayout(gbScanSettings);
+    scan->addWidget(lbMaxThreads);
+    scan->addWidget(tbMaxThreads);
+    scan->addWidget(lbRescanFreq);
+    scan->addWidget(tbRescanFreq);
+
+    cgBehaviour = named(new QGroupBox(translated("UI behaviour"), tsBasic), "cgBehaviour");
+    cgBehaviourItem0 =
+        named(new QCheckBox(QStringLiteral("When minimised show %s"), cgBehaviour), "cgBehaviourItem0");
+    cgBehaviourItem1 =
+        named(new QCheckBox(translated("Start automatically with the operating system"), cgBehaviour),
+              "cgBehaviourItem1");
+    cgBehaviourItem2 = named(new QCheckBox(translated("Automatically check for new versions"), cgBehaviour),
+                             "cgBehaviourItem2");
+    auto *behaviour = new QVBoxLayout(cgBehaviour);
+    behaviour->addWidget(cgBehaviourItem0);
+    behaviour->addWidget(cgBehaviourItem1);
+    behaviour->addWidget(cgBehaviourItem2);
+
+    auto *basic = new QVBoxLayout(tsBasic);
+    basic->addWidget(gbNetAdapter);
+    basic->addWidget(gbScanSettings);
+    basic->addWidget(cgBehaviour);
+    basic->addStretch();
+
+    // Advanced.
+    asAdvanced = named(new QWidget, "asAdvanced");
+    gbCustomRange =
+        named(new QGroupBox(translated("Custom IP address range (e.g. 10.0.0.1 - 10.0.0.100)"), asAdvanced),
+              "gbCustomRange");
+    edCustomRange = named(new QLineEdit(gbCustomRange), "edCustomRange");
+    (new QVBoxLayout(gbCustomRange))->addWidget(edCustomRange);
+
+    gbPlaySound = named(new QGroupBox(translated("Play sound on detection"), asAdvanced), "gbPlaySound");
+    fePlaySound = named(new QLineEdit(gbPlaySound), "fePlaySound");
+    fePlaySoundButton = named(new QToolButton(gbPlaySound), "fePlaySoundButton");
+    fePlaySoundButton->setText(QStringLiteral("..."));
+    auto *sound = new QHBoxLayout(gbPlaySound);
+    sound->addWidget(fePlaySound, 1);
+    sound->addWidget(fePlaySoundButton);
+
+    cgScanningOptions = named(new QGroupBox(translated("Scanning options"), asAdvanced), "cgScanningOptions");
+    cgScanningOptionsItem0 =
+        named(new QCheckBox(translated("Get web-page title from HTTP enabled devices"), cgScanningOptions),
+              "cgScanningOptionsItem0");
+    (new QVBoxLayout(cgScanningOptions))->addWidget(cgScanningOptionsItem0);
+
+    auto *advanced = new QVBoxLayout(asAdvanced);
+    advanced->addWidget(gbCustomRange);
+    advanced->addWidget(gbPlaySound);
+    advanced->addWidget(cgScanningOptions);
+    advanced->addStretch();
+
+    // E-mail.
+    tsEmail = named(new QWidget, "tsEmail");
+    gbEmail = named(new QGroupBox(translated("E-mail"), tsEmail), "gbEmail");
+    cbEnableEmail =
+        named(new QCheckBox(translated("Send an e-mail when unknown devices are detected"), gbEmail),
+              "cbEnableEmail");
+    auto *mail = new QGridLayout;
+    int row = 0;
+    auto addField = [&](QLabel *&label, QLineEdit *&edit, const char *text, const char *labelName,
+                        const char *editName) {
+        label = plainLabel(translated(text), gbEmail, labelName);
+        edit = named(new QLineEdit(gbEmail), editName);
+        label->setBuddy(edit);
+        mail->addWidget(label, row, 0);
+        mail->addWidget(edit, row, 1);
+        ++row;
+    };
+    addField(lbMailServer, leMailServer, "SMTP server", "lbMailServer", "leMailServer");
+    addField(lbRecipients, leRecipients, "To", "lbRecipients", "leRecipients");
+    addField(lbUserName, leUserName, "User name", "lbUserName", "leUserName");
+    addField(lbPassword, lePassword, "Password", "lbPassword", "lePassword");
+    lePassword->setEchoMode(QLineEdit::Password);
+
+    lbConnection = plainLabel(translated("Connection"), gbEmail, "lbConnection");
+    cmbConnType = named(new QComboBox(gbEmail), "cmbConnType");
+    cmbConnType->addItems({translated("Regular"), translated("Secure to regular port (STARTTLS)"),
+                           translated("Secure to dedicated port (TLS)")});
+    lbConnection->setBuddy(cmbConnType);
+    mail->addWidget(lbConnection, row, 0);
+    mail->addWidget(cmbConnType, row, 1);
+    ++row;
+    if (!m_secureMail) {
+        lbSecureMailNotice = plainLabel(translated("OpenSSL libraries are required for a secure connection"),
+                                        gbEmail, "lbSecureMailNotice");
+        QFont font = lbSecureMailNotice->font();
+        font.setBold(true);
+        lbSecureMailNotice->setFont(font);
+        lbSecureMailNotice->setWordWrap(true);
+        lbSecureMailNotice->setContentsMargins(0, 4, 0, 0);
+        mail->addWidget(lbSecureMailNotice, row, 1);
+        ++row;
+    }
+
+    acTestEmail = named(new QAction(translated("Test"), this), "acTestEmail");
+    btnTest = named(new QPushButton(acTestEmail->text(), gbEmail), "btnTest");
+    btnTest->setAutoDefault(false);
+    connect(btnTest, &QPushButton::clicked, acTestEmail, &QAction::trigger);
+    connect(acTestEmail, &QAction::changed, this, [this] {
+        btnTest->setEnabled(acTestEmail->isEnabled());
+        btnTest->setText(acTestEmail->text());
+    });
+    connect(acTestEmail, &QAction::triggered, this, &TfmSettings::acTestEmailExecute);
+
+    auto *email = new QVBoxLayout(gbEmail);
+    email->addWidget(cbEnableEmail);
+    email->addLayout(mail);
+    auto *test = new QHBoxLayout;
+    test->addStretch();
+    test->addWidget(btnTest);
+    email->addLayout(test);
+    if (passwordInFile) {
+        lbPasswordInFile = plainLabel(
+            translated("No secret store is available, so the e-mail password is kept in the settings file."),
+            gbEmail, "lbPasswordInFile");
+        lbPasswordInFile->setWordWrap(true);
+        email->addWidget(lbPasswordInFile);
+    }
+    auto *emailPage = new QVBoxLayout(tsEmail);
+    emailPage->addWidget(gbEmail);
+    emailPage->addStretch();
+
+    pcSettings->addTab(tsBasic, translated("Basic"));
+    pcSettings->addTab(asAdvanced, translated("Advanced"));
+    pcSettings->addTab(tsEmail, translated("E-mail"));
+    pcSettings->setCurrentIndex(0);
+
+    btOK = named(new QPushButton(translated("OK"), this), "btOK");
+    btOK->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btOK);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(pcSettings);
+    layout->addLayout(buttons);
+
+    // What the dialog itself knows: autostart, and the secure connection types.
+    cgBehaviourItem1->setChecked(IsAutostartOn());
+    cmbConnType->setEnabled(m_secureMail);
+
+    connect(tbMaxThreads, &QSlider::valueChanged, this, &TfmSettings::tbMaxThreadsChange);
+    connect(tbRescanFreq, &QSlider::valueChanged, this, &TfmSettings::tbRescanFreqChange);
+    connect(cbEnableEmail, &QCheckBox::toggled, this, &TfmSettings::cbEnableEmailChange);
+    for (QCheckBox *item : {cgBehaviourItem0, cgBehaviourItem1, cgBehaviourItem2})
+        connect(item, &QCheckBox::toggled, this, &TfmSettings::cgBehaviourItemClick);
+    connect(cmbConnType, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_filling)
+            cmbConnTypeChange();
+    });
+    connect(leMailServer, &QLineEdit::textChanged, this, &TfmSettings::acTestEmailUpdate);
+    connect(leRecipients, &QLineEdit::textChanged, this, &TfmSettings::acTestEmailUpdate);
+    connect(fePlaySoundButton, &QToolButton::clicked, this, &TfmSettings::fePlaySoundBrowse);
+    connect(btOK, &QPushButton::clicked, this, &TfmSettings::btOKClick);
+
+    UpdateControlStates();
+    PrepareTexts();
+    acTestEmailUpdate();
+}
+
+TfmSettings::~TfmSettings() = default;
+
+void TfmSettings::FillFrom(const TSettings &settings)
+{
+    m_filling = true;
+    const auto done = qScopeGuard([this] { m_filling = false; });
+
+    CurrentIfName = settings.IfName;
+    tbRescanFreq->setValue(settings.RescanFreq);
+    tbMaxThreads->setValue(settings.MaxThreads);
+    cgBehaviourItem0->setChecked(settings.MinToTray);
+    cgBehaviourItem2->setChecked(settings.AutoUpdateEnabled);
+    edCustomRange->setText(settings.CustomRanges.ToDisplayText());
+    cgScanningOptionsItem0->setChecked(settings.GetPageTitle);
+    fePlaySound->setText(settings.SoundAlert);
+    cbEnableEmail->setChecked(settings.EnableMail);
+    leMailServer->setText(settings.MailServer);
+    leRecipients->setText(settings.Recipients);
+    leUserName->setText(settings.MailUserName);
+    lePassword->setText(settings.MailPassword);
+    const int connection = settings.MailConnection;
+    cmbConnType->setCurrentIndex(connection >= 0 && connection <= 2 ? connection : -1);
+
+    UpdateControlStates();
+    acTestEmailUpdate();
+}
+
+void TfmSettings::ApplyTo(TSettings &settings) const
+{
+    // Parsed first, so that a failure (the dialog has checked the text) changes nothing.
+    TIPv4PairList ranges;
+    ranges.FromText(edCustomRange->text());
+
+    settings.RescanFreq = tbRescanFreq->value();
+    settings.MaxThreads = tbMaxThreads->value();
+    settings.MinToTray = cgBehaviourItem0->isChecked();
+    settings.AutoUpdateEnabled = cgBehaviourItem2->isChecked();
+    settings.CustomRanges = ranges;
+    settings.GetPageTitle = cgScanningOptionsItem0->isChecked();
+    settings.SoundAlert = fePlaySound->text();
+    settings.EnableMail = cbEnableEmail->isChecked();
+    settings.MailServer = leMailServer->text();
+    settings.Recipients = leRecipients->text();
+    settings.MailUserName = leUserName->text();
+    settings.MailPassword = lePassword->text();
+    const int connection = cmbConnType->currentIndex();
+    if (connection >= 0 && connection <= 2)
+        settings.MailConnection = connection;
+    const int adapter = cmbIfList->currentIndex();
+    if (adapter >= 0 && adapter < IfList.size())
+        settings.IfName = IfList[adapter].Name;
+}
+
+void TfmSettings::showEvent(QShowEvent *event)
+{
+    if (!m_shown && !event->spontaneous()) {
+        m_shown = true;
+        FillAdapterList();
+        UpdateControlStates();
+        PrepareTexts();
+    }
+    QDialog::showEvent(event);
+}
+
+void TfmSettings::FillAdapterList()
+{
+    IfList.clear();
+    if (const auto config = m_probes.CreateInetConfig())
+        config->GetInterfaces(IfList);
+
+    cmbIfList->clear();
+    int selected = -1;
+    for (qsizetype i = 0; i < IfList.size(); ++i) {
+        const TIfItem &adapter = IfList[i];
+        cmbIfList->addItem(AdapterDisplayName(adapter.Name) + QStringLiteral(" (") +
+                           FormatIPv4Net(adapter.Address) + QLatin1Char('/') + FormatIPv4Net(adapter.Mask) +
+                           QLatin1Char(')'));
+        if (adapter.Name.compare(CurrentIfName, Qt::CaseInsensitive) == 0)
+            selected = static_cast<int>(i);
+    }
+    cmbIfList->setCurrentIndex(selected);
+}
+
+void TfmSettings::UpdateControlStates()
+{
+    const bool autostart = cgBehaviourItem1->isChecked();
+    cgBehaviourItem0->setEnabled(!autostart);
+    if (autostart)
+        cgBehaviourItem0->setChecked(true);
+
+    const bool mail = cbEnableEmail->isChecked();
+    for (QWidget *field : {static_cast<QWidget *>(lbMailServer), static_cast<QWidget *>(leMailServer),
+                           static_cast<QWidget *>(lbRecipients), static_cast<QWidget *>(leRecipients),
+                           static_cast<QWidget *>(lbUserName), static_cast<QWidget *>(leUserName),
+                           static_cast<QWidget *>(lbPassword), static_cast<QWidget *>(lePassword)})
+        field->setEnabled(mail);
+    lbConnection->setEnabled(mail && m_secureMail);
+    cmbConnType->setEnabled(mail && m_secureMail);
+}
+
+void TfmSettings::PrepareTexts()
+{
+    // Formatted first and translated as a whole.
+    cgBehaviourItem0->setText(Translate(
+        FormatText(QStringLiteral("When minimised show %s"), {QStringLiteral("in the notification area")})));
+    PlaySoundFilter = translated("Audio files") + QStringLiteral(" (*.wav *.mp3 *.ogg)");
+    UpdateSliderLabels();
+}
+
+void TfmSettings::UpdateSliderLabels()
+{
+    lbMaxThreads->setText(translated("Scan this many devices simultaneously:") + QLatin1Char(' ') +
+                          QString::number(tbMaxThreads->value()));
+    lbRescanFreq->setText(translated("Rescan the network every (minutes):") + QLatin1Char(' ') +
+                          QString::number(tbRescanFreq->value()));
+}
+
+void TfmSettings::tbMaxThreadsChange()
+{
+    UpdateSliderLabels();
+}
+
+void TfmSettings::tbRescanFreqChange()
+{
+    UpdateSliderLabels();
+}
+
+void TfmSettings::cbEnableEmailChange()
+{
+    UpdateControlStates();
+    acTestEmailUpdate();
+}
+
+void TfmSettings::cgBehaviourItemClick()
+{
+    UpdateControlStates();
+}
+
+void TfmSettings::cmbConnTypeChange()
+{
+    const int index = cmbConnType->currentIndex();
+    if (index < 0)
+        return;
+    const QString port = index == 2 ? QStringLiteral("465") : QStringLiteral("25");
+    const QString server = leMailServer->text();
+    const qsizetype colon = server.indexOf(QLatin1Char(':'));
+    leMailServer->setText(colon >= 0 ? server.left(colon + 1) + port : server + QLatin1Char(':') + port);
+}
+
+void TfmSettings::acTestEmailUpdate()
+{
+    acTestEmail->setEnabled(cbEnableEmail->isChecked() && !leMailServer->text().isEmpty() &&
+                            leRecipients->text().contains(QLatin1Char('@')));
+}
+
+void TfmSettings::acTestEmailExecute()
+{
+    bool sent = false;
+    bool raised = false;
+    QString error;
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        try {
+            sent = SendAlertMail({translated("Test message from Kestrone")}, QStringLiteral("Kestrone"),
+                                 leRecipients->text(), leMailServer->text(), leUserName->text(),
+                                 lePassword->text(), qMax(0, cmbConnType->currentIndex()));
+        } catch (const KesError &e) {
+            raised = true;
+            error = e.message();
+        } catch (const std::exception &e) {
+            raised = true;
+            error = QString::fromLocal8Bit(e.what());
+        }
+    }
+    // The normal cursor is back before the message is shown.
+    if (raised)
+        KesMessageBox::Error(this, error);
+    else if (sent)
+        KesMessageBox::Information(this, translated("E-mail sent successfully"));
+    else
+        KesMessageBox::Error(this, translated("E-mail sending failed"));
+}
+
+QString TfmSettings::CheckAdapterChosen() const
+{
+    if (CurrentIfName.isEmpty() && cmbIfList->currentIndex() < 0)
+        return translated("You must choose a network adapter");
+    return {};
+}
+
+QString TfmSettings::CheckMailSettings() const
+{
+    if (cbEnableEmail->isChecked() && (leMailServer->text().isEmpty() || leRecipients->text().isEmpty()))
+        return translated("Please specify your SMTP server and a recipient");
+    return {};
+}
+
+QString TfmSettings::CheckCustomRanges() const
+{
+    const QString text = edCustomRange->text();
+    if (text.isEmpty())
+        return {};
+    TIPv4PairList ranges;
+    try {
+        ranges.FromText(text);
+    } catch (const KesError &e) {
+        return e.message();
+    }
+    if (ranges.IsEmpty())
+        return translated("No valid custom IP address ranges found");
+    for (const TIPv4PairItem &range : ranges) {
+        if (range.Count() > MaxRangeSize)
+            return translated("Too large IP address range entered") + QStringLiteral(": ") + range.ToText();
+    }
+    return {};
+}
+
+void TfmSettings::btOKClick()
+{
+    QString message = CheckAdapterChosen();
+    if (message.isEmpty())
+        message = CheckMailSettings();
+    if (message.isEmpty())
+        message = CheckCustomRanges();
+    const bool passed = message.isEmpty();
+    if (!passed)
+        KesMessageBox::Information(this, message);
+
+    // Autostart follows its check box at every press of OK, whatever the checks gave.
+    bool autostartSet = true;
+    try {
+        SetAutostart(cgBehaviourItem1->isChecked());
+    } catch (const KesError &e) {
+        autostartSet = false;
+        KesMessageBox::Error(this, e.message());
+    }
+    if (cgBehaviourItem1->isChecked())
+        cgBehaviourItem0->setChecked(true);
+
+    // After a failed switch the dialog stays open, so that the check box and the entry can be
+    // brought to agree.
+    if (passed && autostartSet)
+        accept();
+}
+
+void TfmSettings::fePlaySoundBrowse()
+{
+    if (!ChooseSoundFile)
+        return;
+    const QString chosen = ChooseSoundFile(fePlaySound->text(), PlaySoundFilter);
+    if (!chosen.isEmpty())
+        fePlaySound->setText(chosen);
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "config/Settings.h"
+#include "net/NetPlatform.h"
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QShowEvent;
+class QSlider;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+
+// The settings dialog: every setting but the language, the sort orders, the column widths, the
+// MAC form and the window placement, on three pages.  The main window fills it (FillFrom),
+// shows it modally and, only when it closes with OK, copies the values back (ApplyTo).  The
+// dialog checks the input when OK is pressed, switches autostart itself at every press of OK,
+// and can send a test e-mail.  There is no Cancel button: closing it any other way is a cancel.
+class TfmSettings : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Largest custom range accepted, in addresses.
+    static constexpr uint64_t MaxRangeSize = 65535;
+
+    // probes: where the adapter list comes from (kept by reference for the dialog's life).
+    // passwordInFile: no secret store took the e-mail password, so the settings file keeps it;
+    // the E-mail page says so.
+    TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidget *parent = nullptr);
+    ~TfmSettings() override;
+
+    // The values of the settings into the controls (autostart excepted: the dialog reads it
+    // itself when it is created).  A slider clamps a value outside its range; a connection
+    // type other than 0, 1 or 2 leaves the list without a selection.
+    void FillFrom(const TSettings &settings);
+    // The controls' values back into the settings after the dialog closed with OK.  The
+    // adapter and the connection type stay unchanged when none is selected; the custom ranges
+    // are parsed again (an empty text empties them).
+    void ApplyTo(TSettings &settings) const;
+
+    // The adapter list anew from the current adapters; selects the last adapter whose name is
+    // CurrentIfName, letter case ignored, or none.  Runs when the dialog is first shown.
+    void FillAdapterList();
+    // Enabled states: the tray item only while autostart is off (and checked while it is on),
+    // the e-mail fields with the e-mail switch, the connection type also only with TLS.
+    void UpdateControlStates();
+    // Texts made at run time: the tray item, the sound file filter, the slider labels.
+    void PrepareTexts();
+    void UpdateSliderLabels();
+
+    // Fields.
+    QString CurrentIfName;   // the adapter chosen when the dialog opened ("General/IfName")
+    TIfList IfList;          // the adapters behind the items of cmbIfList, in the same order
+    QString PlaySoundFilter; // filter of the sound file dialog, set by PrepareTexts
+
+    // Chooses the sound file; returns the empty text when the user cancels.  The default opens
+    // a file dialog for existing files.  Tests replace it.
+    std::function<QString(const QString &current, const QString &filter)> ChooseSoundFile;
+
+    // Controls.
+    QTabWidget *pcSettings = nullptr;
+    QWidget *tsBasic = nullptr;
+    QWidget *asAdvanced = nullptr;
+    QWidget *tsEmail = nullptr;
+
+    QGroupBox *gbNetAdapter = nullptr;
+    QComboBox *cmbIfList = nullptr;
+    QGroupBox *gbScanSettings = nullptr;
+    QLabel *lbMaxThreads = nullptr;
+    QSlider *tbMaxThreads = nullptr;
+    QLabel *lbRescanFreq = nullptr;
+    QSlider *tbRescanFreq = nullptr;
+    QGroupBox *cgBehaviour = nullptr;
+    QCheckBox *cgBehaviourItem0 = nullptr; // minimise to the notification area
+    QCheckBox *cgBehaviourItem1 = nullptr; // start with the operating system
+    QCheckBox *cgBehaviourItem2 = nullptr; // check for new versions
+
+    QGroupBox *gbCustomRange = nullptr;
+    QLineEdit *edCustomRange = nullptr;
+    QGroupBox *gbPlaySound = nullptr;
+    QLineEdit *fePlaySound = nullptr;
+    QToolButton *fePlaySoundButton = nullptr;
+    QGroupBox *cgScanningOptions = nullptr;
+    QCheckBox *cgScanningOptionsItem0 = nullptr; // web-page titles
+
+    QGroupBox *gbEmail = nullptr;
+    QCheckBox *cbEnableEmail = nullptr;
+    QLabel *lbMailServer = nullptr;
+    QLineEdit *leMailServer = nullptr;
+    QLabel *lbRecipients = nullptr;
+    QLineEdit *leRecipients = nullptr;
+    QLabel *lbUserName = nullptr;
+    QLineEdit *leUserName = nullptr;
+    QLabel *lbPassword = nullptr;
+    QLineEdit *lePassword = nullptr;
+    QLabel *lbConnection = nullptr;
+    QComboBox *cmbConnType = nullptr;
+    QLabel *lbSecureMailNotice = nullptr; // only when secure connections cannot be made
+    QLabel *lbPasswordInFile = nullptr;   // only when the settings file keeps the password
+    QAction *acTestEmail = nullptr;
+    QPushButton *btnTest = nullptr;
+    QPushButton *btOK = nullptr;
+
+public Q_SLOTS:
+    void tbMaxThreadsChange();
+    void tbRescanFreqChange();
+    void cbEnableEmailChange();
+    void cgBehaviourItemClick();
+    // Rewrites the port of the server text for the chosen connection type.
+    void cmbConnTypeChange();
+    void acTestEmailUpdate();
+    void acTestEmailExecute();
+    // Checks the input, switches autostart, and closes with OK when both went well.
+    void btOKClick();
+    void fePlaySoundBrowse();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Each gives the message for the user, or the empty text when the input passes.
+    QString CheckAdapterChosen() const;
+    QString CheckMailSettings() const;
+    QString CheckCustomRanges() const;
+
+    const TProbeFactory &m_probes;
+    bool m_secureMail = false;
+    bool m_shown = false;
+    bool m_filling = false; // FillFrom is setting the controls
+};
+
+// Seams for tests of the dialog.
+namespace SettingsDialogTesting {
+// Overrides whether secure connections can be made, for dialogs created afterwards; nothing
+// restores the sender's own answer.
+void setSecureMailAvailable(std::optional<bool> available);
+} // namespace SettingsDialogTesting

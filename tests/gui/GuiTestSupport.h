@@ -1,0 +1,61 @@
+#pragma once
+
+// Seams for window tests: a settings file of their own, no secret store, message boxes
+// answered in advance.
+
+#include "config/PasswordStore.h"
+#include "config/SettingsFile.h"
+#include "gui/MessageBox.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+// A secret store that never answers, like a headless machine's.
+class NoPasswordStore : public TPasswordStore
+{
+public:
+    Status Read(const QString &, QString *) override { return Status::Unavailable; }
+    Status Write(const QString &, const QString &) override { return Status::Unavailable; }
+    Status Remove(const QString &) override { return Status::Unavailable; }
+    QString LastError() const override { return QStringLiteral("no secret store in tests"); }
+};
+
+// Records message boxes instead of showing them, for the life of the object.
+class MessageRecorder
+{
+public:
+    MessageRecorder()
+    {
+        KesMessageBox::SetInterceptor(
+            [this](KesMessageBox::Kind kind, const QString &text) { messages.append({kind, text}); });
+    }
+    ~MessageRecorder() { KesMessageBox::SetInterceptor(nullptr); }
+    QStringList texts() const
+    {
+        QStringList all;
+        for (const auto &m : messages)
+            all.append(m.second);
+        return all;
+    }
+    QList<QPair<KesMessageBox::Kind, QString>> messages;
+};
+
+// Runs `answer` on the next modal dialog that opens (after the current event), so that a test
+// can call a command that shows a dialog with exec().
+inline void answerNextDialog(std::function<void(QDialog *)> answer)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            answer(dialog);
+        }
+    });
+    timer->start();
+}

@@ -1,0 +1,788 @@
+// The settings dialog on the offscreen platform, with fake adapters, message boxes answered in
+// advance and the autostart folder inside a temporary XDG_CONFIG_HOME (set by main()).
+#include "../mail/SmtpTestServer.h"
+#include "../scan/FakeProbes.h"
+#include "GuiTestSupport.h"
+#include "config/Autostart.h"
+#include "gui/SettingsDialog.h"
+#include "lang/LangClass.h"
+#include "mail/MailSender.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <cerrno>
+#include <memory>
+
+using Kind = KesMessageBox::Kind;
+using namespace std::chrono_literals;
+
+namespace {
+
+QTemporaryDir *g_config = nullptr;
+
+const QString Eth0 = QStringLiteral("Intel(R) Ethernet Connection I219-V");
+const QString Wlan = QStringLiteral("Wireless LAN adapter");
+
+QString autostartExec()
+{
+    QFile file(AutostartFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Exec=")))
+            return line.mid(5);
+    }
+    return {};
+}
+
+} // namespace
+
+class TestSettingsDialog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void controlsAndTexts();
+    void translatedTexts();
+    void fillAndApply();
+    void adapterSelection();
+    void unknownAdapterKeepsItsName();
+    void okChecks_data();
+    void okChecks();
+    void failedCheckStaysOpenAutostartWritten();
+    void autostartFailureKeepsDialogOpen();
+    void closeBoxChangesNothing();
+    void trayAndAutostartInterplay();
+    void portRewrite_data();
+    void portRewrite();
+    void testButtonEnabling_data();
+    void testButtonEnabling();
+    void testButtonSends_data();
+    void testButtonSends();
+    void testButtonFailure();
+    void withoutTls();
+    void passwordInFileLine();
+
+private:
+    TfmSettings *makeDialog(const TSettings &settings, bool passwordInFile = false);
+
+    FakeNetwork net;
+    std::unique_ptr<TfmSettings> dialog;
+    std::unique_ptr<MessageRecorder> messages;
+    std::unique_ptr<SmtpTestServer> smtp;
+};
+
+void TestSettingsDialog::initTestCase()
+{
+    // Never the user's real autostart folder.
+    QCOMPARE(AutostartFilePath(), g_config->path() + QStringLiteral("/autostart/Kestrone.desktop"));
+    AppLanguage().SelectLanguage(QStringLiteral("English"));
+    net.adapters = {fakeAdapter(Eth0, "192.168.1.10", "255.255.255.0", fakeMac(0x02, 0, 0, 0, 0, 1)),
+                    fakeAdapter(Wlan, "10.0.0.7", "255.255.0.0", fakeMac(0x02, 0, 0, 0, 0, 2))};
+}
+
+void TestSettingsDialog::cleanupTestCase()
+{
+    smtp.reset();
+}
+
+void TestSettingsDialog::init()
+{
+    QFile::remove(AutostartFilePath());
+    messages = std::make_unique<MessageRecorder>();
+}
+
+void TestSettingsDialog::cleanup()
+{
+    dialog.reset();
+    messages.reset();
+    SettingsDialogTesting::setSecureMailAvailable(std::nullopt);
+    QFile::remove(AutostartFilePath());
+    QFile::remove(g_config->path() + QStringLiteral("/autostart"));
+    QDir(g_config->path() + QStringLiteral("/autostart")).removeRecursively();
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+TfmSettings *TestSettingsDialog::makeDialog(const TSettings &settings, bool passwordInFile)
+{
+    dialog = std::make_unique<TfmSettings>(net, passwordInFile);
+    dialog->FillFrom(settings);
+    dialog->show();
+    return dialog.get();
+}
+
+void TestSettingsDialog::controlsAndTexts()
+{
+    TSettings settings;
+    settings.IfName = Eth0;
+    TfmSettings *d = makeDialog(settings);
+
+    QCOMPARE(d->windowTitle(), QStringLiteral("Settings"));
+    QCOMPARE(d->pcSettings->currentIndex(), 0);
+    QCOMPARE(d->pcSettings->count(), 3);
+    QCOMPARE(d->pcSettings->widget(0), d->tsBasic);
+    QCOMPARE(d->pcSettings->tabText(0), QStringLiteral("Basic"));
+    QCOMPARE(d->pcSettings->tabText(1), QStringLiteral("Advanced"));
+    QCOMPARE(d->pcSettings->tabText(2), QStringLiteral("E-mail"));
+    for (const char *name :
+         {"pcSettings",    "tsBasic",        "asAdvanced",       "tsEmail",          "gbNetAdapter",
+          "cmbIfList",     "gbScanSettings", "lbMaxThreads",     "tbMaxThreads",     "lbRescanFreq",
+          "tbRescanFreq",  "cgBehaviour",    "cgBehaviourItem0", "cgBehaviourItem1", "cgBehaviourItem2",
+          "gbCustomRange", "edCustomRange",  "gbPlaySound",      "fePlaySound",      "cgScanningOptions",
+          "gbEmail",       "cbEnableEmail",  "leMailServer",     "leRecipients",     "leUserName",
+          "lePassword",    "lbConnection",   "cmbConnType",      "btnTest",          "btOK"})
+        QVERIFY2(d->findChild<QWidget *>(QLatin1String(name)), name);
+
+    // Sliders: ranges, ticks, steps, and labels that follow them.
+    QCOMPARE(d->tbMaxThreads->minimum(), 1);
+    QCOMPARE(d->tbMaxThreads->maximum(), 32);
+    QCOMPARE(d->tbRescanFreq->minimum(), 0);
+    QCOMPARE(d->tbRescanFreq->maximum(), 60);
+    QCOMPARE(d->tbRescanFreq->tickInterval(), 5);
+    QVERIFY(d->tbRescanFreq->tickPosition() != QSlider::NoTicks);
+    QCOMPARE(d->tbRescanFreq->singleStep(), 5);
+    QCOMPARE(d->tbRescanFreq->pageStep(), 10);
+    QCOMPARE(d->lbMaxThreads->text(), QStringLiteral("Scan this many devices simultaneously: 16"));
+    QCOMPARE(d->lbRescanFreq->text(), QStringLiteral("Rescan the network every (minutes): 30"));
+    d->tbRescanFreq->setFocus();
+    QTest::keyClick(d->tbRescanFreq, Qt::Key_Right);
+    QCOMPARE(d->tbRescanFreq->value(), 35);
+    QTest::keyClick(d->tbRescanFreq, Qt::Key_PageDown);
+    QCOMPARE(d->tbRescanFreq->value(), 25);
+    QCOMPARE(d->lbRescanFreq->text(), QStringLiteral("Rescan the network every (minutes): 25"));
+    d->tbMaxThreads->setValue(3);
+    QCOMPARE(d->lbMaxThreads->text(), QStringLiteral("Scan this many devices simultaneously: 3"));
+
+    // Group and item texts.
+    QCOMPARE(d->cgBehaviour->title(), QStringLiteral("UI Behaviour")); // the language file's key
+    QCOMPARE(d->cgBehaviourItem0->text(), QStringLiteral("When minimised show in the notification area"));
+    QCOMPARE(d->cgBehaviourItem1->text(), QStringLiteral("Start automatically with the operating system"));
+    QCOMPARE(d->cgBehaviourItem2->text(), QStringLiteral("Automatically check for new versions"));
+    QCOMPARE(d->cgScanningOptionsItem0->text(),
+             QStringLiteral("Get web-page title from HTTP enabled devices"));
+    QCOMPARE(d->cmbConnType->count(), 3);
+    QCOMPARE(d->cmbConnType->itemText(0), QStringLiteral("Regular"));
+    QCOMPARE(d->cmbConnType->itemText(1), QStringLiteral("Secure to regular port (STARTTLS)"));
+    QCOMPARE(d->cmbConnType->itemText(2), QStringLiteral("Secure to dedicated port (TLS)"));
+    QCOMPARE(d->btnTest->text(), QStringLiteral("Test"));
+    QCOMPARE(d->lePassword->echoMode(), QLineEdit::Password);
+
+    // The sound file chooser: the filter, a choice taken, a cancel keeping the name.
+    QCOMPARE(d->PlaySoundFilter, QStringLiteral("Audio files (*.wav *.mp3 *.ogg)"));
+    QString askedFilter;
+    QString answer = QStringLiteral("/usr/share/sounds/alert.ogg");
+    d->ChooseSoundFile = [&](const QString &, const QString &filter) {
+        askedFilter = filter;
+        return answer;
+    };
+    d->fePlaySoundButton->click();
+    QCOMPARE(askedFilter, d->PlaySoundFilter);
+    QCOMPARE(d->fePlaySound->text(), answer);
+    answer.clear();
+    d->fePlaySoundButton->click();
+    QCOMPARE(d->fePlaySound->text(), QStringLiteral("/usr/share/sounds/alert.ogg"));
+}
+
+void TestSettingsDialog::translatedTexts()
+{
+    AppLanguage().SelectLanguage(QStringLiteral("Russian"));
+    const auto restore = qScopeGuard([] { AppLanguage().SelectLanguage(QStringLiteral("English")); });
+    TSettings settings;
+    settings.IfName = Eth0;
+    TfmSettings *d = makeDialog(settings);
+
+    QCOMPARE(d->windowTitle(), QStringLiteral("Настройки"));
+    QCOMPARE(d->cgBehaviour->title(), QStringLiteral("Поведение интерфейса"));
+    // Formatted first, then translated as a whole.
+    QCOMPARE(d->cgBehaviourItem0->text(),
+             QStringLiteral("При сворачивании показывать в области уведомлений"));
+    QVERIFY(d->PlaySoundFilter.startsWith(QStringLiteral("Аудиофайлы (")));
+    // Device texts stay as they are.
+    QVERIFY(d->cmbIfList->itemText(0).startsWith(AdapterDisplayName(Eth0)));
+}
+
+void TestSettingsDialog::fillAndApply()
+{
+    TSettings settings;
+    settings.IfName = Eth0;
+    settings.RescanFreq = 75; // beyond the slider: clamped
+    settings.MaxThreads = 100;
+    settings.MinToTray = true;
+    settings.AutoUpdateEnabled = false;
+    settings.CustomRanges.FromText(QStringLiteral("10.0.0.1-10.0.0.5,192.168.1.7"));
+    settings.GetPageTitle = true;
+    settings.SoundAlert = QStringLiteral("/home/ann/beep.wav");
+    settings.EnableMail = true;
+    settings.MailServer = QStringLiteral("mail.example.test:587");
+    settings.Recipients = QStringLiteral("ann@example.test");
+    settings.MailUserName = QStringLiteral("ann");
+    settings.MailPassword = QStringLiteral("s3cret");
+    settings.MailConnection = 1;
+    TfmSettings *d = makeDialog(settings);
+
+    QCOMPARE(d->CurrentIfName, Eth0);
+    QCOMPARE(d->tbRescanFreq->value(), 60);
+    QCOMPARE(d->tbMaxThreads->value(), 32);
+    QVERIFY(d->cgBehaviourItem0->isChecked());
+    QVERIFY(!d->cgBehaviourItem1->isChecked());
+    QVERIFY(!d->cgBehaviourItem2->isChecked());
+    QCOMPARE(d->edCustomRange->text(), QStringLiteral("10.0.0.1 - 10.0.0.5, 192.168.1.7"));
+    QVERIFY(d->cgScanningOptionsItem0->isChecked());
+    QCOMPARE(d->fePlaySound->text(), settings.SoundAlert);
+    QVERIFY(d->cbEnableEmail->isChecked());
+    QCOMPARE(d->leMailServer->text(), settings.MailServer); // filling rewrites no port
+    QCOMPARE(d->leRecipients->text(), settings.Recipients);
+    QCOMPARE(d->leUserName->text(), settings.MailUserName);
+    QCOMPARE(d->lePassword->text(), settings.MailPassword);
+    QCOMPARE(d->cmbConnType->currentIndex(), 1);
+    QCOMPARE(d->cmbIfList->currentIndex(), 0);
+
+    // Change everything, then copy back.
+    d->cmbIfList->setCurrentIndex(1);
+    d->tbRescanFreq->setValue(0);
+    d->tbMaxThreads->setValue(1);
+    d->cgBehaviourItem0->click();
+    d->cgBehaviourItem2->click();
+    d->edCustomRange->setText(QStringLiteral(" 10.0.0.9 - 10.0.0.1 "));
+    d->cgScanningOptionsItem0->click();
+    d->fePlaySound->clear();
+    d->cbEnableEmail->click();
+    d->leUserName->setText(QStringLiteral("bob"));
+    d->cmbConnType->setCurrentIndex(2);
+    TSettings out = settings;
+    d->ApplyTo(out);
+    QCOMPARE(out.IfName, Wlan);
+    QCOMPARE(out.RescanFreq, 0);
+    QCOMPARE(out.MaxThreads, 1);
+    QVERIFY(!out.MinToTray);
+    QVERIFY(out.AutoUpdateEnabled);
+    QCOMPARE(out.CustomRanges.ToText(), QStringLiteral("10.0.0.1-10.0.0.9"));
+    QVERIFY(!out.GetPageTitle);
+    QCOMPARE(out.SoundAlert, QString());
+    QVERIFY(!out.EnableMail);
+    QCOMPARE(out.MailServer, QStringLiteral("mail.example.test:465"));
+    QCOMPARE(out.MailUserName, QStringLiteral("bob"));
+    QCOMPARE(out.MailPassword, settings.MailPassword);
+    QCOMPARE(out.MailConnection, 2);
+
+    // An empty range text empties the list.
+    d->edCustomRange->clear();
+    d->ApplyTo(out);
+    QVERIFY(out.CustomRanges.IsEmpty());
+
+    // A connection type outside 0..2 leaves the list without a selection; copying back then
+    // keeps the stored value.
+    settings.MailConnection = 7;
+    d->FillFrom(settings);
+    QCOMPARE(d->cmbConnType->currentIndex(), -1);
+    out = settings;
+    d->ApplyTo(out);
+    QCOMPARE(out.MailConnection, 7);
+}
+
+void TestSettingsDialog::adapterSelection()
+{
+    // The last adapter with the name wins, letter case ignored; the item shows the display
+    // name with address and mask, and the adapter's own spelling is copied back.
+    net.adapters.append(fakeAdapter(QStringLiteral("WIRELESS LAN ADAPTER"), "10.0.0.8", "255.255.255.0",
+                                    fakeMac(0x02, 0, 0, 0, 0, 3)));
+    const auto restore = qScopeGuard([this] { net.adapters.removeLast(); });
+    TSettings settings;
+    settings.IfName = QStringLiteral("wireless lan adapter");
+    TfmSettings *d = makeDialog(settings);
+
+    QCOMPARE(d->IfList.size(), 3);
+    QCOMPARE(d->cmbIfList->count(), 3);
+    QCOMPARE(d->cmbIfList->itemText(0),
+             AdapterDisplayName(Eth0) + QStringLiteral(" (192.168.1.10/255.255.255.0)"));
+    QCOMPARE(d->cmbIfList->itemText(1), QStringLiteral("Wireless LAN adapter (10.0.0.7/255.255.0.0)"));
+    QCOMPARE(d->cmbIfList->currentIndex(), 2);
+    TSettings out = settings;
+    d->ApplyTo(out);
+    QCOMPARE(out.IfName, QStringLiteral("WIRELESS LAN ADAPTER"));
+}
+
+void TestSettingsDialog::unknownAdapterKeepsItsName()
+{
+    TSettings settings;
+    settings.IfName = QStringLiteral("USB adapter unplugged");
+    TfmSettings *d = makeDialog(settings);
+    QCOMPARE(d->cmbIfList->currentIndex(), -1);
+    d->btOK->click();
+    QVERIFY(messages->messages.isEmpty());
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    TSettings out = settings;
+    d->ApplyTo(out);
+    QCOMPARE(out.IfName, settings.IfName);
+}
+
+void TestSettingsDialog::okChecks_data()
+{
+    QTest::addColumn<QString>("ifName");
+    QTest::addColumn<bool>("enableMail");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("recipients");
+    QTest::addColumn<QString>("ranges");
+    QTest::addColumn<QString>("message"); // empty: the dialog closes with OK
+
+    const QString adapterMessage = QStringLiteral("You must choose a network adapter");
+    const QString mailMessage = QStringLiteral("Please specify your SMTP server and a recipient");
+    const QString server = QStringLiteral("mail.example.test");
+    const QString to = QStringLiteral("ann@example.test");
+
+    QTest::newRow("no adapter") << "" << false << ""
+                                << ""
+                                << "" << adapterMessage;
+    QTest::newRow("no adapter comes first") << "" << true << server << ""
+                                            << "10.0.0.0-10.0.255.255" << adapterMessage;
+    QTest::newRow("mail on, no recipient") << Eth0 << true << server << ""
+                                           << "" << mailMessage;
+    QTest::newRow("mail on, no server") << Eth0 << true << "" << to << "" << mailMessage;
+    QTest::newRow("mail check before ranges") << Eth0 << true << server << ""
+                                              << "10.0.0" << mailMessage;
+    QTest::newRow("mail off, both empty") << Eth0 << false << ""
+                                          << ""
+                                          << ""
+                                          << "";
+    QTest::newRow("mail on, both given") << Eth0 << true << server << to << ""
+                                         << "";
+    QTest::newRow("65535 addresses") << Eth0 << false << ""
+                                     << ""
+                                     << "10.0.0.1 - 10.0.255.255"
+                                     << "";
+    QTest::newRow("65536 addresses") << Eth0 << false << ""
+                                     << ""
+                                     << "10.0.0.0 - 10.0.255.255"
+                                     << "Too large IP address range entered: 10.0.0.0-10.0.255.255";
+    QTest::newRow("first too large range named")
+        << Eth0 << false << ""
+        << ""
+        << "192.168.1.7, 10.0.255.255 - 10.0.0.0, 172.16.0.0-172.17.0.0"
+        << "Too large IP address range entered: 10.0.0.0-10.0.255.255";
+    QTest::newRow("bad range") << Eth0 << false << ""
+                               << ""
+                               << "10.0.0.1, 10.0.0"
+                               << " 10.0.0 is not a valid range"; // the item as typed, blank included
+    QTest::newRow("trailing comma") << Eth0 << false << ""
+                                    << ""
+                                    << "10.0.0.1,"
+                                    << " is not a valid range";
+}
+
+void TestSettingsDialog::okChecks()
+{
+    QFETCH(QString, ifName);
+    QFETCH(bool, enableMail);
+    QFETCH(QString, server);
+    QFETCH(QString, recipients);
+    QFETCH(QString, ranges);
+    QFETCH(QString, message);
+
+    TSettings settings;
+    settings.IfName = ifName;
+    settings.EnableMail = enableMail;
+    settings.MailServer = server;
+    settings.Recipients = recipients;
+    TfmSettings *d = makeDialog(settings);
+    if (ifName.isEmpty())
+        QCOMPARE(d->cmbIfList->currentIndex(), -1);
+    d->edCustomRange->setText(ranges);
+
+    d->btOK->click();
+    if (message.isEmpty()) {
+        QCOMPARE(messages->texts(), QStringList());
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+        QVERIFY(!d->isVisible());
+    } else {
+        QCOMPARE(messages->messages.size(), 1);
+        QCOMPARE(messages->messages[0].first, Kind::Information);
+        QCOMPARE(messages->messages[0].second, message);
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->result(), int(QDialog::Rejected));
+        // Everything stays as entered.
+        QCOMPARE(d->edCustomRange->text(), ranges);
+        QCOMPARE(d->leMailServer->text(), server);
+    }
+}
+
+void TestSettingsDialog::failedCheckStaysOpenAutostartWritten()
+{
+    dialog = std::make_unique<TfmSettings>(net, false);
+    TSettings settings; // no adapter chosen
+    dialog->FillFrom(settings);
+    int rounds = 0;
+    answerNextDialog([&](QDialog *shown) {
+        // Whatever fails below, the dialog ends so that exec() returns.
+        const auto closeAnyway = qScopeGuard([shown] {
+            if (shown->isVisible())
+                shown->reject();
+        });
+        auto *d = qobject_cast<TfmSettings *>(shown);
+        QVERIFY(d);
+        d->cgBehaviourItem1->click();
+        d->btOK->click();
+        ++rounds;
+        // The check failed, the dialog is still open, and autostart was written regardless.
+        QCOMPARE(messages->texts(), QStringList{QStringLiteral("You must choose a network adapter")});
+        QVERIFY(d->isVisible());
+        QVERIFY(IsAutostartOn());
+        QVERIFY2(autostartExec().contains(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
+                 qPrintable(autostartExec()));
+        QVERIFY(autostartExec().endsWith(QStringLiteral("\" /hide")));
+        QVERIFY(d->cgBehaviourItem0->isChecked());
+
+        // Fixed and switched off again: closes with OK and removes the entry.
+        d->cmbIfList->setCurrentIndex(1);
+        d->cgBehaviourItem1->click();
+        d->btOK->click();
+        ++rounds;
+    });
+    QCOMPARE(dialog->exec(), int(QDialog::Accepted));
+    QCOMPARE(rounds, 2);
+    QCOMPARE(messages->texts().size(), 1);
+    QVERIFY(!IsAutostartOn());
+    TSettings out;
+    dialog->ApplyTo(out);
+    QCOMPARE(out.IfName, Wlan);
+    QVERIFY(out.MinToTray); // checked while autostart was on, and left so
+}
+
+void TestSettingsDialog::autostartFailureKeepsDialogOpen()
+{
+    // The autostart folder is a file, so the entry cannot be written (also as root).
+    {
+        QFile blocker(g_config->path() + QStringLiteral("/autostart"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    TSettings settings;
+    settings.IfName = Eth0;
+    TfmSettings *d = makeDialog(settings);
+    d->cgBehaviourItem1->click();
+    d->btOK->click();
+    QCOMPARE(messages->messages.size(), 1);
+    QCOMPARE(messages->messages[0].first, Kind::Error);
+    QVERIFY2(messages->messages[0].second.contains(qt_error_string(ENOTDIR)),
+             qPrintable(messages->texts()[0]));
+    QVERIFY(d->isVisible());
+
+    // Switched off (there is nothing to remove), OK goes through.
+    d->cgBehaviourItem1->click();
+    d->btOK->click();
+    QCOMPARE(messages->messages.size(), 1);
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+}
+
+void TestSettingsDialog::closeBoxChangesNothing()
+{
+    dialog = std::make_unique<TfmSettings>(net, false);
+    TSettings settings;
+    settings.IfName = Eth0;
+    dialog->FillFrom(settings);
+    answerNextDialog([](QDialog *d) {
+        const auto closeAnyway = qScopeGuard([d] {
+            if (d->isVisible())
+                d->reject();
+        });
+        auto *s = static_cast<TfmSettings *>(d);
+        s->cgBehaviourItem1->click();
+        s->tbMaxThreads->setValue(2);
+        s->close();
+    });
+    QCOMPARE(dialog->exec(), int(QDialog::Rejected));
+    QVERIFY(!IsAutostartOn());
+    QVERIFY(messages->messages.isEmpty());
+}
+
+void TestSettingsDialog::trayAndAutostartInterplay()
+{
+    TSettings settings;
+    settings.IfName = Eth0;
+    TfmSettings *d = makeDialog(settings);
+    QCheckBox *tray = d->cgBehaviourItem0;
+    QCheckBox *autostart = d->cgBehaviourItem1;
+
+    // Autostart off: the user checks the tray item and it stays checked.
+    QVERIFY(!autostart->isChecked());
+    QVERIFY(tray->isEnabled());
+    tray->click();
+    QVERIFY(tray->isChecked());
+    tray->click();
+    QVERIFY(!tray->isChecked());
+
+    // Autostart on: tray checked and greyed.
+    autostart->click();
+    QVERIFY(tray->isChecked());
+    QVERIFY(!tray->isEnabled());
+    tray->click();
+    QVERIFY(tray->isChecked());
+
+    // Autostart off again: tray stays checked and the user may clear it.
+    autostart->click();
+    QVERIFY(tray->isChecked());
+    QVERIFY(tray->isEnabled());
+    tray->click();
+    QVERIFY(!tray->isChecked());
+
+    // An existing entry checks autostart when the dialog is made; the tray item follows even
+    // though the settings say otherwise.
+    SetAutostart(true);
+    dialog.reset();
+    d = makeDialog(settings);
+    QVERIFY(d->cgBehaviourItem1->isChecked());
+    QVERIFY(d->cgBehaviourItem0->isChecked());
+    QVERIFY(!d->cgBehaviourItem0->isEnabled());
+    d->btOK->click();
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QVERIFY(IsAutostartOn());
+    TSettings out;
+    d->ApplyTo(out);
+    QVERIFY(out.MinToTray);
+}
+
+void TestSettingsDialog::portRewrite_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("TLS replaces a port") << "mail.example.test:587" << 2 << "mail.example.test:465";
+    QTest::newRow("regular replaces a port") << "mail.example.test:465" << 0 << "mail.example.test:25";
+    QTest::newRow("STARTTLS replaces a port") << "mail.example.test:465" << 1 << "mail.example.test:25";
+    QTest::newRow("port appended") << "mail.example.test" << 2 << "mail.example.test:465";
+    QTest::newRow("after the first colon") << "mail.example.test:25:x" << 2 << "mail.example.test:465";
+    QTest::newRow("trailing colon") << "mail.example.test:" << 1 << "mail.example.test:25";
+    QTest::newRow("empty, regular") << "" << 0 << ":25";
+    QTest::newRow("empty, TLS") << "" << 2 << ":465";
+}
+
+void TestSettingsDialog::portRewrite()
+{
+    QFETCH(QString, server);
+    QFETCH(int, choice);
+    QFETCH(QString, expected);
+
+    TSettings settings;
+    settings.IfName = Eth0;
+    settings.EnableMail = true;
+    settings.MailServer = server;
+    settings.MailConnection = (choice + 1) % 3;
+    TfmSettings *d = makeDialog(settings);
+    QCOMPARE(d->leMailServer->text(), server);
+    d->cmbConnType->setCurrentIndex(choice);
+    QCOMPARE(d->leMailServer->text(), expected);
+}
+
+void TestSettingsDialog::testButtonEnabling_data()
+{
+    QTest::addColumn<bool>("enableMail");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("recipients");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("ready") << true << "mail.example.test"
+                           << "ann@example.test" << true;
+    QTest::newRow("no @ in recipients") << true << "mail.example.test"
+                                        << "ann.example.test" << false;
+    QTest::newRow("no server") << true << ""
+                               << "ann@example.test" << false;
+    QTest::newRow("e-mail off") << false << "mail.example.test"
+                                << "ann@example.test" << false;
+}
+
+void TestSettingsDialog::testButtonEnabling()
+{
+    QFETCH(bool, enableMail);
+    QFETCH(QString, server);
+    QFETCH(QString, recipients);
+    QFETCH(bool, enabled);
+
+    TSettings settings;
+    settings.IfName = Eth0;
+    settings.EnableMail = enableMail;
+    settings.MailServer = server;
+    settings.Recipients = recipients;
+    TfmSettings *d = makeDialog(settings);
+    QCOMPARE(d->acTestEmail->isEnabled(), enabled);
+    QCOMPARE(d->btnTest->isEnabled(), enabled);
+    if (!enabled) {
+        d->btnTest->click(); // nothing happens (and nothing is sent: these servers are not loopback)
+        QVERIFY(messages->messages.isEmpty());
+    }
+
+    // It follows the inputs as they change.
+    d->cbEnableEmail->setChecked(true);
+    d->leMailServer->setText(QStringLiteral("mail.example.test"));
+    d->leRecipients->setText(QStringLiteral("ann"));
+    QVERIFY(!d->btnTest->isEnabled());
+    d->leRecipients->setText(QStringLiteral("ann@"));
+    QVERIFY(d->btnTest->isEnabled());
+    d->cbEnableEmail->setChecked(false);
+    QVERIFY(!d->btnTest->isEnabled());
+
+    // Without "@" the Test button stays off even though OK passes.
+    d->cbEnableEmail->setChecked(true);
+    d->leRecipients->setText(QStringLiteral("postmaster"));
+    QVERIFY(!d->btnTest->isEnabled());
+    messages->messages.clear();
+    d->btOK->click();
+    QCOMPARE(messages->texts(), QStringList());
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+}
+
+void TestSettingsDialog::testButtonSends_data()
+{
+    QTest::addColumn<int>("connection");
+    QTest::newRow("regular") << 0;
+    QTest::newRow("no selection counts as regular") << 7;
+}
+
+void TestSettingsDialog::testButtonSends()
+{
+    QFETCH(int, connection);
+    if (!smtp) {
+        smtp = std::make_unique<SmtpTestServer>();
+        QString error;
+        if (!smtp->start(SmtpTestServer::Options(), &error)) {
+            smtp.reset();
+            QFAIL(qPrintable(error));
+        }
+    }
+    smtp->clearEvents();
+
+    TSettings settings;
+    settings.IfName = Eth0;
+    settings.EnableMail = true;
+    settings.MailServer = smtp->serverText();
+    settings.Recipients = QStringLiteral("saved@example.test");
+    settings.MailConnection = connection;
+    TfmSettings *d = makeDialog(settings);
+    // The controls' values count, not the ones filled in.
+    d->leRecipients->setText(QStringLiteral("Watch <watch@example.test>"));
+    QVERIFY(d->btnTest->isEnabled());
+
+    d->btnTest->click();
+    QCOMPARE(messages->messages.size(), 1);
+    QCOMPARE(messages->messages[0].first, Kind::Information);
+    QCOMPARE(messages->messages[0].second, QStringLiteral("E-mail sent successfully"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    const QList<QJsonObject> sent = smtp->eventsOf(QStringLiteral("message"));
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].value(QStringLiteral("rcpt_tos")).toArray().toVariantList(),
+             QVariantList{QStringLiteral("watch@example.test")});
+    QVERIFY(!sent[0].value(QStringLiteral("tls")).toBool());
+    const QByteArray data =
+        QByteArray::fromBase64(sent[0].value(QStringLiteral("data")).toString().toLatin1());
+    QVERIFY2(data.contains("\r\nSubject: =?utf-8?B?" + QByteArray("Kestrone").toBase64() + "?=\r\n"),
+             data.constData());
+    QVERIFY2(data.contains("\r\n\r\n" + QByteArray("Test message from Kestrone\r\n").toBase64()),
+             data.constData());
+    QVERIFY(d->isVisible()); // the test leaves the dialog open
+}
+
+void TestSettingsDialog::testButtonFailure()
+{
+    // A loopback port with nobody listening.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    MailSenderTesting::setStepTimeout(5s);
+    const auto restore = qScopeGuard([] { MailSenderTesting::reset(); });
+    TSettings settings;
+    settings.IfName = Eth0;
+    settings.EnableMail = true;
+    settings.MailServer = QStringLiteral("127.0.0.1:%1").arg(port);
+    settings.Recipients = QStringLiteral("ann@example.test");
+    TfmSettings *d = makeDialog(settings);
+    d->btnTest->click();
+    QCOMPARE(messages->messages.size(), 1);
+    QCOMPARE(messages->messages[0].first, Kind::Error);
+    QCOMPARE(messages->messages[0].second, QStringLiteral("E-mail sending failed"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestSettingsDialog::withoutTls()
+{
+    TSettings settings;
+    settings.IfName = Eth0;
+    settings.EnableMail = true;
+
+    // With TLS: no notice, the connection type follows the e-mail switch.
+    TfmSettings *d = makeDialog(settings);
+    QVERIFY(!d->lbSecureMailNotice);
+    QVERIFY(!d->findChild<QLabel *>(QStringLiteral("lbSecureMailNotice")));
+    QVERIFY(d->cmbConnType->isEnabled());
+    QVERIFY(d->lbConnection->isEnabled());
+    d->cbEnableEmail->click();
+    QVERIFY(!d->cmbConnType->isEnabled());
+    QVERIFY(!d->leMailServer->isEnabled());
+    QVERIFY(!d->lePassword->isEnabled());
+
+    SettingsDialogTesting::setSecureMailAvailable(false);
+    d = makeDialog(settings);
+    QVERIFY(d->leMailServer->isEnabled());
+    QVERIFY(!d->cmbConnType->isEnabled());
+    QVERIFY(!d->lbConnection->isEnabled());
+    QVERIFY(d->lbSecureMailNotice);
+    QCOMPARE(d->lbSecureMailNotice->text(),
+             QStringLiteral("OpenSSL libraries are required for a secure connection"));
+    QVERIFY(d->lbSecureMailNotice->font().bold());
+    QCOMPARE(d->lbSecureMailNotice->parentWidget(), d->gbEmail);
+    d->pcSettings->setCurrentWidget(d->tsEmail);
+    QVERIFY(d->lbSecureMailNotice->isVisible());
+    const QRect combo = d->cmbConnType->geometry();
+    const QRect notice = d->lbSecureMailNotice->geometry();
+    QCOMPARE(notice.left(), combo.left());
+    QVERIFY(notice.top() > combo.bottom());
+}
+
+void TestSettingsDialog::passwordInFileLine()
+{
+    TSettings settings;
+    settings.IfName = Eth0;
+    TfmSettings *d = makeDialog(settings, false);
+    QVERIFY(!d->lbPasswordInFile);
+
+    d = makeDialog(settings, true);
+    QVERIFY(d->lbPasswordInFile);
+    QCOMPARE(d->lbPasswordInFile->parentWidget(), d->gbEmail);
+    QCOMPARE(d->lbPasswordInFile->textFormat(), Qt::PlainText);
+    QVERIFY(d->lbPasswordInFile->text().contains(QStringLiteral("settings file")));
+    QVERIFY(!d->lbPasswordInFile->font().bold());
+}
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir config;
+    if (!config.isValid())
+        return 1;
+    g_config = &config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QApplication app(argc, argv);
+    TestSettingsDialog test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_settingsdialog.moc"
