@@ -1,8 +1,721 @@
 #include "GUIMain.h"
 
-TfmKesMain::TfmKesMain(QWidget *parent) : QMainWindow(parent)
+#include "About.h"
+#include "AlertNotice.h"
+#include "MessageBox.h"
+#include "Properties.h"
+#include "SettingsDialog.h"
+#include "config/WebSite.h"
+#include "lang/KesError.h"
+#include "lang/LangClass.h"
+#include "net/IPv4.h"
+#include "scan/ListExport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QActionGroup>
+#include <QApplication>
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "config/WindowPlacement.h"
+
+namespace {
+
+const int defaultColumnWidths[TDeviceModel::ColumnCount] = {100, 130, 40, 80, 150, 70};
+
+QIcon image(const char *name)
+{
+    return QIcon(QStringLiteral(":/images/%1.svg").arg(QLatin1String(name)));
+}
+
+} // namespace
+
+TMainListModel::TMainListModel(QObject *parent) : TDeviceModel(parent)
+{
+    m_balls[ImageNone] = image("ball-grey");
+    m_balls[ImageUnknown] = image("ball-red");
+    m_balls[ImageKnown] = image("ball-green");
+}
+
+QVariant TMainListModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::DecorationRole && index.isValid() && index.column() == 0) {
+        const int image = TDeviceModel::data(index, ImageIndexRole).toInt();
+        return m_balls[qBound(0, image, 2)];
+    }
+    return TDeviceModel::data(index, role);
+}
+
+TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, QWidget *parent)
+    : QMainWindow(parent), m_probes(probes)
 {
     setObjectName(QStringLiteral("fmKesMain"));
     setWindowTitle(QStringLiteral("Tarnwick Kestrone"));
+    setWindowIcon(image("kestrone"));
     resize(644, 380);
+
+    Model = new TMainListModel(this);
+    SettingsFile = new TSettingsFile(passwords);
+    Cycle = new TScanCycle(Settings, DeviceCache, *Model, m_probes, this);
+    Cycle->SaveSettings = [this] { SaveSettings(); };
+    Cycle->ReportUnknownDevices = [this] { ReportUnknownDevices(); };
+    Cycle->ShowError = [this](const QString &message) { KesMessageBox::Error(this, message); };
+
+    createActions();
+    createWidgets();
+    createMenus();
+    pnAlert = new TAlertNotice(this);
+    connect(pnAlert, &TAlertNotice::closed, this, &TfmKesMain::pnAlertClose);
+
+    connect(Cycle, &TScanCycle::statusChanged, this, [this] {
+        updateStatusBar();
+        UpdateActions();
+    });
+    connect(Cycle, &TScanCycle::progressChanged, this, &TfmKesMain::updateProgress);
+    connect(Cycle, &TScanCycle::scanStateChanged, this, &TfmKesMain::showScanState);
+    connect(Model, &QAbstractItemModel::rowsInserted, this, &TfmKesMain::UpdateActions);
+    connect(Model, &QAbstractItemModel::modelReset, this, &TfmKesMain::UpdateActions);
+
+    LoadSettings();
+    tiMain->setVisible(Settings.MinToTray);
+    buildLanguageMenu();
+    RetranslateUi();
+    // The desktop session is ending: keep what the user has.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveSettings(); });
+
+    tmMain = new QTimer(this);
+    tmMain->setInterval(500);
+    connect(tmMain, &QTimer::timeout, this, &TfmKesMain::tmMainTimer);
+    tmMain->start();
+    Cycle->ScheduleAllowed = true;
+    UpdateActions();
+    if (!LoadResult.Warnings.isEmpty())
+        QTimer::singleShot(0, this, &TfmKesMain::reportLoadProblems);
+}
+
+TfmKesMain::~TfmKesMain()
+{
+    // Workers still running are not waited for; their hand-backs are dropped with the cycle.
+    Cycle->Closing = true;
+    delete Cycle;
+    Cycle = nullptr;
+    delete SettingsFile;
+}
+
+void TfmKesMain::createActions()
+{
+    auto make = [this](const char *name, const QIcon &icon = QIcon()) {
+        auto *action = new QAction(icon, QString(), this);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    acScanNow = make("acScanNow", image("scan"));
+    acSettings = make("acSettings", image("settings"));
+    acProperties = make("acProperties", image("info"));
+    acProperties->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
+    acWebSite = make("acWebSite", image("globe"));
+    acShowApp = make("acShowApp");
+    acQuitApp = make("acQuitApp");
+    acCopyLine = make("acCopyLine");
+    acCopyLine->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
+    acSaveToFile = make("acSaveToFile");
+    acAbout = make("acAbout");
+    acMACDelimNone = make("acMACDelimNone");
+    acMACDelimDash = make("acMACDelimDash");
+    acMACDelimColon = make("acMACDelimColon");
+    acDeviceManager = make("acDeviceManager", image("devices"));
+
+    m_macGroup = new QActionGroup(this);
+    for (QAction *action : {acMACDelimNone, acMACDelimDash, acMACDelimColon}) {
+        action->setCheckable(true);
+        m_macGroup->addAction(action);
+        connect(action, &QAction::triggered, this, &TfmKesMain::MACDelimExecute);
+    }
+    acMACDelimDash->setChecked(true);
+
+    connect(acScanNow, &QAction::triggered, this, &TfmKesMain::acScanNowExecute);
+    connect(acSettings, &QAction::triggered, this, &TfmKesMain::acSettingsExecute);
+    connect(acProperties, &QAction::triggered, this, &TfmKesMain::acPropertiesExecute);
+    connect(acWebSite, &QAction::triggered, this, &TfmKesMain::acWebSiteExecute);
+    connect(acShowApp, &QAction::triggered, this, &TfmKesMain::acShowAppExecute);
+    connect(acQuitApp, &QAction::triggered, this, &TfmKesMain::acQuitAppExecute);
+    connect(acCopyLine, &QAction::triggered, this, &TfmKesMain::acCopyLineExecute);
+    connect(acSaveToFile, &QAction::triggered, this, &TfmKesMain::acSaveToFileExecute);
+    connect(acAbout, &QAction::triggered, this, &TfmKesMain::acAboutExecute);
+    connect(acDeviceManager, &QAction::triggered, this, &TfmKesMain::acDeviceManagerExecute);
+}
+
+void TfmKesMain::createWidgets()
+{
+    tbMain = addToolBar(QString());
+    tbMain->setObjectName(QStringLiteral("tbMain"));
+    tbMain->setMovable(false);
+    tbMain->setIconSize(QSize(24, 24));
+    tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    for (QAction *action : {acScanNow, acSettings, acProperties, acWebSite, acDeviceManager}) {
+        tbMain->addAction(action);
+        if (QWidget *button = tbMain->widgetForAction(action)) {
+            button->setObjectName(QStringLiteral("tb") + action->objectName().mid(2));
+            button->setMinimumSize(50, 50);
+        }
+    }
+
+    auto *central = new QWidget(this);
+    lvMainView = new QTreeView(central);
+    lvMainView->setObjectName(QStringLiteral("lvMainView"));
+    lvMainView->setModel(Model);
+    lvMainView->setRootIsDecorated(false);
+    lvMainView->setItemsExpandable(false);
+    lvMainView->setUniformRowHeights(true);
+    lvMainView->setAllColumnsShowFocus(true);
+    lvMainView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvMainView->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvMainView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvMainView->setIconSize(QSize(16, 16));
+    lvMainView->setContextMenuPolicy(Qt::CustomContextMenu);
+    lvMainView->header()->setSortIndicatorShown(true);
+    lvMainView->header()->setSectionsClickable(true);
+    lvMainView->header()->setStretchLastSection(false);
+    for (int column = 0; column < TDeviceModel::ColumnCount; ++column)
+        lvMainView->setColumnWidth(column, defaultColumnWidths[column]);
+    connect(lvMainView, &QTreeView::doubleClicked, this, [this] {
+        if (acProperties->isEnabled())
+            acPropertiesExecute();
+    });
+    connect(lvMainView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pmOperations->popup(lvMainView->viewport()->mapToGlobal(pos)); });
+    connect(lvMainView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TfmKesMain::UpdateActions);
+
+    pbMain = new QProgressBar(central);
+    pbMain->setObjectName(QStringLiteral("pbMain"));
+    pbMain->setTextVisible(false);
+    pbMain->setRange(0, 100);
+    pbMain->setValue(0);
+
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(lvMainView, 1);
+    layout->addWidget(pbMain);
+    setCentralWidget(central);
+
+    statusBar()->setObjectName(QStringLiteral("sbMain"));
+    const int widths[3] = {200, 200, 50};
+    for (int i = 0; i < 3; ++i) {
+        sbPanels[i] = new QLabel(this);
+        sbPanels[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
+        sbPanels[i]->setTextFormat(Qt::PlainText);
+        sbPanels[i]->setMinimumWidth(widths[i]);
+        statusBar()->addWidget(sbPanels[i], i == 2 ? 1 : 0);
+    }
+
+    pmOperations = new QMenu(this);
+    pmOperations->setObjectName(QStringLiteral("pmOperations"));
+    pmOperations->addAction(acProperties);
+    pmOperations->addAction(acCopyLine);
+    lvMainView->addAction(acProperties);
+    lvMainView->addAction(acCopyLine);
+
+    pmTrayIcon = new QMenu(this);
+    pmTrayIcon->setObjectName(QStringLiteral("pmTrayIcon"));
+    pmTrayIcon->addAction(acShowApp);
+    pmTrayIcon->setDefaultAction(acShowApp);
+    pmTrayIcon->addSeparator();
+    pmTrayIcon->addAction(acScanNow);
+    pmTrayIcon->addAction(acSettings);
+    pmTrayIcon->addSeparator();
+    pmTrayIcon->addAction(acQuitApp);
+
+    tiMain = new QSystemTrayIcon(image("kestrone"), this);
+    tiMain->setObjectName(QStringLiteral("tiMain"));
+    tiMain->setContextMenu(pmTrayIcon);
+    tiMain->setToolTip(QStringLiteral("Kestrone"));
+    connect(tiMain, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            acShowAppExecute();
+    });
+}
+
+void TfmKesMain::createMenus()
+{
+    mmiFile = menuBar()->addMenu(QString());
+    mmiFile->setObjectName(QStringLiteral("mmiFile"));
+    mmiFile->addAction(acSaveToFile);
+    mmiFile->addAction(acDeviceManager);
+
+    mmiView = menuBar()->addMenu(QString());
+    mmiView->setObjectName(QStringLiteral("mmiView"));
+    mmiMACDelim = mmiView->addMenu(QString());
+    mmiMACDelim->setObjectName(QStringLiteral("mmiMACDelim"));
+    mmiMACDelim->addAction(acMACDelimNone);
+    mmiMACDelim->addAction(acMACDelimColon);
+    mmiMACDelim->addAction(acMACDelimDash);
+
+    mmiHelp = menuBar()->addMenu(QString());
+    mmiHelp->setObjectName(QStringLiteral("mmiHelp"));
+    mmiHelp->addAction(acAbout);
+    mmiLanguage = mmiHelp->addMenu(QString());
+    mmiLanguage->setObjectName(QStringLiteral("mmiLanguage"));
+}
+
+void TfmKesMain::buildLanguageMenu()
+{
+    m_languageGroup = new QActionGroup(this);
+    for (const QString &name : AppLanguage().ListLanguages()) {
+        QAction *item = mmiLanguage->addAction(name); // language names are never translated
+        item->setCheckable(true);
+        item->setChecked(name == AppLanguage().CurrentLanguage());
+        m_languageGroup->addAction(item);
+        connect(item, &QAction::triggered, this, [this, name] {
+            AppLanguage().SelectLanguage(name);
+            RetranslateUi();
+        });
+    }
+}
+
+void TfmKesMain::RetranslateUi()
+{
+    auto set = [](QAction *action, const char *caption, const char *hint = nullptr) {
+        action->setText(Translate(QLatin1String(caption)));
+        const QString tip = hint ? Translate(QLatin1String(hint)) : QString();
+        action->setToolTip(tip.isEmpty() ? action->text() : tip);
+        action->setStatusTip(tip);
+    };
+    const QString product = QStringLiteral("Kestrone");
+    set(acSettings, "Settings", "Change settings");
+    set(acProperties, "Properties", "View device properties");
+    set(acWebSite, "Web-Site", "Visit our web-site");
+    acShowApp->setText(FormatText(Translate(QStringLiteral("Show %s")), {product}));
+    acShowApp->setToolTip(acShowApp->text());
+    set(acQuitApp, "Quit");
+    set(acCopyLine, "Copy", "Copy to the clipboard");
+    set(acSaveToFile, "Save...", "Save to a file");
+    acAbout->setText(FormatText(Translate(QStringLiteral("About %s")), {product}));
+    acAbout->setToolTip(FormatText(Translate(QStringLiteral("Show info about %s")), {product}));
+    acMACDelimNone->setText(QStringLiteral("AABBCCDDEEFF"));
+    acMACDelimDash->setText(QStringLiteral("AA-BB-CC-DD-EE-FF"));
+    acMACDelimColon->setText(QStringLiteral("AA:BB:CC:DD:EE:FF"));
+    set(acDeviceManager, "All Devices", "See all network devices");
+    showScanState(Cycle->IsScanning());
+    mmiFile->setTitle(Translate(QStringLiteral("File")));
+    mmiView->setTitle(Translate(QStringLiteral("View")));
+    mmiMACDelim->setTitle(Translate(QStringLiteral("MAC address format")));
+    mmiHelp->setTitle(Translate(QStringLiteral("Help")));
+    mmiLanguage->setTitle(Translate(QStringLiteral("Language")));
+    Model->headerDataChanged(Qt::Horizontal, 0, TDeviceModel::ColumnCount - 1);
+    QGuiApplication::setLayoutDirection(AppLanguage().IsRightToLeft(AppLanguage().CurrentLanguage())
+                                            ? Qt::RightToLeft
+                                            : Qt::LeftToRight);
+    updateStatusBar();
+}
+
+void TfmKesMain::showScanState(bool scanning)
+{
+    if (scanning) {
+        acScanNow->setIcon(image("stop"));
+        acScanNow->setText(Translate(QStringLiteral("Stop Now")));
+        acScanNow->setToolTip(Translate(QStringLiteral("Stop scanning network")));
+    } else {
+        acScanNow->setIcon(image("scan"));
+        acScanNow->setText(Translate(QStringLiteral("Scan Now")));
+        acScanNow->setToolTip(Translate(QStringLiteral("Scan network (refresh display)")));
+    }
+    acScanNow->setStatusTip(acScanNow->toolTip());
+    UpdateActions();
+}
+
+void TfmKesMain::updateStatusBar()
+{
+    const QStringList texts = Cycle->StatusTexts();
+    for (int i = 0; i < 3; ++i)
+        sbPanels[i]->setText(texts.value(i));
+}
+
+void TfmKesMain::updateProgress()
+{
+    pbMain->setRange(Cycle->ProgressMinimum(), qMax(1, Cycle->ProgressMaximum()));
+    pbMain->setValue(qMin(Cycle->ProgressPosition(), pbMain->maximum()));
+}
+
+int TfmKesMain::SelectedRow() const
+{
+    const QModelIndexList rows = lvMainView->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TfmKesMain::UpdateActions()
+{
+    if (!Cycle)
+        return;
+    const bool scanning = Cycle->IsScanning();
+    const bool selected = SelectedRow() >= 0;
+    acScanNow->setEnabled(Cycle->ScanNowEnabled());
+    acSettings->setEnabled(!scanning);
+    acProperties->setEnabled(selected);
+    acCopyLine->setEnabled(selected);
+    acSaveToFile->setEnabled(!scanning && Model->Count() > 0);
+    acDeviceManager->setEnabled(!scanning);
+}
+
+QChar TfmKesMain::CurrentMACDelimiter() const
+{
+    if (acMACDelimColon->isChecked())
+        return QLatin1Char(':');
+    if (acMACDelimDash->isChecked())
+        return QLatin1Char('-');
+    return QChar();
+}
+
+void TfmKesMain::SetMACDelimiter(QChar separator)
+{
+    if (separator == QLatin1Char('-'))
+        acMACDelimDash->setChecked(true);
+    else if (separator == QLatin1Char(':'))
+        acMACDelimColon->setChecked(true);
+    else
+        acMACDelimNone->setChecked(true);
+    Settings.MACDelimiter = CurrentMACDelimiter();
+}
+
+void TfmKesMain::MACDelimExecute()
+{
+    Settings.MACDelimiter = CurrentMACDelimiter();
+    Model->RewriteMACs(Settings.MACDelimiter);
+}
+
+void TfmKesMain::LoadSettings()
+{
+    LoadResult = SettingsFile->LoadSettings(Settings, DeviceCache);
+    if (AppLanguage().CurrentLanguage().isEmpty())
+        AppLanguage().SelectLanguage(QStringLiteral("English"));
+
+    // The header's indicator first: switching the view's sorting on sorts by it.
+    lvMainView->header()->setSortIndicator(qBound(0, Settings.SortColumn, TDeviceModel::ColumnCount - 1),
+                                           Settings.SortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
+    lvMainView->setSortingEnabled(true);
+    SetMACDelimiter(Settings.MACDelimiter);
+    for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
+        if (Settings.ColWidth[column])
+            lvMainView->setColumnWidth(column, *Settings.ColWidth[column]);
+    }
+
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize primary = screen ? screen->size() : QSize(1024, 768);
+    const QRect desktop = screen ? screen->virtualGeometry() : QRect(QPoint(0, 0), primary);
+    const QRect placed = PlaceMainWindow(Settings.WindowLeft, Settings.WindowTop, Settings.WindowWidth,
+                                         Settings.WindowHeight, primary, desktop, size());
+    move(placed.topLeft());
+    resize(placed.size());
+    if (Settings.WindowMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfmKesMain::SaveSettings()
+{
+    Settings.SortColumn = Model->SortColumn();
+    Settings.SortDesc = Model->SortOrder() == Qt::DescendingOrder;
+    Settings.MACDelimiter = CurrentMACDelimiter();
+    for (int column = 0; column < TDeviceModel::ColumnCount; ++column)
+        Settings.ColWidth[column] = lvMainView->columnWidth(column);
+    const bool maximized = isMaximized();
+    const QRect normal = maximized ? normalGeometry() : QRect(pos(), size());
+    Settings.WindowLeft = normal.left();
+    Settings.WindowTop = normal.top();
+    Settings.WindowWidth = normal.width();
+    Settings.WindowHeight = normal.height();
+    Settings.WindowMaximized = maximized;
+    try {
+        SettingsFile->SaveSettings(Settings, DeviceCache);
+    } catch (const KesError &e) {
+        KesMessageBox::Error(this, e.message());
+    }
+}
+
+void TfmKesMain::reportLoadProblems()
+{
+    // Told once, at start-up: a settings file kept aside as broken, values that fell back.
+    KesMessageBox::Error(this, LoadResult.Warnings.join(QLatin1Char('\n')));
+}
+
+void TfmKesMain::RefreshRowsFromCache()
+{
+    for (int row = 0; row < Model->Count(); ++row) {
+        const THWAddr mac = Model->RowAt(row).Entry.HWAddr;
+        if (DeviceCache.Contains(mac)) {
+            Model->SetImageIndex(row, DeviceCache.IsKnown(mac) ? TDeviceModel::ImageKnown
+                                                               : TDeviceModel::ImageUnknown);
+            Model->SetText(row, TDeviceModel::ColInfo, DeviceCache.GetComment(mac));
+        } else {
+            Model->SetImageIndex(row, TDeviceModel::ImageUnknown);
+            Model->SetText(row, TDeviceModel::ColInfo, QString());
+        }
+    }
+}
+
+void TfmKesMain::tmMainTimer()
+{
+    Cycle->TimerTick();
+    UpdateActions();
+}
+
+void TfmKesMain::acScanNowExecute()
+{
+    if (!Cycle->IsScanning() && !m_echoProblemShown) {
+        // Without permission to send echo requests a scan finds only what the neighbour table
+        // already knows: say so once, then scan all the same.
+        const QString problem = m_probes.EchoUnavailableReason();
+        if (!problem.isEmpty()) {
+            m_echoProblemShown = true;
+            KesMessageBox::Error(this, problem);
+        }
+    }
+    Cycle->ScanNowExecute();
+    UpdateActions();
+}
+
+void TfmKesMain::FormActivate()
+{
+    if (m_inActivation)
+        return;
+    m_inActivation = true;
+    tmMainTimer();
+    if (Settings.IfName.isEmpty()) {
+        TIfList adapters;
+        m_probes.CreateInetConfig()->GetInterfaces(adapters);
+        if (adapters.size() == 1) {
+            Settings.IfName = adapters.first().Name;
+            updateStatusBar();
+        } else if (!m_settingsOpenedOnActivation && acSettings->isEnabled()) {
+            // Once per run: with no adapter at all the user could never leave a dialog that
+            // reopened on every activation.
+            m_settingsOpenedOnActivation = true;
+            QTimer::singleShot(0, this, &TfmKesMain::acSettingsExecute);
+        }
+    }
+    m_inActivation = false;
+}
+
+bool TfmKesMain::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        QTimer::singleShot(0, this, &TfmKesMain::FormActivate);
+    return QMainWindow::event(event);
+}
+
+void TfmKesMain::closeEvent(QCloseEvent *event)
+{
+    if (Settings.MinToTray && !Quitting) {
+        event->ignore();
+        hide();
+        return;
+    }
+    SaveSettings();
+    Closing = true;
+    Cycle->Closing = true;
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TfmKesMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && Settings.MinToTray && isMinimized()) {
+        QTimer::singleShot(0, this, [this] {
+            hide();
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        });
+    }
+}
+
+void TfmKesMain::acShowAppExecute()
+{
+    if (isHidden()) {
+        show();
+    } else {
+        if (isMinimized())
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+    }
+}
+
+void TfmKesMain::acQuitAppExecute()
+{
+    Quitting = true;
+    if (isVisible()) {
+        close();
+    } else {
+        // A hidden window gets no close event; close it all the same.
+        QCloseEvent event;
+        closeEvent(&event);
+    }
+}
+
+void TfmKesMain::acPropertiesExecute()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    Cycle->ScheduleAllowed = false;
+    // A scan may go on while the dialog is open and sort the rows at its end.
+    const QPersistentModelIndex rowIndex(Model->index(row, 0));
+    const THWAddr mac = Model->RowAt(row).Entry.HWAddr;
+    TfmProperties dialog(this);
+    dialog.lbIPValue->setText(Model->RowAt(row).Texts[TDeviceModel::ColIPAddress]);
+    dialog.lbMACValue->setText(Model->RowAt(row).Texts[TDeviceModel::ColMACAddress]);
+    dialog.lbHostNameValue->setText(Model->RowAt(row).Texts[TDeviceModel::ColName]);
+    dialog.cbKnownDevice->setChecked(DeviceCache.IsKnown(mac));
+    dialog.mmComment->setPlainText(DeviceCache.GetComment(mac));
+    if (dialog.exec() == QDialog::Accepted) {
+        const bool known = dialog.cbKnownDevice->isChecked();
+        const QString comment = dialog.mmComment->toPlainText();
+        if (rowIndex.isValid()) {
+            Model->SetImageIndex(rowIndex.row(), known ? TDeviceModel::ImageKnown : TDeviceModel::ImageUnknown);
+            Model->SetText(rowIndex.row(), TDeviceModel::ColInfo, comment);
+        }
+        DeviceCache.SetKnown(mac, known);
+        DeviceCache.SetComment(mac, comment);
+        SaveSettings();
+    }
+    Cycle->ScheduleAllowed = true;
+}
+
+void TfmKesMain::acDeviceManagerExecute()
+{
+    Cycle->ScheduleAllowed = false;
+    SaveSettings();
+    RefreshRowsFromCache();
+    Cycle->ScheduleAllowed = true;
+}
+
+void TfmKesMain::acSettingsExecute()
+{
+    Cycle->ScheduleAllowed = false;
+    {
+        TfmSettings dialog(m_probes, SettingsFile->PasswordInFile(), this);
+        dialog.FillFrom(Settings);
+        if (dialog.exec() == QDialog::Accepted) {
+            dialog.ApplyTo(Settings);
+            Cycle->ScheduleNextScan();
+            tiMain->setVisible(Settings.MinToTray);
+            SaveSettings();
+        }
+    }
+    updateStatusBar();
+    UpdateActions();
+    Cycle->ScheduleAllowed = true;
+}
+
+void TfmKesMain::acWebSiteExecute()
+{
+    QDesktopServices::openUrl(QUrl(VendorHomePage()));
+}
+
+void TfmKesMain::acAboutExecute()
+{
+    TfmAbout about(this);
+    about.exec();
+}
+
+void TfmKesMain::acCopyLineExecute()
+{
+    const int row = SelectedRow();
+    QGuiApplication::clipboard()->setText(row >= 0 ? RowExportText(Model->RowAt(row)) : QString());
+}
+
+void TfmKesMain::acSaveToFileExecute()
+{
+    const QString filter = Translate(QStringLiteral("Text files")) + QStringLiteral("|*.txt");
+    QString fileName;
+    if (ChooseSaveFileName) {
+        fileName = ChooseSaveFileName(filter);
+    } else {
+        QFileDialog dialog(this);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilter(filter.section(QLatin1Char('|'), 0, 0) + QStringLiteral(" (") +
+                             filter.section(QLatin1Char('|'), 1) + QLatin1Char(')'));
+        dialog.setDefaultSuffix(filter.mid(filter.lastIndexOf(QLatin1Char('.')) + 1));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            fileName = dialog.selectedFiles().first();
+    }
+    if (fileName.isEmpty())
+        return;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(ListExportText(*Model)) < 0 || !file.commit())
+        KesMessageBox::Error(this, file.errorString());
+}
+
+void TfmKesMain::ReportUnknownDevices()
+{
+    const QList<TAlertEntry> entries = CollectUnknownDevices(*Model, DeviceCache, CurrentMACDelimiter());
+    if (entries.isEmpty())
+        return; // a notice left open stays as it is
+    PlayAlertSound();
+    const QString title = AlertTitle(entries.size());
+    pnAlert->SetTitle(title);
+    pnAlert->SetText(AlertNoticeText(entries));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->size() : QSize(1024, 768);
+    const bool onWindow = isVisible() && !isMinimized();
+    pnAlert->ShowAt(TAlertNotice::Position(onWindow, QRect(pos(), size()), screenSize));
+    if (AlertMailConfigured(Settings)) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        SendAlertMailIfConfigured(Settings, title, AlertMailLines(entries), MailSender);
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void TfmKesMain::PlayAlertSound()
+{
+    const QString file = Settings.SoundAlert;
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return;
+    if (SoundPlayer) {
+        SoundPlayer(file);
+        return;
+    }
+    if (!m_player) {
+        // The FFmpeg backend ships with Qt Multimedia itself and plays wav, mp3 and ogg; the
+        // GStreamer one depends on plugin packages and crashes where they are missing.
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        m_player = new QMediaPlayer(this);
+        m_audioOutput = new QAudioOutput(this);
+        m_player->setAudioOutput(m_audioOutput);
+    }
+    // Playback runs on its own; a file the backend cannot play just stays silent.
+    m_player->stop();
+    m_player->setSource(QUrl::fromLocalFile(file));
+    m_player->play();
+}
+
+void TfmKesMain::pnAlertClose()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    acShowAppExecute();
 }

@@ -1,12 +1,163 @@
 #pragma once
 
-#include <QMainWindow>
+#include "config/Settings.h"
+#include "config/SettingsFile.h"
+#include "mail/AlertReport.h"
+#include "scan/DeviceList.h"
+#include "scan/DeviceModel.h"
+#include "scan/ScanCycle.h"
 
-// The program's main window.
+#include <QIcon>
+#include <QMainWindow>
+#include <functional>
+
+class QAction;
+class QAudioOutput;
+class QMediaPlayer;
+class TAlertNotice;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+class QTreeView;
+class TPasswordStore;
+class TProbeFactory;
+
+// The main list's rows with their balls: grey, red (unknown device), green (known device).
+class TMainListModel : public TDeviceModel
+{
+    Q_OBJECT
+
+public:
+    explicit TMainListModel(QObject *parent = nullptr);
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    QIcon m_balls[3];
+};
+
+// The program's main window and the owner of its state: the settings, the device cache and
+// the scan cycle.  It shows the devices of the last scan, offers the commands as actions shared
+// by the toolbar, the menus and the tray icon, and can live in the notification area.
 class TfmKesMain : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit TfmKesMain(QWidget *parent = nullptr);
+    // probes: the network probes the scans use.  passwords: the secret store for the e-mail
+    // password (null: the desktop's).
+    explicit TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords = nullptr,
+                        QWidget *parent = nullptr);
+    ~TfmKesMain() override;
+
+    // The separator of the checked MAC form: ':', '-' or none (a null QChar).
+    QChar CurrentMACDelimiter() const;
+    // Checks the MAC form of a separator: '-' dash, ':' colon, anything else none.
+    void SetMACDelimiter(QChar separator);
+    // Marks and comments of every row again from the cache, without adding to it.
+    void RefreshRowsFromCache();
+    // Reads the settings file (at creation) and writes it (at the fixed moments).
+    void LoadSettings();
+    void SaveSettings();
+    // The actions' enabling rules.
+    void UpdateActions();
+    // Every fixed text of the window again from its English text.
+    void RetranslateUi();
+    // The selected row of the list, or -1.
+    int SelectedRow() const;
+
+    // Components.
+    QToolBar *tbMain = nullptr;
+    QTreeView *lvMainView = nullptr;
+    QProgressBar *pbMain = nullptr;
+    QLabel *sbPanels[3] = {};
+    QTimer *tmMain = nullptr;
+    QSystemTrayIcon *tiMain = nullptr;
+    QMenu *mmiFile = nullptr;
+    QMenu *mmiView = nullptr;
+    QMenu *mmiMACDelim = nullptr;
+    QMenu *mmiHelp = nullptr;
+    QMenu *mmiLanguage = nullptr;
+    QMenu *pmOperations = nullptr;
+    QMenu *pmTrayIcon = nullptr;
+    QAction *acScanNow = nullptr;
+    QAction *acSettings = nullptr;
+    QAction *acProperties = nullptr;
+    QAction *acWebSite = nullptr;
+    QAction *acShowApp = nullptr;
+    QAction *acQuitApp = nullptr;
+    QAction *acCopyLine = nullptr;
+    QAction *acSaveToFile = nullptr;
+    QAction *acAbout = nullptr;
+    QAction *acMACDelimNone = nullptr;
+    QAction *acMACDelimDash = nullptr;
+    QAction *acMACDelimColon = nullptr;
+    QAction *acDeviceManager = nullptr;
+
+    // State.
+    TSettings Settings;
+    TDeviceList DeviceCache;
+    TMainListModel *Model = nullptr;
+    TScanCycle *Cycle = nullptr;
+    TSettingsFile *SettingsFile = nullptr;
+    TLoadResult LoadResult;
+    bool Quitting = false;
+    bool Closing = false;
+
+    // The unknown-device notice.
+    TAlertNotice *pnAlert = nullptr;
+
+    // Seams for tests: the file name a save dialog returns (empty = cancel), the sound player
+    // (gets the file to play) and the alert e-mail sender.
+    std::function<QString(const QString &filter)> ChooseSaveFileName;
+    std::function<void(const QString &file)> SoundPlayer;
+    TMailSender MailSender = DefaultMailSender();
+
+    // The end of every scan: sound, notice and e-mail when listed devices are not marked known.
+    void ReportUnknownDevices();
+    // Plays the alert sound file, when it names an existing file; asynchronous, silent on failure.
+    void PlayAlertSound();
+
+public Q_SLOTS:
+    void acScanNowExecute();
+    void acSettingsExecute();
+    void acPropertiesExecute();
+    void acWebSiteExecute();
+    void acShowAppExecute();
+    void acQuitAppExecute();
+    void acCopyLineExecute();
+    void acSaveToFileExecute();
+    void acAboutExecute();
+    void acDeviceManagerExecute();
+    void MACDelimExecute();
+    void tmMainTimer();
+    void FormActivate();
+    void pnAlertClose();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createWidgets();
+    void showScanState(bool scanning);
+    void updateStatusBar();
+    void updateProgress();
+    void buildLanguageMenu();
+    void reportLoadProblems();
+
+    const TProbeFactory &m_probes;
+    QActionGroup *m_macGroup = nullptr;
+    QActionGroup *m_languageGroup = nullptr;
+    bool m_settingsOpenedOnActivation = false;
+    bool m_inActivation = false;
+    bool m_echoProblemShown = false;
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_audioOutput = nullptr;
 };

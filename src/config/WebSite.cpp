@@ -1,0 +1,14 @@
+#include "WebSite.h"
+
+#include <QByteArray>
+
+QString VendorWebServer()
+{
+    const QByteArray host = qgetenv("KESTRONE_WEB_SERVER");
+    return host.isEmpty() ? QStringLiteral("www.tarnwick.example") : QString::fromUtf8(host);
+}
+
+QString VendorHomePage()
+{
+    return QStringLiteral("http://") + VendorWebServer() + QStringLiteral("/products/kestrone/");
+}

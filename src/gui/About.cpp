@@ -1,0 +1,90 @@
+#include "About.h"
+
+#include "lang/LangClass.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The licence notice is the one key of the language file that mentions the licence.
+QString licenceText()
+{
+    return QStringLiteral("Kestrone is free software: you may redistribute and modify it under the terms of the "
+                          "GNU General Public License, version 3 or (at your option) any later version. It comes "
+                          "with ABSOLUTELY NO WARRANTY.");
+}
+
+QLabel *boldLabel(const QString &text, QWidget *parent, const char *name)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+TfmAbout::TfmAbout(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmAbout"));
+    setWindowTitle(Translate(QStringLiteral("About")));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    auto *imLogo = new QLabel(this);
+    imLogo->setObjectName(QStringLiteral("imLogo"));
+    imLogo->setPixmap(QIcon(QStringLiteral(":/images/kestrone.svg")).pixmap(48, 48));
+    imLogo->setFixedSize(48, 48);
+
+    auto *lbProdName = boldLabel(QStringLiteral("Tarnwick Kestrone"), this, "lbProdName");
+    lbVersion = boldLabel(FormatText(Translate(QStringLiteral("Version %s")), {QStringLiteral(KESTRONE_VERSION)}),
+                          this, "lbVersion");
+    auto *lbCopyright = boldLabel(QStringLiteral("Copyright \u00A9 2026 The Kestrone developers"), this, "lbCopyright");
+
+    auto *titles = new QVBoxLayout;
+    titles->addWidget(lbProdName);
+    titles->addWidget(lbVersion);
+    titles->addWidget(lbCopyright);
+    titles->addStretch();
+    auto *top = new QHBoxLayout;
+    top->addWidget(imLogo, 0, Qt::AlignTop);
+    top->addSpacing(10);
+    top->addLayout(titles, 1);
+
+    auto *gbInfo = new QGroupBox(this);
+    gbInfo->setObjectName(QStringLiteral("gbInfo"));
+    lbInfo = new QLabel(Translate(licenceText()), gbInfo);
+    lbInfo->setObjectName(QStringLiteral("lbInfo"));
+    lbInfo->setTextFormat(Qt::PlainText);
+    lbInfo->setWordWrap(true);
+    btClose = new QPushButton(Translate(QStringLiteral("Close")), gbInfo);
+    btClose->setObjectName(QStringLiteral("btClose"));
+    btClose->setAutoDefault(false);
+    connect(btClose, &QPushButton::clicked, this, &QDialog::accept);
+    auto *info = new QVBoxLayout(gbInfo);
+    info->setSpacing(5);
+    info->addWidget(lbInfo);
+    info->addWidget(btClose, 0, Qt::AlignRight);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addLayout(top);
+    layout->addWidget(gbInfo, 1);
+    setFixedSize(sizeHint().expandedTo(QSize(320, 218)));
+}
+
+void TfmAbout::keyPressEvent(QKeyEvent *event)
+{
+    // Only the buttons close the box; no key does.
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}

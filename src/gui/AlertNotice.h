@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+// The unknown-device notice: a frameless window of its own with a bold title, a text and a
+// close button.  A click on any part of it hides it and emits closed().  It stays until
+// clicked; showing it again updates and moves it.
+class TAlertNotice : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int NoticeWidth = 325;
+    static constexpr int NoticeHeight = 110;
+
+    explicit TAlertNotice(QWidget *parent = nullptr);
+
+    void SetTitle(const QString &title);
+    QString Title() const;
+    void SetText(const QString &text);
+    QString Text() const;
+    // Shows (or moves) the notice with its top-left corner at position.
+    void ShowAt(const QPoint &position);
+
+    // Where the notice goes: centred on the main window when that is visible and not
+    // minimised, else on the screen; then kept on the screen (a notice that would leave it on
+    // the right moves a whole notice width to the left, or to 0; likewise at the bottom).
+    static QPoint Position(bool onWindow, const QRect &window, const QSize &screen);
+
+    QLabel *lbTitle = nullptr;
+    QLabel *lbText = nullptr;
+    QToolButton *btClose = nullptr;
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void closeNotice();
+};

@@ -1,0 +1,292 @@
+// The unknown-device alert at the end of a scan: sound, notice and e-mail.
+#include "../scan/FakeProbes.h"
+#include "GuiTestSupport.h"
+#include "gui/AlertNotice.h"
+#include "gui/GUIMain.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+THWAddr deviceMac(int n)
+{
+    return fakeMac(0x00, 0x00, 0x48, 0x00, 0x00, n);
+}
+
+struct SentMail
+{
+    QStringList lines;
+    QString subject;
+};
+
+} // namespace
+
+class TestAlert : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void onlyKnownDevicesGiveNothing();
+    void noticeLines_data();
+    void noticeLines();
+    void position_data();
+    void position();
+    void hiddenWindowCentresOnScreen();
+    void mailOnWithoutRecipientsSendsNothing();
+    void markedKnownBetweenScans();
+    void translatedTitleKeepsProductName();
+    void clickingTheNoticeBringsTheWindowUp();
+    void soundOnlyForExistingFiles();
+
+private:
+    void addRows(int unknown, int known = 0);
+
+    QTemporaryDir *dir = nullptr;
+    FakeNetwork *net = nullptr;
+    NoPasswordStore passwords;
+    MessageRecorder *messages = nullptr;
+    TfmKesMain *window = nullptr;
+    QStringList sounds;
+    QList<SentMail> mails;
+};
+
+void TestAlert::init()
+{
+    dir = new QTemporaryDir;
+    SetSettingsFilePath(dir->filePath(QStringLiteral("Kestrone.cfg")));
+    net = new FakeNetwork;
+    messages = new MessageRecorder;
+    window = new TfmKesMain(*net, &passwords);
+    sounds.clear();
+    mails.clear();
+    window->SoundPlayer = [this](const QString &file) { sounds.append(file); };
+    window->MailSender = [this](const QStringList &lines, const QString &subject, const QString &, const QString &,
+                                const QString &, const QString &, int) {
+        mails.append({lines, subject});
+        return true;
+    };
+    window->Settings.SoundAlert = dir->filePath(QStringLiteral("alert.wav"));
+    QFile sound(window->Settings.SoundAlert);
+    QVERIFY(sound.open(QIODevice::WriteOnly));
+    sound.write("RIFF");
+    window->Settings.EnableMail = true;
+    window->Settings.MailServer = QStringLiteral("127.0.0.1:2525");
+    window->Settings.Recipients = QStringLiteral("ops@example.test");
+}
+
+void TestAlert::cleanup()
+{
+    delete window;
+    delete messages;
+    delete net;
+    delete dir;
+    SetSettingsFilePath(QString());
+    AppLanguage().SelectLanguage(QStringLiteral("English"));
+}
+
+void TestAlert::addRows(int unknown, int known)
+{
+    for (int i = 1; i <= unknown + known; ++i) {
+        TDeviceModel::Row row;
+        row.Entry.HWAddr = deviceMac(i);
+        row.Texts = {QStringLiteral("10.0.0.%1").arg(i), FormatHWAddr(deviceMac(i), QLatin1Char('-')), {},
+                     i == 1 ? QStringLiteral("first.lan") : QString(), {}, {}};
+        window->Model->AppendRow(row);
+        window->DeviceCache.SetKnown(deviceMac(i), i > unknown);
+    }
+}
+
+void TestAlert::onlyKnownDevicesGiveNothing()
+{
+    addRows(0, 3);
+    window->ReportUnknownDevices();
+    QVERIFY(sounds.isEmpty());
+    QVERIFY(mails.isEmpty());
+    QVERIFY(window->pnAlert->isHidden());
+
+    // A notice left open by an earlier alert stays as it is.
+    window->pnAlert->SetTitle(QStringLiteral("earlier"));
+    window->pnAlert->ShowAt(QPoint(5, 5));
+    window->ReportUnknownDevices();
+    QVERIFY(window->pnAlert->isVisible());
+    QCOMPARE(window->pnAlert->Title(), QStringLiteral("earlier"));
+}
+
+void TestAlert::noticeLines_data()
+{
+    QTest::addColumn<int>("unknown");
+    QTest::addColumn<int>("noticeLines");
+    QTest::addColumn<bool>("ellipsis");
+    QTest::newRow("one") << 1 << 1 << false;
+    QTest::newRow("four: no ellipsis") << 4 << 4 << false;
+    QTest::newRow("five: four lines and ...") << 5 << 5 << true;
+}
+
+void TestAlert::noticeLines()
+{
+    QFETCH(int, unknown);
+    QFETCH(int, noticeLines);
+    QFETCH(bool, ellipsis);
+    Clock::setNow(QDateTime(QDate(2026, 3, 10), QTime(0, 0)));
+    addRows(unknown, 2);
+    window->acMACDelimColon->trigger();
+    window->ReportUnknownDevices();
+    Clock::reset();
+
+    QCOMPARE(sounds, QStringList{window->Settings.SoundAlert});
+    QVERIFY(window->pnAlert->isVisible());
+    QCOMPARE(window->pnAlert->size(), QSize(325, 110));
+    const QString title = QStringLiteral("Kestrone has found %1 unrecognised devices!").arg(unknown);
+    QCOMPARE(window->pnAlert->Title(), title);
+    const QStringList lines = window->pnAlert->Text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), noticeLines);
+    QCOMPARE(lines.first(), QStringLiteral("10.0.0.1\t00:00:48:00:00:01"));
+    QCOMPARE(lines.last() == QLatin1String("..."), ellipsis);
+
+    // The e-mail lists every unknown device, with its time (midnight included) and name.
+    QCOMPARE(mails.size(), 1);
+    QCOMPARE(mails.first().subject, title);
+    QCOMPARE(mails.first().lines.size(), unknown);
+    const QStringList fields = mails.first().lines.first().split(QLatin1Char('\t'));
+    QCOMPARE(fields.size(), 4);
+    QCOMPARE(fields[0], QStringLiteral("10.0.0.1"));
+    QCOMPARE(fields[1], QStringLiteral("00:00:48:00:00:01"));
+    QVERIFY2(fields[2].contains(QStringLiteral("00:00:00")), qPrintable(fields[2]));
+    QCOMPARE(fields[3], QStringLiteral("first.lan"));
+}
+
+void TestAlert::position_data()
+{
+    QTest::addColumn<bool>("onWindow");
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QPoint>("expected");
+    const QSize screen(1920, 1080);
+    QTest::newRow("centred on the window") << true << QRect(100, 100, 644, 380) << screen << QPoint(260, 235);
+    QTest::newRow("hidden or minimised: centred on the screen") << false << QRect(100, 100, 644, 380) << screen
+                                                                << QPoint(798, 485);
+    QTest::newRow("window centre near the right edge opens to the left")
+        << true << QRect(1700, 100, 400, 300) << screen << QPoint(1900 - 162 - 325, 195);
+    QTest::newRow("near the bottom edge opens upwards") << true << QRect(100, 900, 644, 380) << screen
+                                                        << QPoint(260, 1090 - 55 - 110);
+    QTest::newRow("tiny screen keeps 0") << false << QRect() << QSize(200, 80) << QPoint(0, 0);
+    QTest::newRow("odd sizes round toward zero") << true << QRect(-11, -11, 7, 7) << screen << QPoint(-170, -63);
+}
+
+void TestAlert::position()
+{
+    QFETCH(bool, onWindow);
+    QFETCH(QRect, window);
+    QFETCH(QSize, screen);
+    QFETCH(QPoint, expected);
+    QCOMPARE(TAlertNotice::Position(onWindow, window, screen), expected);
+}
+
+void TestAlert::hiddenWindowCentresOnScreen()
+{
+    addRows(2);
+    QVERIFY(window->isHidden());
+    window->ReportUnknownDevices();
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    QCOMPARE(window->pnAlert->pos(), TAlertNotice::Position(false, QRect(), screen));
+}
+
+void TestAlert::mailOnWithoutRecipientsSendsNothing()
+{
+    window->Settings.Recipients.clear();
+    addRows(2);
+    window->ReportUnknownDevices();
+    QVERIFY(window->pnAlert->isVisible());
+    QCOMPARE(sounds.size(), 1);
+    QVERIFY(mails.isEmpty());
+
+    // A sender that fails or throws is swallowed.
+    window->Settings.Recipients = QStringLiteral("ops@example.test");
+    window->MailSender = [](const QStringList &, const QString &, const QString &, const QString &, const QString &,
+                            const QString &, int) -> bool { throw std::runtime_error("connection reset"); };
+    window->ReportUnknownDevices();
+    QVERIFY(messages->texts().isEmpty());
+}
+
+void TestAlert::markedKnownBetweenScans()
+{
+    const THWAddr own = fakeMac(0x02, 0, 0, 0, 0, 1);
+    net->adapters.append(fakeAdapter(QStringLiteral("eth0"), QStringLiteral("10.0.0.1"),
+                                     QStringLiteral("255.255.255.248"), own));
+    net->addHost(QStringLiteral("10.0.0.2"), {deviceMac(2), true, 1, {}, {}});
+    net->addHost(QStringLiteral("10.0.0.3"), {deviceMac(3), true, 1, {}, {}});
+    window->Settings.IfName = QStringLiteral("eth0");
+    window->Settings.MaxThreads = 32;
+    QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
+    window->acScanNow->trigger();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(mails.size(), 1);
+    QCOMPARE(mails.last().lines.size(), 2);
+
+    window->DeviceCache.SetKnown(deviceMac(2), true); // as the properties dialog would
+    window->acScanNow->trigger();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(mails.size(), 2);
+    QCOMPARE(mails.last().lines.size(), 1);
+    QVERIFY(mails.last().lines.first().startsWith(QStringLiteral("10.0.0.3\t")));
+
+    window->DeviceCache.SetKnown(deviceMac(3), true);
+    window->acScanNow->trigger();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(mails.size(), 2); // nothing unknown: no third alert
+}
+
+void TestAlert::translatedTitleKeepsProductName()
+{
+    AppLanguage().SelectLanguage(QStringLiteral("German"));
+    addRows(3);
+    window->ReportUnknownDevices();
+    QCOMPARE(window->pnAlert->Title(), QString::fromUtf8("Kestrone hat unbekannte Ger\u00e4te gefunden (3)!"));
+    QCOMPARE(mails.first().subject, window->pnAlert->Title());
+}
+
+void TestAlert::clickingTheNoticeBringsTheWindowUp()
+{
+    addRows(1);
+    window->ReportUnknownDevices();
+    QVERIFY(window->pnAlert->isVisible());
+    QVERIFY(window->isHidden());
+    QTest::mouseClick(window->pnAlert->lbText, Qt::LeftButton); // the text passes the click on
+    QVERIFY(window->pnAlert->isHidden());
+    QVERIFY(window->isVisible());
+
+    window->showMinimized();
+    window->ReportUnknownDevices();
+    QTest::mouseClick(window->pnAlert->btClose, Qt::LeftButton);
+    QVERIFY(window->pnAlert->isHidden());
+    QVERIFY(!window->isMinimized());
+}
+
+void TestAlert::soundOnlyForExistingFiles()
+{
+    addRows(1);
+    window->Settings.SoundAlert = dir->path(); // a folder
+    window->ReportUnknownDevices();
+    window->Settings.SoundAlert = dir->filePath(QStringLiteral("missing.wav"));
+    window->ReportUnknownDevices();
+    window->Settings.SoundAlert.clear();
+    window->ReportUnknownDevices();
+    QVERIFY(sounds.isEmpty());
+    QCOMPARE(mails.size(), 3); // the rest of the alert still happens
+
+    // The real player with a file it cannot play: silent, no message.
+    window->SoundPlayer = nullptr;
+    window->Settings.SoundAlert = dir->filePath(QStringLiteral("alert.wav"));
+    window->PlayAlertSound();
+    QTest::qWait(100);
+    QVERIFY(messages->texts().isEmpty());
+}
+
+QTEST_MAIN(TestAlert)
+#include "tst_alert.moc"

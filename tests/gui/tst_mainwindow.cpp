@@ -1,0 +1,488 @@
+// The main window, driven by object names on the offscreen platform.
+#include "../scan/FakeProbes.h"
+#include "GuiTestSupport.h"
+#include "gui/GUIMain.h"
+#include "gui/Properties.h"
+#include "gui/SettingsDialog.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QGroupBox>
+#include <QSlider>
+#include <QSystemTrayIcon>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+const THWAddr ownMac = fakeMac(0x02, 0, 0, 0, 0, 0x10);
+const THWAddr hostMac = fakeMac(0x00, 0x00, 0x48, 0x11, 0x22, 0x33);
+
+TDeviceModel::Row makeRow(const QString &ip, const THWAddr &mac, const QString &rtt, const QString &name,
+                          const QString &info = QString(), const QString &vendor = QString())
+{
+    TDeviceModel::Row row;
+    row.Entry.HWAddr = mac;
+    row.Texts = {ip, FormatHWAddr(mac, QLatin1Char('-')), rtt, name, info, vendor};
+    return row;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void actionRulesIdle();
+    void actionRulesScanningAndStopping();
+    void sorting_data();
+    void sorting();
+    void macFormatRewritesRows();
+    void closeHidesToTrayAndQuitSaves();
+    void closeWithoutTraySaves();
+    void propertiesOkWritesBackAndSaves();
+    void propertiesCloseBoxChangesNothing();
+    void exportedFileBytes();
+    void exportCancelledWritesNothing();
+    void copySelectedRow();
+    void deviceTextsArePlain();
+    void brokenSettingsFileIsReportedOnce();
+    void windowPlacementFromSettings();
+    void settingsOkCopiesBackAndSaves();
+    void settingsCloseBoxChangesNothing();
+    void firstActivationChoosesTheOnlyAdapter();
+    void firstActivationWithTwoAdaptersOpensSettingsOnce();
+
+private:
+    TfmKesMain *makeWindow();
+    void selectRow(int row);
+
+    QTemporaryDir *dir = nullptr;
+    FakeNetwork *net = nullptr;
+    NoPasswordStore passwords;
+    TfmKesMain *window = nullptr;
+    MessageRecorder *messages = nullptr;
+};
+
+void TestMainWindow::init()
+{
+    dir = new QTemporaryDir;
+    SetSettingsFilePath(dir->filePath(QStringLiteral("Kestrone.cfg")));
+    net = new FakeNetwork;
+    net->adapters.append(fakeAdapter(QStringLiteral("eth0"), QStringLiteral("10.9.0.2"),
+                                     QStringLiteral("255.255.255.248"), ownMac));
+    net->addHost(QStringLiteral("10.9.0.3"), {hostMac, true, 7, QStringLiteral("nas"), {}});
+    messages = new MessageRecorder;
+    window = makeWindow();
+}
+
+void TestMainWindow::cleanup()
+{
+    delete window;
+    delete messages;
+    delete net;
+    delete dir;
+    SetSettingsFilePath(QString());
+}
+
+TfmKesMain *TestMainWindow::makeWindow()
+{
+    auto *w = new TfmKesMain(*net, &passwords);
+    w->Settings.IfName = QStringLiteral("eth0");
+    return w;
+}
+
+void TestMainWindow::selectRow(int row)
+{
+    window->lvMainView->selectionModel()->select(window->Model->index(row, 0),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    window->UpdateActions();
+}
+
+void TestMainWindow::actionRulesIdle()
+{
+    window->UpdateActions();
+    QVERIFY(window->acScanNow->isEnabled());
+    QVERIFY(window->acSettings->isEnabled());
+    QVERIFY(window->acDeviceManager->isEnabled());
+    QVERIFY(window->acWebSite->isEnabled());
+    QVERIFY(window->acAbout->isEnabled());
+    QVERIFY(!window->acProperties->isEnabled()); // no selection
+    QVERIFY(!window->acCopyLine->isEnabled());
+    QVERIFY(!window->acSaveToFile->isEnabled()); // no rows
+
+    window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, QStringLiteral("7 ms"), {}));
+    window->UpdateActions();
+    QVERIFY(window->acSaveToFile->isEnabled());
+    QVERIFY(!window->acProperties->isEnabled());
+    selectRow(0);
+    QVERIFY(window->acProperties->isEnabled());
+    QVERIFY(window->acCopyLine->isEnabled());
+    QCOMPARE(window->acProperties->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+    QCOMPARE(window->acCopyLine->shortcut(), QKeySequence(QStringLiteral("Ctrl+C")));
+}
+
+void TestMainWindow::actionRulesScanningAndStopping()
+{
+    net->echoDelayMs = 150;
+    window->Settings.MaxThreads = 1;
+    QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
+    window->acScanNow->trigger();
+    QVERIFY(window->Cycle->IsScanning());
+    QCOMPARE(window->acScanNow->text(), QStringLiteral("Stop Now"));
+    QCOMPARE(window->acScanNow->toolTip(), QStringLiteral("Stop scanning network"));
+    QVERIFY(window->acScanNow->isEnabled());
+    QVERIFY(!window->acSettings->isEnabled());
+    QVERIFY(!window->acDeviceManager->isEnabled());
+    QVERIFY(!window->acSaveToFile->isEnabled());
+    QVERIFY(window->acAbout->isEnabled());
+
+    // Rows arrive during the scan: the properties command works then too.
+    QTRY_VERIFY_WITH_TIMEOUT(window->Model->Count() > 0, 10000);
+    selectRow(0);
+    QVERIFY(window->acProperties->isEnabled());
+    QVERIFY(!window->acSaveToFile->isEnabled());
+
+    window->acScanNow->trigger(); // stop
+    QVERIFY(!window->acScanNow->isEnabled());
+    QCOMPARE(window->acScanNow->text(), QStringLiteral("Stop Now"));
+    QCOMPARE(window->sbPanels[0]->text(), QStringLiteral("Stopping..."));
+    QVERIFY(finished.wait(10000));
+    QVERIFY(window->acScanNow->isEnabled());
+    QCOMPARE(window->acScanNow->text(), QStringLiteral("Scan Now"));
+    QVERIFY(window->acSettings->isEnabled());
+    QVERIFY(window->acSaveToFile->isEnabled());
+    QCOMPARE(window->sbPanels[0]->text(), QStringLiteral("Idle"));
+    QVERIFY(QFile::exists(SettingsFilePath())); // the end of a scan saves
+}
+
+void TestMainWindow::sorting_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("values");   // the column's texts in arrival order
+    QTest::addColumn<QStringList>("expected"); // after sorting ascending
+    QTest::newRow("ip numeric") << 0 << QStringList{"192.168.1.10", "192.168.1.9", "10.0.0.5", "192.168.0.1"}
+                                << QStringList{"10.0.0.5", "192.168.0.1", "192.168.1.9", "192.168.1.10"};
+    QTest::newRow("rtt as text") << 2 << QStringList{"3 ms", "12 ms", "---"}
+                                 << QStringList{"---", "12 ms", "3 ms"};
+    QTest::newRow("name ignores case, no tie-break")
+        << 3 << QStringList{"router", "alpha", "ROUTER", "Beta"} << QStringList{"alpha", "Beta", "router", "ROUTER"};
+}
+
+void TestMainWindow::sorting()
+{
+    QFETCH(int, column);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, expected);
+    // A fresh start sorts by IP address, ascending.
+    QCOMPARE(window->Model->SortColumn(), 0);
+    QCOMPARE(window->Model->SortOrder(), Qt::AscendingOrder);
+    auto column_texts = [&] {
+        QStringList texts;
+        for (int i = 0; i < window->Model->Count(); ++i)
+            texts.append(window->Model->RowAt(i).Texts[column]);
+        return texts;
+    };
+
+    window->Model->SetSortingEnabled(false); // as during a scan: rows stay in arrival order
+    for (int i = 0; i < values.size(); ++i) {
+        TDeviceModel::Row row = makeRow(QStringLiteral("10.0.0.%1").arg(i + 1), hostMac, {}, {});
+        row.Texts[column] = values[i];
+        window->Model->AppendRow(row);
+    }
+    window->lvMainView->header()->setSortIndicator(column, Qt::AscendingOrder);
+    QCOMPARE(column_texts(), values);
+    window->Model->SetSortingEnabled(true); // the end of the scan sorts
+    QCOMPARE(column_texts(), expected);
+
+    window->lvMainView->header()->setSortIndicator(column, Qt::DescendingOrder);
+    QCOMPARE(window->Model->RowAt(0).Texts[column], expected.last() == QLatin1String("ROUTER")
+                                                        ? QStringLiteral("router") // equal rows keep their order
+                                                        : expected.last());
+    window->SaveSettings();
+    QCOMPARE(window->Settings.SortColumn, column);
+    QVERIFY(window->Settings.SortDesc);
+
+    // The sort state survives a restart.
+    delete window;
+    window = makeWindow();
+    QCOMPARE(window->Model->SortColumn(), column);
+    QCOMPARE(window->Model->SortOrder(), Qt::DescendingOrder);
+}
+
+void TestMainWindow::macFormatRewritesRows()
+{
+    window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, {}, {}));
+    window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.2"), ownMac, {}, {}));
+    window->acMACDelimColon->trigger();
+    QVERIFY(window->acMACDelimColon->isChecked());
+    QVERIFY(!window->acMACDelimDash->isChecked());
+    QCOMPARE(window->CurrentMACDelimiter(), QLatin1Char(':'));
+    QCOMPARE(window->Model->RowAt(0).Texts[TDeviceModel::ColMACAddress], QStringLiteral("00:00:48:11:22:33"));
+    QCOMPARE(window->Model->RowAt(1).Texts[TDeviceModel::ColMACAddress], QStringLiteral("02:00:00:00:00:10"));
+    window->acMACDelimNone->trigger();
+    QCOMPARE(window->Model->RowAt(0).Texts[TDeviceModel::ColMACAddress], QStringLiteral("000048112233"));
+    QCOMPARE(window->CurrentMACDelimiter(), QChar());
+    QCOMPARE(window->Settings.MACDelimiter, QChar()); // later scans and the save use it
+}
+
+void TestMainWindow::closeHidesToTrayAndQuitSaves()
+{
+    window->Settings.MinToTray = true;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->close();
+    QVERIFY(window->isHidden());
+    QVERIFY(!window->Closing);
+    QVERIFY(!QFile::exists(SettingsFilePath())); // hiding saves nothing
+
+    window->acQuitApp->trigger();
+    QVERIFY(window->Closing);
+    QVERIFY(QFile::exists(SettingsFilePath()));
+    QFile file(SettingsFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("MinToTray=\"True\""));
+}
+
+void TestMainWindow::closeWithoutTraySaves()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->close();
+    QVERIFY(window->Closing);
+    QVERIFY(QFile::exists(SettingsFilePath()));
+}
+
+void TestMainWindow::propertiesOkWritesBackAndSaves()
+{
+    window->DeviceCache.SetKnown(hostMac, true);
+    window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, QStringLiteral("7 ms"), QStringLiteral("nas")));
+    selectRow(0);
+    answerNextDialog([](QDialog *dialog) {
+        auto *properties = qobject_cast<TfmProperties *>(dialog);
+        QVERIFY(properties);
+        QCOMPARE(properties->lbIPValue->text(), QStringLiteral("10.9.0.3"));
+        QCOMPARE(properties->lbMACValue->text(), QStringLiteral("00-00-48-11-22-33"));
+        QCOMPARE(properties->lbHostNameValue->text(), QStringLiteral("nas"));
+        QVERIFY(properties->cbKnownDevice->isChecked());
+        properties->mmComment->setPlainText(QStringLiteral("attic\nshelf"));
+        properties->cbKnownDevice->setChecked(false);
+        properties->btOK->click();
+    });
+    window->acProperties->trigger();
+    QVERIFY(!window->DeviceCache.IsKnown(hostMac));
+    QCOMPARE(window->DeviceCache.GetComment(hostMac), QStringLiteral("attic\nshelf"));
+    QCOMPARE(window->Model->RowAt(0).ImageIndex, int(TDeviceModel::ImageUnknown));
+    QCOMPARE(window->Model->RowAt(0).Texts[TDeviceModel::ColInfo], QStringLiteral("attic\nshelf"));
+    QFile file(SettingsFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("attic"));
+    QVERIFY(window->Cycle->ScheduleAllowed);
+}
+
+void TestMainWindow::propertiesCloseBoxChangesNothing()
+{
+    window->DeviceCache.SetComment(hostMac, QStringLiteral("before"));
+    window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, {}, {}, QStringLiteral("before")));
+    selectRow(0);
+    answerNextDialog([](QDialog *dialog) {
+        auto *properties = qobject_cast<TfmProperties *>(dialog);
+        properties->mmComment->setPlainText(QStringLiteral("after"));
+        properties->cbKnownDevice->setChecked(true);
+        properties->reject(); // the title-bar close button
+    });
+    window->acProperties->trigger();
+    QCOMPARE(window->DeviceCache.GetComment(hostMac), QStringLiteral("before"));
+    QVERIFY(!window->DeviceCache.IsKnown(hostMac));
+    QCOMPARE(window->Model->RowAt(0).Texts[TDeviceModel::ColInfo], QStringLiteral("before"));
+    QVERIFY(!QFile::exists(SettingsFilePath()));
+}
+
+void TestMainWindow::exportedFileBytes()
+{
+    window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.1"), fakeMac(0, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E),
+                                     QStringLiteral("2 ms"), QStringLiteral("router"), QStringLiteral("Internet gateway"),
+                                     QStringLiteral("Vendor A")));
+    window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.2"), ownMac, QStringLiteral("---"), QString(),
+                                     QStringLiteral("This computer")));
+    window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, QStringLiteral("7 ms"),
+                                     QString::fromUtf8("drucker-\u00fc"), QString(), QStringLiteral("Seiko")));
+    const QString path = dir->filePath(QStringLiteral("list.txt"));
+    QString filterSeen;
+    window->ChooseSaveFileName = [&](const QString &filter) {
+        filterSeen = filter;
+        return path;
+    };
+    window->UpdateActions();
+    window->acSaveToFile->trigger();
+    QCOMPARE(filterSeen, QStringLiteral("Text files|*.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray expected = "IP address\tMAC address\tRTT\tName\tInfo\tVendor\r\n"
+                                "==========\t===========\t===\t====\t====\t======\r\n"
+                                "10.9.0.1\t00-1A-2B-3C-4D-5E\t2 ms\trouter\tInternet gateway\tVendor A\r\n"
+                                "10.9.0.2\t02-00-00-00-00-10\t---\t\tThis computer\t\r\n"
+                                "10.9.0.3\t00-00-48-11-22-33\t7 ms\tdrucker-\xC3\xBC\t\tSeiko\r\n";
+    QCOMPARE(file.readAll(), expected);
+}
+
+void TestMainWindow::exportCancelledWritesNothing()
+{
+    window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, {}, {}));
+    window->ChooseSaveFileName = [](const QString &) { return QString(); };
+    window->acSaveToFileExecute();
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList());
+}
+
+void TestMainWindow::copySelectedRow()
+{
+    window->acMACDelimColon->trigger();
+    window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, QStringLiteral("7 ms"), QString(),
+                                     QStringLiteral("nas"), QStringLiteral("Seiko")));
+    window->Model->RewriteMACs(window->CurrentMACDelimiter());
+    selectRow(0);
+    window->acCopyLine->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("10.9.0.3\t00:00:48:11:22:33\t7 ms\t\tnas\tSeiko"));
+}
+
+void TestMainWindow::deviceTextsArePlain()
+{
+    const QString title = QStringLiteral("<b>Admin</b> &amp; <img src=x>");
+    window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, {}, title, title));
+    QCOMPARE(window->Model->data(window->Model->index(0, TDeviceModel::ColInfo)).toString(), title);
+    QVERIFY(!window->Model->data(window->Model->index(0, TDeviceModel::ColInfo), Qt::ToolTipRole).isValid());
+    selectRow(0);
+    answerNextDialog([title](QDialog *dialog) {
+        auto *properties = qobject_cast<TfmProperties *>(dialog);
+        QCOMPARE(properties->lbHostNameValue->textFormat(), Qt::PlainText);
+        QCOMPARE(properties->lbHostNameValue->text(), title);
+        QCOMPARE(properties->mmComment->toPlainText(), QString()); // the cache has no comment yet
+        properties->reject();
+    });
+    window->acProperties->trigger();
+    for (QLabel *panel : window->sbPanels)
+        QCOMPARE(panel->textFormat(), Qt::PlainText);
+}
+
+void TestMainWindow::brokenSettingsFileIsReportedOnce()
+{
+    delete window;
+    window = nullptr;
+    QFile broken(SettingsFilePath());
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("<CONFIG><General RescanFreq=\"5\"></CONFIG");
+    broken.close();
+    messages->messages.clear();
+    window = makeWindow();
+    QTRY_COMPARE(messages->messages.size(), 1);
+    QCOMPARE(messages->messages.first().first, KesMessageBox::Kind::Error);
+    QVERIFY(messages->messages.first().second.contains(QStringLiteral("Kestrone.cfg.bad")));
+    QCOMPARE(window->Settings.RescanFreq, 30); // the defaults
+    QVERIFY(QFile::exists(SettingsFilePath() + QStringLiteral(".bad")));
+    QTest::qWait(50);
+    QCOMPARE(messages->messages.size(), 1);
+}
+
+void TestMainWindow::windowPlacementFromSettings()
+{
+    window->move(40, 30);
+    window->resize(700, 420);
+    window->acMACDelimNone->trigger();
+    window->lvMainView->setColumnWidth(4, 222);
+    window->SaveSettings();
+    delete window;
+    window = makeWindow();
+    QCOMPARE(window->pos(), QPoint(40, 30));
+    QCOMPARE(window->size(), QSize(700, 420));
+    QCOMPARE(window->lvMainView->columnWidth(4), 222);
+    QVERIFY(window->acMACDelimNone->isChecked());
+}
+
+void TestMainWindow::settingsOkCopiesBackAndSaves()
+{
+    Clock::setNow(QDateTime(QDate(2026, 3, 10), QTime(9, 15, 20, 5)));
+    window->Settings.RescanFreq = 10;
+    answerNextDialog([](QDialog *dialog) {
+        auto *settings = qobject_cast<TfmSettings *>(dialog);
+        QVERIFY(settings);
+        QCOMPARE(settings->cmbIfList->currentIndex(), 0); // eth0, the adapter in use
+        QCOMPARE(settings->tbRescanFreq->value(), 10);
+        settings->tbMaxThreads->setValue(8);
+        settings->cgBehaviourItem0->setChecked(true); // minimise to the tray
+        settings->edCustomRange->setText(QStringLiteral("10.9.0.1 - 10.9.0.5"));
+        settings->btOK->click();
+    });
+    window->acSettings->trigger();
+    Clock::reset();
+    QCOMPARE(window->Settings.MaxThreads, 8);
+    QVERIFY(window->Settings.MinToTray);
+    QVERIFY(window->tiMain->isVisible());
+    QCOMPARE(window->Settings.CustomRanges.ToText(), QStringLiteral("10.9.0.1-10.9.0.5"));
+    QCOMPARE(DateTimeToQt(window->Settings.NextRescan), QDateTime(QDate(2026, 3, 10), QTime(9, 25, 0, 5)));
+    QVERIFY(window->Cycle->ScheduleAllowed);
+    QFile file(SettingsFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("MaxThreads=\"8\""));
+}
+
+void TestMainWindow::settingsCloseBoxChangesNothing()
+{
+    answerNextDialog([](QDialog *dialog) {
+        auto *settings = qobject_cast<TfmSettings *>(dialog);
+        settings->tbMaxThreads->setValue(3);
+        settings->reject();
+    });
+    window->acSettings->trigger();
+    QCOMPARE(window->Settings.MaxThreads, 16);
+    QVERIFY(!QFile::exists(SettingsFilePath()));
+    QVERIFY(window->Cycle->ScheduleAllowed);
+}
+
+void TestMainWindow::firstActivationChoosesTheOnlyAdapter()
+{
+    window->Settings.IfName.clear();
+    window->FormActivate();
+    QCOMPARE(window->Settings.IfName, QStringLiteral("eth0"));
+    QCOMPARE(window->sbPanels[2]->text(), QStringLiteral("eth0"));
+}
+
+void TestMainWindow::firstActivationWithTwoAdaptersOpensSettingsOnce()
+{
+    net->adapters.append(fakeAdapter(QStringLiteral("wlan0"), QStringLiteral("192.168.5.7"),
+                                     QStringLiteral("255.255.255.0"), fakeMac(2, 0, 0, 0, 0, 0x77)));
+    window->Settings.IfName.clear();
+    int opened = 0;
+    answerNextDialog([&opened](QDialog *dialog) {
+        auto *settings = qobject_cast<TfmSettings *>(dialog);
+        QVERIFY(settings);
+        QCOMPARE(settings->cmbIfList->count(), 2);
+        QCOMPARE(settings->cmbIfList->currentIndex(), -1);
+        ++opened;
+        settings->reject();
+    });
+    window->FormActivate();
+    QTRY_COMPARE(opened, 1);
+    QVERIFY(window->Settings.IfName.isEmpty());
+    // Activated again after the dialog closed: not opened a second time in this run.
+    window->FormActivate();
+    QTest::qWait(100);
+    QCOMPARE(opened, 1);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
