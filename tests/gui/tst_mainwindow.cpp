@@ -65,6 +65,7 @@ private Q_SLOTS:
     void settingsCloseBoxChangesNothing();
     void firstActivationChoosesTheOnlyAdapter();
     void firstActivationWithTwoAdaptersOpensSettingsOnce();
+    void missingEchoPermissionIsSaidOnce();
 
 private:
     TfmKesMain *makeWindow();
@@ -482,6 +483,19 @@ void TestMainWindow::firstActivationWithTwoAdaptersOpensSettingsOnce()
     QTest::qWait(100);
     QCOMPARE(opened, 1);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void TestMainWindow::missingEchoPermissionIsSaidOnce()
+{
+    net->echoProblem = QStringLiteral("Echo requests cannot be sent: grant CAP_NET_RAW");
+    QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
+    window->acScanNow->trigger();
+    QCOMPARE(messages->texts(), QStringList{net->echoProblem});
+    QVERIFY(window->Cycle->IsScanning()); // the scan goes on: the neighbour table still answers
+    QVERIFY(finished.wait(10000));
+    window->acScanNow->trigger();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(messages->texts().size(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -26,6 +26,7 @@ public:
     uint32_t gateway = 0;               // network order
     QHash<uint32_t, FakeHost> hosts;    // by host-order address
     int echoDelayMs = 2;                // how long each echo takes
+    QString echoProblem;                // what EchoUnavailableReason says
 
     mutable std::atomic<int> running{0};
     mutable std::atomic<int> maxRunning{0};
@@ -38,6 +39,7 @@ public:
     std::unique_ptr<TPlatformInetConfig> CreateInetConfig() const override;
     std::unique_ptr<TPlatformPing> CreatePing() const override;
     std::unique_ptr<TPlatformHostInfo> CreateHostInfo() const override;
+    QString EchoUnavailableReason() const override { return echoProblem; }
 };
 
 inline THWAddr fakeMac(int a, int b, int c, int d, int e, int f)
