@@ -472,19 +472,6 @@ TPing::~TPing()
         close(m_socket);
 }
 
-bool TPing::SendEcho(uint32_t address, uint32_t timeoutMs, uint32_t &rtt)
-{
-    try {
-        if (m_kind == TSocketKind::PingSocket)
-            return sendEchoPing(address, timeoutMs, rtt);
-        if (m_kind == TSocketKind::RawSocket)
-            return sendEchoRaw(address, timeoutMs, rtt);
-        return false;
-    } catch (...) {
-        return false;
-    }
-}
-
 // Sends one echo request with the fixed data; `sent` is when it left.  A ping socket fills in
 // the identifier and the checksum itself; a raw one gets them here.
 static bool SendEchoRequest(int socket, bool raw, uint16_t identifier, uint32_t address, uint16_t sequence,
@@ -510,19 +497,17 @@ static bool SendEchoRequest(int socket, bool raw, uint16_t identifier, uint32_t 
     return sendto(socket, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&target), sizeof target) >= 0;
 }
 
-bool TPing::sendEchoPing(uint32_t address, uint32_t timeoutMs, uint32_t &rtt)
+// The reply to our request on a ping socket, which gets only the replies to its own identifier;
+// an error report about the request gives false with its time stored.
+static bool AwaitPingReply(int socket, uint16_t sequence, const TSendTime &sent, Clock::time_point deadline,
+                           uint32_t &rtt)
 {
-    const uint16_t sequence = ++m_sequence;
-    TSendTime sent;
-    if (!SendEchoRequest(m_socket, m_kind == TSocketKind::RawSocket, m_identifier, address, sequence, sent))
-        return false;
-    const auto deadline = sent.steady + std::chrono::milliseconds(timeoutMs);
 
     uint8_t buffer[4096];
     alignas(cmsghdr) char control[512];
     for (;;) {
         short events = 0;
-        if (!WaitReadable(m_socket, deadline, events))
+        if (!WaitReadable(socket, deadline, events))
             return false;
 
         iovec iov{buffer, sizeof buffer};
@@ -537,7 +522,7 @@ bool TPing::sendEchoPing(uint32_t address, uint32_t timeoutMs, uint32_t &rtt)
 
         if (events & POLLERR) {
             // An error report: the kernel queues it with the request it refers to.
-            const ssize_t got = recvmsg(m_socket, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
+            const ssize_t got = recvmsg(socket, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
             if (got < 0)
                 continue;
             const sock_extended_err *error = nullptr;
@@ -554,7 +539,7 @@ bool TPing::sendEchoPing(uint32_t address, uint32_t timeoutMs, uint32_t &rtt)
             return false;
         }
 
-        const ssize_t got = recvmsg(m_socket, &msg, MSG_DONTWAIT);
+        const ssize_t got = recvmsg(socket, &msg, MSG_DONTWAIT);
         if (got < ssize_t(sizeof(icmphdr)))
             continue;
         const auto *reply = reinterpret_cast<const icmphdr *>(buffer);
@@ -565,19 +550,18 @@ bool TPing::sendEchoPing(uint32_t address, uint32_t timeoutMs, uint32_t &rtt)
     }
 }
 
-bool TPing::sendEchoRaw(uint32_t address, uint32_t timeoutMs, uint32_t &rtt)
+// The reply to our request on a raw socket, which sees every ICMP message of the namespace:
+// identifier and sequence must match; an error report quoting the request gives false with its
+// time stored.
+static bool AwaitRawReply(int socket, uint16_t identifier, uint32_t address, uint16_t sequence,
+                          const TSendTime &sent, Clock::time_point deadline, uint32_t &rtt)
 {
-    const uint16_t sequence = ++m_sequence;
-    TSendTime sent;
-    if (!SendEchoRequest(m_socket, m_kind == TSocketKind::RawSocket, m_identifier, address, sequence, sent))
-        return false;
-    const auto deadline = sent.steady + std::chrono::milliseconds(timeoutMs);
 
     uint8_t buffer[4096];
     alignas(cmsghdr) char control[512];
     for (;;) {
         short events = 0;
-        if (!WaitReadable(m_socket, deadline, events))
+        if (!WaitReadable(socket, deadline, events))
             return false;
 
         iovec iov{buffer, sizeof buffer};
@@ -586,7 +570,7 @@ bool TPing::sendEchoRaw(uint32_t address, uint32_t timeoutMs, uint32_t &rtt)
         msg.msg_iovlen = 1;
         msg.msg_control = control;
         msg.msg_controllen = sizeof control;
-        const ssize_t got = recvmsg(m_socket, &msg, MSG_DONTWAIT);
+        const ssize_t got = recvmsg(socket, &msg, MSG_DONTWAIT);
         if (got < ssize_t(sizeof(iphdr)))
             continue;
 
@@ -598,7 +582,7 @@ bool TPing::sendEchoRaw(uint32_t address, uint32_t timeoutMs, uint32_t &rtt)
         const auto *icmp = reinterpret_cast<const icmphdr *>(buffer + ipLength);
 
         if (icmp->type == ICMP_ECHOREPLY) {
-            if (ntohs(icmp->un.echo.id) != m_identifier || ntohs(icmp->un.echo.sequence) != sequence)
+            if (ntohs(icmp->un.echo.id) != identifier || ntohs(icmp->un.echo.sequence) != sequence)
                 continue;
             rtt = ElapsedMs(sent, msg);
             return true;
@@ -615,10 +599,28 @@ bool TPing::sendEchoRaw(uint32_t address, uint32_t timeoutMs, uint32_t &rtt)
             continue;
         const auto *inner = reinterpret_cast<const icmphdr *>(buffer + quoted + innerLength);
         if (innerIp->protocol != IPPROTO_ICMP || innerIp->daddr != htonl(address) ||
-            inner->type != ICMP_ECHO || ntohs(inner->un.echo.id) != m_identifier ||
+            inner->type != ICMP_ECHO || ntohs(inner->un.echo.id) != identifier ||
             ntohs(inner->un.echo.sequence) != sequence)
             continue;
         rtt = ElapsedMs(sent, msg);
+        return false;
+    }
+}
+
+bool TPing::SendEcho(uint32_t address, uint32_t timeoutMs, uint32_t &rtt)
+{
+    try {
+        if (m_kind == TSocketKind::Auto)
+            return false;
+        const bool raw = m_kind == TSocketKind::RawSocket;
+        const uint16_t sequence = ++m_sequence;
+        TSendTime sent;
+        if (!SendEchoRequest(m_socket, raw, m_identifier, address, sequence, sent))
+            return false;
+        const auto deadline = sent.steady + std::chrono::milliseconds(timeoutMs);
+        return raw ? AwaitRawReply(m_socket, m_identifier, address, sequence, sent, deadline, rtt)
+                   : AwaitPingReply(m_socket, sequence, sent, deadline, rtt);
+    } catch (...) {
         return false;
     }
 }

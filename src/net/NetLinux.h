@@ -89,9 +89,6 @@ public:
     static constexpr int EchoDataSize = 32;
 
 private:
-    bool sendEchoPing(uint32_t address, uint32_t timeoutMs, uint32_t &rtt);
-    bool sendEchoRaw(uint32_t address, uint32_t timeoutMs, uint32_t &rtt);
-
     int m_socket = -1;
     TSocketKind m_kind = TSocketKind::Auto;
     uint16_t m_identifier = 0; // raw sockets only; the kernel chooses it for ping sockets

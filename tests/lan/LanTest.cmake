@@ -11,25 +11,13 @@ set(KESTRONE_LAN_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(kestrone_add_lan_test name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
-    add_executable(${name} ${T_SOURCES})
-    if(NOT T_LIBS)
-        set(T_LIBS kestrone_core)
-    endif()
-    target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test)
-    target_include_directories(${name} PRIVATE ${KESTRONE_LAN_DIR})
-    target_compile_definitions(${name} PRIVATE KESTRONE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
-                                               KESTRONE_LAN_ENV="${KESTRONE_LAN_DIR}/lan.env")
-    add_test(NAME ${name} COMMAND ${KESTRONE_LAN_DIR}/in-scanner $<TARGET_FILE:${name}>)
-    set(env QT_QPA_PLATFORM=offscreen KES_LAN_ENV=${KESTRONE_LAN_DIR}/lan.env ${T_ENVIRONMENT})
-    set(labels lan ${T_LABELS})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
-    set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "${env}"
-        SKIP_RETURN_CODE 77
-        FIXTURES_REQUIRED kestrone_lan
-        RESOURCE_LOCK kestrone_lan
-        LABELS "${labels}"
-        TIMEOUT ${T_TIMEOUT})
+    kestrone_add_test(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} LABELS lan ${T_LABELS}
+        FIXTURES kestrone_lan TIMEOUT ${T_TIMEOUT} RUNNER ${KESTRONE_LAN_DIR}/in-scanner
+        ENVIRONMENT KES_LAN_ENV=${KESTRONE_LAN_DIR}/lan.env ${T_ENVIRONMENT})
+    target_include_directories(${name} PRIVATE ${KESTRONE_LAN_DIR})
+    target_compile_definitions(${name} PRIVATE KESTRONE_LAN_ENV="${KESTRONE_LAN_DIR}/lan.env")
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kestrone_lan)
 endfunction()
