@@ -71,8 +71,8 @@ int main(int argc, char *argv[])
             loop.exec();
             const double wall = timer.nsecsElapsed() / 1e9;
             const double bound = std::ceil(addresses / threads) * 1.0 + 1.0;
-            std::printf("%-10d %4d %9.2f %9.2f %7.3f %9ld %9ld %6d\n", threads, run, wall, bound, wall / bound,
-                        before, residentKiB() - before, model.Count());
+            std::printf("%-10d %4d %9.2f %9.2f %7.3f %9ld %9ld %6d\n", threads, run, wall, bound,
+                        wall / bound, before, residentKiB() - before, model.Count());
         }
     }
     return 0;

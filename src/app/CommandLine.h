@@ -6,12 +6,12 @@
 // What the command line asks for.
 struct TCommandLine
 {
-    bool Hide = false;      // "/hide" or "-hide": start with the main window hidden
-    bool Scan = false;      // --scan: one scan without a window, the rows on standard output
-    bool Help = false;      // --help
-    QString ConfigFile;     // --config FILE: another settings file
-    QString InterfaceName;  // --interface NAME: scan this adapter (this run only)
-    QString Error;          // what was wrong with the command line; empty when nothing
+    bool Hide = false;     // "/hide" or "-hide": start with the main window hidden
+    bool Scan = false;     // --scan: one scan without a window, the rows on standard output
+    bool Help = false;     // --help
+    QString ConfigFile;    // --config FILE: another settings file
+    QString InterfaceName; // --interface NAME: scan this adapter (this run only)
+    QString Error;         // what was wrong with the command line; empty when nothing
 };
 
 // Whether an argument is the hide switch: a slash or a dash followed by exactly "hide" (letter

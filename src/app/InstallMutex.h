@@ -27,6 +27,6 @@ public:
     static QString GlobalPath(const QString &mutexName);
 
     QString MutexName;
-    int LocalHandle = -1;  // file descriptor holding the lock; -1 when it could not be made
+    int LocalHandle = -1; // file descriptor holding the lock; -1 when it could not be made
     int GlobalHandle = -1;
 };

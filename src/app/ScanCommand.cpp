@@ -72,7 +72,8 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
     const bool showProgress = ::isatty(STDERR_FILENO);
     if (showProgress) {
         QObject::connect(&cycle, &TScanCycle::progressChanged, [&] {
-            std::fprintf(stderr, "\r%s %d/%d ", Translate(QStringLiteral("Scanning network...")).toLocal8Bit().constData(),
+            std::fprintf(stderr, "\r%s %d/%d ",
+                         Translate(QStringLiteral("Scanning network...")).toLocal8Bit().constData(),
                          cycle.ProgressPosition(), cycle.ProgressMaximum());
             std::fflush(stderr);
         });

@@ -15,9 +15,10 @@ namespace {
 // The licence notice is the one key of the language file that mentions the licence.
 QString licenceText()
 {
-    return QStringLiteral("Kestrone is free software: you may redistribute and modify it under the terms of the "
-                          "GNU General Public License, version 3 or (at your option) any later version. It comes "
-                          "with ABSOLUTELY NO WARRANTY.");
+    return QStringLiteral(
+        "Kestrone is free software: you may redistribute and modify it under the terms of the "
+        "GNU General Public License, version 3 or (at your option) any later version. It comes "
+        "with ABSOLUTELY NO WARRANTY.");
 }
 
 QLabel *boldLabel(const QString &text, QWidget *parent, const char *name)
@@ -45,9 +46,11 @@ TfmAbout::TfmAbout(QWidget *parent) : QDialog(parent)
     imLogo->setFixedSize(48, 48);
 
     auto *lbProdName = boldLabel(QStringLiteral("Tarnwick Kestrone"), this, "lbProdName");
-    lbVersion = boldLabel(FormatText(Translate(QStringLiteral("Version %s")), {QStringLiteral(KESTRONE_VERSION)}),
-                          this, "lbVersion");
-    auto *lbCopyright = boldLabel(QStringLiteral("Copyright \u00A9 2026 The Kestrone developers"), this, "lbCopyright");
+    lbVersion =
+        boldLabel(FormatText(Translate(QStringLiteral("Version %s")), {QStringLiteral(KESTRONE_VERSION)}),
+                  this, "lbVersion");
+    auto *lbCopyright =
+        boldLabel(QStringLiteral("Copyright \u00A9 2026 The Kestrone developers"), this, "lbCopyright");
 
     auto *titles = new QVBoxLayout;
     titles->addWidget(lbProdName);

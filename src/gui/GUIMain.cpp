@@ -12,23 +12,23 @@
 #include "scan/ListExport.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QPlainTextEdit>
 #include <QActionGroup>
 #include <QApplication>
 #include <QAudioOutput>
-#include <QFileInfo>
-#include <QMediaPlayer>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMediaPlayer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QScreen>
@@ -81,9 +81,15 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     Model = new TMainListModel(this);
     SettingsFile = new TSettingsFile(passwords);
     Cycle = new TScanCycle(Settings, DeviceCache, *Model, m_probes, this);
-    Cycle->SaveSettings = [this] { SaveSettings(); };
-    Cycle->ReportUnknownDevices = [this] { ReportUnknownDevices(); };
-    Cycle->ShowError = [this](const QString &message) { KesMessageBox::Error(this, message); };
+    Cycle->SaveSettings = [this] {
+        SaveSettings();
+    };
+    Cycle->ReportUnknownDevices = [this] {
+        ReportUnknownDevices();
+    };
+    Cycle->ShowError = [this](const QString &message) {
+        KesMessageBox::Error(this, message);
+    };
 
     createActions();
     createWidgets();
@@ -327,9 +333,8 @@ void TfmKesMain::RetranslateUi()
     mmiHelp->setTitle(Translate(QStringLiteral("Help")));
     mmiLanguage->setTitle(Translate(QStringLiteral("Language")));
     Model->headerDataChanged(Qt::Horizontal, 0, TDeviceModel::ColumnCount - 1);
-    QGuiApplication::setLayoutDirection(AppLanguage().IsRightToLeft(AppLanguage().CurrentLanguage())
-                                            ? Qt::RightToLeft
-                                            : Qt::LeftToRight);
+    QGuiApplication::setLayoutDirection(
+        AppLanguage().IsRightToLeft(AppLanguage().CurrentLanguage()) ? Qt::RightToLeft : Qt::LeftToRight);
     updateStatusBar();
 }
 
@@ -594,7 +599,8 @@ void TfmKesMain::acPropertiesExecute()
         const bool known = dialog.cbKnownDevice->isChecked();
         const QString comment = dialog.mmComment->toPlainText();
         if (rowIndex.isValid()) {
-            Model->SetImageIndex(rowIndex.row(), known ? TDeviceModel::ImageKnown : TDeviceModel::ImageUnknown);
+            Model->SetImageIndex(rowIndex.row(),
+                                 known ? TDeviceModel::ImageKnown : TDeviceModel::ImageUnknown);
             Model->SetText(rowIndex.row(), TDeviceModel::ColInfo, comment);
         }
         DeviceCache.SetKnown(mac, known);

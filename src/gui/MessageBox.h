@@ -9,7 +9,11 @@ class QWidget;
 // set, no box is shown and the interceptor receives what would have been shown.
 namespace KesMessageBox {
 
-enum class Kind { Information, Error };
+enum class Kind
+{
+    Information,
+    Error
+};
 
 void Show(QWidget *parent, Kind kind, const QString &text);
 inline void Information(QWidget *parent, const QString &text)

@@ -92,7 +92,8 @@ bool TfmProperties::eventFilter(QObject *watched, QEvent *event)
     // dialog.  Pasted line breaks stay.
     if (watched == mmComment && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
             btOK->click();
             return true;
         }

@@ -8,10 +8,8 @@
 class KesError : public std::runtime_error
 {
 public:
-    explicit KesError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
+    explicit KesError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message)
+    {}
     QString message() const { return m_message; }
 
 private:

@@ -40,9 +40,9 @@ QStringList AlertMailLines(const QList<TAlertEntry> &entries);
 bool AlertMailConfigured(const TSettings &settings);
 
 // The sender of alert e-mails: SendAlertMail's arguments.  Tests replace it.
-using TMailSender = std::function<bool(const QStringList &lines, const QString &subject, const QString &recipients,
-                                       const QString &server, const QString &userName,
-                                       const QString &password, int connType)>;
+using TMailSender = std::function<bool(const QStringList &lines, const QString &subject,
+                                       const QString &recipients, const QString &server,
+                                       const QString &userName, const QString &password, int connType)>;
 TMailSender DefaultMailSender();
 
 // Sends the alert e-mail when it is configured.  A failure, or an exception while sending, is

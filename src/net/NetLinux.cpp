@@ -494,7 +494,8 @@ static bool SendEchoRequest(int socket, bool raw, uint16_t identifier, uint32_t 
     target.sin_addr.s_addr = htonl(address);
 
     sent = Now();
-    return sendto(socket, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&target), sizeof target) >= 0;
+    return sendto(socket, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&target), sizeof target) >=
+           0;
 }
 
 // The reply to our request on a ping socket, which gets only the replies to its own identifier;

@@ -55,7 +55,9 @@ void Clock::setNowFunction(std::function<QDateTime()> function)
 
 void Clock::setNow(const QDateTime &moment)
 {
-    nowFunction() = [moment] { return moment; };
+    nowFunction() = [moment] {
+        return moment;
+    };
 }
 
 void Clock::reset()

@@ -10,9 +10,9 @@
 class TDeviceItem
 {
 public:
-    QString Comment;    // the user's comment (or an automatic one, see the result merge)
-    THWAddr HWAddr;     // the device's identity
-    bool Known = false; // the user's mark that the device belongs on the network
+    QString Comment;        // the user's comment (or an automatic one, see the result merge)
+    THWAddr HWAddr;         // the device's identity
+    bool Known = false;     // the user's mark that the device belongs on the network
     TDateTime LastSeen = 0; // when a scan last found it
 
     // A new record: not known, no comment, last seen now.

@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <numeric>
 
-TDeviceModel::TDeviceModel(QObject *parent) : QAbstractTableModel(parent)
-{
-}
+TDeviceModel::TDeviceModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 QStringList TDeviceModel::ColumnCaptions()
 {

@@ -19,8 +19,22 @@ class TDeviceModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { ColIPAddress, ColMACAddress, ColRTT, ColName, ColInfo, ColVendor, ColumnCount };
-    enum Image { ImageNone = 0, ImageUnknown = 1, ImageKnown = 2 };
+    enum Column
+    {
+        ColIPAddress,
+        ColMACAddress,
+        ColRTT,
+        ColName,
+        ColInfo,
+        ColVendor,
+        ColumnCount
+    };
+    enum Image
+    {
+        ImageNone = 0,
+        ImageUnknown = 1,
+        ImageKnown = 2
+    };
     // The picture of a row (an Image value) under this role; the windows map it to a ball.
     static constexpr int ImageIndexRole = Qt::UserRole + 1;
 

@@ -6,7 +6,9 @@ namespace {
 uint64_t countResidue(uint64_t first, uint64_t last, uint64_t residue)
 {
     // Numbers up to n with that residue: floor((n - residue) / 256) + 1 for n >= residue.
-    auto upTo = [residue](int64_t n) -> int64_t { return n < int64_t(residue) ? 0 : (n - residue) / 256 + 1; };
+    auto upTo = [residue](int64_t n) -> int64_t {
+        return n < int64_t(residue) ? 0 : (n - residue) / 256 + 1;
+    };
     return uint64_t(upTo(int64_t(last)) - upTo(int64_t(first) - 1));
 }
 

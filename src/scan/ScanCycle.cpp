@@ -9,8 +9,8 @@
 #include <bit>
 #include <climits>
 
-TScanCycle::TScanCycle(TSettings &settings, TDeviceList &cache, TDeviceModel &model, const TProbeFactory &probes,
-                       QObject *parent)
+TScanCycle::TScanCycle(TSettings &settings, TDeviceList &cache, TDeviceModel &model,
+                       const TProbeFactory &probes, QObject *parent)
     : QObject(parent), Settings(settings), m_cache(cache), m_model(model), m_probes(probes)
 {
     m_rampTimer.setSingleShot(true);
@@ -188,12 +188,14 @@ QStringList TScanCycle::StatusTexts() const
     QString state;
     QString next;
     if (IsScanning()) {
-        state = Translate(StopRequested ? QStringLiteral("Stopping...") : QStringLiteral("Scanning network..."));
+        state =
+            Translate(StopRequested ? QStringLiteral("Stopping...") : QStringLiteral("Scanning network..."));
     } else {
         state = Translate(QStringLiteral("Idle"));
         if (IsScheduled())
-            next = FormatText(Translate(QStringLiteral("Next scan at %s")),
-                              {QLocale::system().toString(DateTimeToQt(Settings.NextRescan).time(), QLocale::ShortFormat)});
+            next = FormatText(
+                Translate(QStringLiteral("Next scan at %s")),
+                {QLocale::system().toString(DateTimeToQt(Settings.NextRescan).time(), QLocale::ShortFormat)});
         else
             next = Translate(QStringLiteral("Not scheduled"));
     }
@@ -223,10 +225,10 @@ void TScanCycle::WorkerDone(TWorkerThread *worker)
 
         row.Texts[TDeviceModel::ColIPAddress] = FormatIPv4(worker->IPAddr);
         row.Texts[TDeviceModel::ColMACAddress] = FormatHWAddr(mac, Settings.MACDelimiter);
-        row.Texts[TDeviceModel::ColRTT] = (worker->ResultFlags & rfEchoReply)
-                                              ? QString::number(worker->RTT) + QLatin1Char(' ') +
-                                                    Translate(QStringLiteral("ms"))
-                                              : QStringLiteral("---");
+        row.Texts[TDeviceModel::ColRTT] =
+            (worker->ResultFlags & rfEchoReply)
+                ? QString::number(worker->RTT) + QLatin1Char(' ') + Translate(QStringLiteral("ms"))
+                : QStringLiteral("---");
         row.Texts[TDeviceModel::ColName] = worker->HostName;
         row.ImageIndex = m_cache.IsKnown(mac) ? TDeviceModel::ImageKnown : TDeviceModel::ImageUnknown;
         row.Texts[TDeviceModel::ColInfo] = m_cache.GetComment(mac);

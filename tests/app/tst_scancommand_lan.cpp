@@ -19,7 +19,9 @@ struct Run
 
 QString macText(const QString &role)
 {
-    return TLanEnv::Get().Value(QStringLiteral("KES_LAN_%1_MAC").arg(role)).replace(QLatin1Char(':'), QLatin1Char('-'));
+    return TLanEnv::Get()
+        .Value(QStringLiteral("KES_LAN_%1_MAC").arg(role))
+        .replace(QLatin1Char(':'), QLatin1Char('-'));
 }
 
 QString ipText(const QString &role)
@@ -70,7 +72,8 @@ Run TestScanCommandLan::scan(const QStringList &extra)
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(KESTRONE_PROGRAM), QStringList{QStringLiteral("--scan"), QStringLiteral("--config"), config} + extra);
+    process.start(QStringLiteral(KESTRONE_PROGRAM),
+                  QStringList{QStringLiteral("--scan"), QStringLiteral("--config"), config} + extra);
     Run run;
     if (!process.waitForFinished(120000))
         return run;
@@ -95,7 +98,8 @@ void TestScanCommandLan::errorsExitTwo()
 void TestScanCommandLan::freshFileThenMarkedKnown()
 {
     const TLanEnv &lan = TLanEnv::Get();
-    const QStringList iface = {QStringLiteral("--interface"), lan.Value(QStringLiteral("KES_LAN_SCANNER_IF"))};
+    const QStringList iface = {QStringLiteral("--interface"),
+                               lan.Value(QStringLiteral("KES_LAN_SCANNER_IF"))};
     Run run = scan(iface);
     QVERIFY2(run.exitCode == 1, run.err.constData());
 
@@ -136,10 +140,12 @@ void TestScanCommandLan::freshFileThenMarkedKnown()
         if (role == QLatin1String("QUIET"))
             QCOMPARE(fields[2], QStringLiteral("---"));
         else
-            QVERIFY2(fields[2].endsWith(QStringLiteral(" ms")), qPrintable(role + QLatin1Char(' ') + fields[2]));
+            QVERIFY2(fields[2].endsWith(QStringLiteral(" ms")),
+                     qPrintable(role + QLatin1Char(' ') + fields[2]));
         if (role == QLatin1String("SLOW")) {
             const int rtt = fields[2].section(QLatin1Char(' '), 0, 0).toInt();
-            QVERIFY2(rtt >= lan.Number(QStringLiteral("KES_LAN_SLOW_RTT_MS")) - 5 && rtt < 400, qPrintable(fields[2]));
+            QVERIFY2(rtt >= lan.Number(QStringLiteral("KES_LAN_SLOW_RTT_MS")) - 5 && rtt < 400,
+                     qPrintable(fields[2]));
         }
     }
     QCOMPARE(rows.value(ipText(QStringLiteral("SCANNER")))[4], QStringLiteral("This computer"));
@@ -178,26 +184,29 @@ void TestScanCommandLan::alertMail()
     QVERIFY2(server.start({}, &error), qPrintable(error));
     QFile file(config);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CONFIG>\n"
-                              "  <General IfName=\"%1\" Language=\"English\"/>\n"
-                              "  <View MACDelim=\":\"/>\n"
-                              "  <Advanced EnableMail=\"True\" MailServer=\"%2\" Recipients=\"ops@kes.test\"/>\n"
-                              "</CONFIG>\n")
-                   .arg(lan.Value(QStringLiteral("KES_LAN_SCANNER_IF")), server.serverText())
-                   .toUtf8());
+    file.write(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CONFIG>\n"
+                       "  <General IfName=\"%1\" Language=\"English\"/>\n"
+                       "  <View MACDelim=\":\"/>\n"
+                       "  <Advanced EnableMail=\"True\" MailServer=\"%2\" Recipients=\"ops@kes.test\"/>\n"
+                       "</CONFIG>\n")
+            .arg(lan.Value(QStringLiteral("KES_LAN_SCANNER_IF")), server.serverText())
+            .toUtf8());
     file.close();
 
     const Run run = scan();
     QVERIFY2(run.exitCode == 1, run.err.constData());
     const QList<QJsonObject> messages = server.eventsOf(QStringLiteral("message"));
     QCOMPARE(messages.size(), 1);
-    const QByteArray data = QByteArray::fromBase64(messages.first().value(QStringLiteral("data")).toString().toLatin1());
+    const QByteArray data =
+        QByteArray::fromBase64(messages.first().value(QStringLiteral("data")).toString().toLatin1());
     QVERIFY(data.contains("Subject: =?utf-8?B?" +
                           QByteArray("Kestrone has found " + QByteArray::number(lan.Devices().size() - 1) +
                                      " unrecognised devices!")
                               .toBase64() +
                           "?="));
-    const QByteArray body = QByteArray::fromBase64(data.mid(data.indexOf("\r\n\r\n") + 4).replace("\r\n", ""));
+    const QByteArray body =
+        QByteArray::fromBase64(data.mid(data.indexOf("\r\n\r\n") + 4).replace("\r\n", ""));
     QList<QByteArray> bodyLines = body.split('\n');
     QCOMPARE(bodyLines.takeLast(), QByteArray());
     // Exactly the unknown devices: every LAN host but this computer and the gateway.
@@ -211,8 +220,9 @@ void TestScanCommandLan::alertMail()
     for (uint32_t a : addresses) {
         for (const QString &role : lan.Devices()) {
             if (lan.Ip(role) == a)
-                expected.append(ipText(role) + QLatin1Char('\t') + lan.Value(QStringLiteral("KES_LAN_%1_MAC").arg(role)) +
-                                QLatin1Char('\t') + lan.Name(role));
+                expected.append(ipText(role) + QLatin1Char('\t') +
+                                lan.Value(QStringLiteral("KES_LAN_%1_MAC").arg(role)) + QLatin1Char('\t') +
+                                lan.Name(role));
         }
     }
     QStringList got;

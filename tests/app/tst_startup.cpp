@@ -72,15 +72,20 @@ void TestStartup::options_data()
     QTest::addColumn<QString>("config");
     QTest::addColumn<QString>("interfaceName");
     QTest::addColumn<bool>("error");
-    QTest::newRow("nothing") << QStringList{} << false << "" << "" << false;
+    QTest::newRow("nothing") << QStringList{} << false << ""
+                             << "" << false;
     QTest::newRow("scan with config and interface")
         << QStringList{"--scan", "--config", "/tmp/a b.cfg", "--interface", "eth1"} << true << "/tmp/a b.cfg"
         << "eth1" << false;
     QTest::newRow("equals forms") << QStringList{"--scan", "--config=x.cfg", "--interface=wlan0"} << true
-                                  << "x.cfg" << "wlan0" << false;
-    QTest::newRow("config without value") << QStringList{"--config"} << false << "" << "" << true;
-    QTest::newRow("interface without scan") << QStringList{"--interface", "eth0"} << false << "" << "eth0" << true;
-    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << false << "" << "" << true;
+                                  << "x.cfg"
+                                  << "wlan0" << false;
+    QTest::newRow("config without value") << QStringList{"--config"} << false << ""
+                                          << "" << true;
+    QTest::newRow("interface without scan") << QStringList{"--interface", "eth0"} << false << ""
+                                            << "eth0" << true;
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << false << ""
+                                    << "" << true;
 }
 
 void TestStartup::options()

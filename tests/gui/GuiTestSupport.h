@@ -30,8 +30,9 @@ class MessageRecorder
 public:
     MessageRecorder()
     {
-        KesMessageBox::SetInterceptor(
-            [this](KesMessageBox::Kind kind, const QString &text) { messages.append({kind, text}); });
+        KesMessageBox::SetInterceptor([this](KesMessageBox::Kind kind, const QString &text) {
+            messages.append({kind, text});
+        });
     }
     ~MessageRecorder() { KesMessageBox::SetInterceptor(nullptr); }
     QStringList texts() const

@@ -5,8 +5,8 @@
 #include "gui/GUIMain.h"
 
 #include <QLabel>
-#include <QToolButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -65,9 +65,11 @@ void TestAlert::init()
     window = new TfmKesMain(*net, &passwords);
     sounds.clear();
     mails.clear();
-    window->SoundPlayer = [this](const QString &file) { sounds.append(file); };
-    window->MailSender = [this](const QStringList &lines, const QString &subject, const QString &, const QString &,
-                                const QString &, const QString &, int) {
+    window->SoundPlayer = [this](const QString &file) {
+        sounds.append(file);
+    };
+    window->MailSender = [this](const QStringList &lines, const QString &subject, const QString &,
+                                const QString &, const QString &, const QString &, int) {
         mails.append({lines, subject});
         return true;
     };
@@ -95,8 +97,12 @@ void TestAlert::addRows(int unknown, int known)
     for (int i = 1; i <= unknown + known; ++i) {
         TDeviceModel::Row row;
         row.Entry.HWAddr = deviceMac(i);
-        row.Texts = {QStringLiteral("10.0.0.%1").arg(i), FormatHWAddr(deviceMac(i), QLatin1Char('-')), {},
-                     i == 1 ? QStringLiteral("first.lan") : QString(), {}, {}};
+        row.Texts = {QStringLiteral("10.0.0.%1").arg(i),
+                     FormatHWAddr(deviceMac(i), QLatin1Char('-')),
+                     {},
+                     i == 1 ? QStringLiteral("first.lan") : QString(),
+                     {},
+                     {}};
         window->Model->AppendRow(row);
         window->DeviceCache.SetKnown(deviceMac(i), i > unknown);
     }
@@ -169,14 +175,15 @@ void TestAlert::position_data()
     QTest::addColumn<QPoint>("expected");
     const QSize screen(1920, 1080);
     QTest::newRow("centred on the window") << true << QRect(100, 100, 644, 380) << screen << QPoint(260, 235);
-    QTest::newRow("hidden or minimised: centred on the screen") << false << QRect(100, 100, 644, 380) << screen
-                                                                << QPoint(798, 485);
+    QTest::newRow("hidden or minimised: centred on the screen")
+        << false << QRect(100, 100, 644, 380) << screen << QPoint(798, 485);
     QTest::newRow("window centre near the right edge opens to the left")
         << true << QRect(1700, 100, 400, 300) << screen << QPoint(1900 - 162 - 325, 195);
-    QTest::newRow("near the bottom edge opens upwards") << true << QRect(100, 900, 644, 380) << screen
-                                                        << QPoint(260, 1090 - 55 - 110);
+    QTest::newRow("near the bottom edge opens upwards")
+        << true << QRect(100, 900, 644, 380) << screen << QPoint(260, 1090 - 55 - 110);
     QTest::newRow("tiny screen keeps 0") << false << QRect() << QSize(200, 80) << QPoint(0, 0);
-    QTest::newRow("odd sizes round toward zero") << true << QRect(-11, -11, 7, 7) << screen << QPoint(-170, -63);
+    QTest::newRow("odd sizes round toward zero")
+        << true << QRect(-11, -11, 7, 7) << screen << QPoint(-170, -63);
 }
 
 void TestAlert::position()
@@ -208,8 +215,10 @@ void TestAlert::mailOnWithoutRecipientsSendsNothing()
 
     // A sender that fails or throws is swallowed.
     window->Settings.Recipients = QStringLiteral("ops@example.test");
-    window->MailSender = [](const QStringList &, const QString &, const QString &, const QString &, const QString &,
-                            const QString &, int) -> bool { throw std::runtime_error("connection reset"); };
+    window->MailSender = [](const QStringList &, const QString &, const QString &, const QString &,
+                            const QString &, const QString &, int) -> bool {
+        throw std::runtime_error("connection reset");
+    };
     window->ReportUnknownDevices();
     QVERIFY(messages->texts().isEmpty());
 }
@@ -247,7 +256,8 @@ void TestAlert::translatedTitleKeepsProductName()
     AppLanguage().SelectLanguage(QStringLiteral("German"));
     addRows(3);
     window->ReportUnknownDevices();
-    QCOMPARE(window->pnAlert->Title(), QString::fromUtf8("Kestrone hat unbekannte Ger\u00e4te gefunden (3)!"));
+    QCOMPARE(window->pnAlert->Title(),
+             QString::fromUtf8("Kestrone hat unbekannte Ger\u00e4te gefunden (3)!"));
     QCOMPARE(mails.first().subject, window->pnAlert->Title());
 }
 

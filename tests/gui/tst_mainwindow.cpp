@@ -6,8 +6,8 @@
 #include "gui/SettingsDialog.h"
 
 #include <QComboBox>
-#include <QLineEdit>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QSlider>
 #include <QSystemTrayIcon>
 
@@ -108,8 +108,8 @@ TfmKesMain *TestMainWindow::makeWindow()
 
 void TestMainWindow::selectRow(int row)
 {
-    window->lvMainView->selectionModel()->select(window->Model->index(row, 0),
-                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    window->lvMainView->selectionModel()->select(
+        window->Model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     window->UpdateActions();
 }
 
@@ -179,8 +179,8 @@ void TestMainWindow::sorting_data()
                                 << QStringList{"10.0.0.5", "192.168.0.1", "192.168.1.9", "192.168.1.10"};
     QTest::newRow("rtt as text") << 2 << QStringList{"3 ms", "12 ms", "---"}
                                  << QStringList{"---", "12 ms", "3 ms"};
-    QTest::newRow("name ignores case, no tie-break")
-        << 3 << QStringList{"router", "alpha", "ROUTER", "Beta"} << QStringList{"alpha", "Beta", "router", "ROUTER"};
+    QTest::newRow("name ignores case, no tie-break") << 3 << QStringList{"router", "alpha", "ROUTER", "Beta"}
+                                                     << QStringList{"alpha", "Beta", "router", "ROUTER"};
 }
 
 void TestMainWindow::sorting()
@@ -210,9 +210,10 @@ void TestMainWindow::sorting()
     QCOMPARE(column_texts(), expected);
 
     window->lvMainView->header()->setSortIndicator(column, Qt::DescendingOrder);
-    QCOMPARE(window->Model->RowAt(0).Texts[column], expected.last() == QLatin1String("ROUTER")
-                                                        ? QStringLiteral("router") // equal rows keep their order
-                                                        : expected.last());
+    QCOMPARE(window->Model->RowAt(0).Texts[column],
+             expected.last() == QLatin1String("ROUTER")
+                 ? QStringLiteral("router") // equal rows keep their order
+                 : expected.last());
     window->SaveSettings();
     QCOMPARE(window->Settings.SortColumn, column);
     QVERIFY(window->Settings.SortDesc);
@@ -270,7 +271,8 @@ void TestMainWindow::closeWithoutTraySaves()
 void TestMainWindow::propertiesOkWritesBackAndSaves()
 {
     window->DeviceCache.SetKnown(hostMac, true);
-    window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, QStringLiteral("7 ms"), QStringLiteral("nas")));
+    window->Model->AppendRow(
+        makeRow(QStringLiteral("10.9.0.3"), hostMac, QStringLiteral("7 ms"), QStringLiteral("nas")));
     selectRow(0);
     answerNextDialog([](QDialog *dialog) {
         auto *properties = qobject_cast<TfmProperties *>(dialog);
@@ -315,12 +317,13 @@ void TestMainWindow::propertiesCloseBoxChangesNothing()
 void TestMainWindow::exportedFileBytes()
 {
     window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.1"), fakeMac(0, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E),
-                                     QStringLiteral("2 ms"), QStringLiteral("router"), QStringLiteral("Internet gateway"),
-                                     QStringLiteral("Vendor A")));
+                                     QStringLiteral("2 ms"), QStringLiteral("router"),
+                                     QStringLiteral("Internet gateway"), QStringLiteral("Vendor A")));
     window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.2"), ownMac, QStringLiteral("---"), QString(),
                                      QStringLiteral("This computer")));
     window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, QStringLiteral("7 ms"),
-                                     QString::fromUtf8("drucker-\u00fc"), QString(), QStringLiteral("Seiko")));
+                                     QString::fromUtf8("drucker-\u00fc"), QString(),
+                                     QStringLiteral("Seiko")));
     const QString path = dir->filePath(QStringLiteral("list.txt"));
     QString filterSeen;
     window->ChooseSaveFileName = [&](const QString &filter) {
@@ -343,7 +346,9 @@ void TestMainWindow::exportedFileBytes()
 void TestMainWindow::exportCancelledWritesNothing()
 {
     window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, {}, {}));
-    window->ChooseSaveFileName = [](const QString &) { return QString(); };
+    window->ChooseSaveFileName = [](const QString &) {
+        return QString();
+    };
     window->acSaveToFileExecute();
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList());
 }

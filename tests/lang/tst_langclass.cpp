@@ -34,16 +34,25 @@ void TestLangClass::lookupRules_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("trimmed entry") << "Idle" << "Leerlauf";
-    QTest::newRow("case-insensitive key, first entry wins") << "IDLE" << "Leerlauf";
-    QTest::newRow("other case than the caller") << "Host name" << "Hostname";
-    QTest::newRow("empty value") << "Empty" << "";
+    QTest::newRow("trimmed entry") << "Idle"
+                                   << "Leerlauf";
+    QTest::newRow("case-insensitive key, first entry wins") << "IDLE"
+                                                            << "Leerlauf";
+    QTest::newRow("other case than the caller") << "Host name"
+                                                << "Hostname";
+    QTest::newRow("empty value") << "Empty"
+                                 << "";
     QTest::newRow("placeholder kept") << "Next scan at %s" << QString::fromUtf8("Nächster Scan um %s");
-    QTest::newRow("split at first equals sign") << "A" << "b = c";
-    QTest::newRow("no such key") << "Quit" << "Quit";
-    QTest::newRow("comment is no entry") << ";a comment" << ";a comment";
-    QTest::newRow("empty text") << "" << "";
-    QTest::newRow("entries before the first section are ignored") << "stray" << "stray";
+    QTest::newRow("split at first equals sign") << "A"
+                                                << "b = c";
+    QTest::newRow("no such key") << "Quit"
+                                 << "Quit";
+    QTest::newRow("comment is no entry") << ";a comment"
+                                         << ";a comment";
+    QTest::newRow("empty text") << ""
+                                << "";
+    QTest::newRow("entries before the first section are ignored") << "stray"
+                                                                  << "stray";
 }
 
 void TestLangClass::lookupRules()
@@ -77,8 +86,7 @@ void TestLangClass::selectLanguage()
         QCOMPARE(e.message(), QStringLiteral("No such language: Klingon"));
     }
     QCOMPARE(language.CurrentLanguage(), QStringLiteral("german"));
-    QCOMPARE(language.ListLanguages(),
-             QStringList({"English", "German", "german", "Persian"}));
+    QCOMPARE(language.ListLanguages(), QStringList({"English", "German", "german", "Persian"}));
 }
 
 void TestLangClass::rightToLeft()

@@ -7,12 +7,43 @@
 
 namespace {
 
-const QStringList fileOrder = {
-    "English", "Russian", "Chinese (Simplified)", "Dutch", "French", "Croatian", "Swedish", "Czech",
-    "Italian", "Catalan", "Serbian (Latin)", "Serbian (Cyrillic)", "Portuguese (Brazil)", "German",
-    "Polish", "Portuguese (Portugal)", "Slovak", "Norwegian", "Chinese (Traditional)", "Spanish",
-    "Persian", "Japanese", "Korean", "Thai", "Kurdish", "Turkish", "Greek", "Vietnamese", "Finnish",
-    "Hungarian", "Danish", "Tagalog", "Bulgarian", "Slovenian", "Indonesian", "Lithuanian", "Romanian"};
+const QStringList fileOrder = {"English",
+                               "Russian",
+                               "Chinese (Simplified)",
+                               "Dutch",
+                               "French",
+                               "Croatian",
+                               "Swedish",
+                               "Czech",
+                               "Italian",
+                               "Catalan",
+                               "Serbian (Latin)",
+                               "Serbian (Cyrillic)",
+                               "Portuguese (Brazil)",
+                               "German",
+                               "Polish",
+                               "Portuguese (Portugal)",
+                               "Slovak",
+                               "Norwegian",
+                               "Chinese (Traditional)",
+                               "Spanish",
+                               "Persian",
+                               "Japanese",
+                               "Korean",
+                               "Thai",
+                               "Kurdish",
+                               "Turkish",
+                               "Greek",
+                               "Vietnamese",
+                               "Finnish",
+                               "Hungarian",
+                               "Danish",
+                               "Tagalog",
+                               "Bulgarian",
+                               "Slovenian",
+                               "Indonesian",
+                               "Lithuanian",
+                               "Romanian"};
 
 QStringList placeholders(const QString &text)
 {
@@ -107,18 +138,26 @@ void TestLanguageFile::samples_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("German settings") << "German" << "Settings" << QStringList() << "Einstellungen";
+    QTest::newRow("German settings") << "German"
+                                     << "Settings" << QStringList() << "Einstellungen";
     QTest::newRow("german in small letters, key in capitals")
-        << "german" << "SETTINGS" << QStringList() << "Einstellungen";
-    QTest::newRow("French quit") << "French" << "Quit" << QStringList() << "Quitter";
+        << "german"
+        << "SETTINGS" << QStringList() << "Einstellungen";
+    QTest::newRow("French quit") << "French"
+                                 << "Quit" << QStringList() << "Quitter";
     QTest::newRow("Russian alert keeps the product name")
-        << "Russian" << "%s has found %d unrecognised devices!" << QStringList({"Kestrone", "5"})
+        << "Russian"
+        << "%s has found %d unrecognised devices!" << QStringList({"Kestrone", "5"})
         << QString::fromUtf8("Kestrone: обнаружены неизвестные устройства (5)!");
     QTest::newRow("Japanese version")
-        << "Japanese" << "Version %s" << QStringList({"1.0.5"}) << QString::fromUtf8("バージョン 1.0.5");
-    QTest::newRow("Swedish licence is translated") << "Swedish" << "__licence__" << QStringList() << "";
-    QTest::newRow("Norwegian licence is translated") << "Norwegian" << "__licence__" << QStringList() << "";
-    QTest::newRow("unknown key") << "German" << "No such text" << QStringList() << "No such text";
+        << "Japanese"
+        << "Version %s" << QStringList({"1.0.5"}) << QString::fromUtf8("バージョン 1.0.5");
+    QTest::newRow("Swedish licence is translated") << "Swedish"
+                                                   << "__licence__" << QStringList() << "";
+    QTest::newRow("Norwegian licence is translated") << "Norwegian"
+                                                     << "__licence__" << QStringList() << "";
+    QTest::newRow("unknown key") << "German"
+                                 << "No such text" << QStringList() << "No such text";
 }
 
 void TestLanguageFile::samples()

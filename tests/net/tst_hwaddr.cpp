@@ -39,7 +39,8 @@ void TestHWAddr::format_data()
     QTest::newRow("dash") << sample << QChar('-') << "00-1A-2B-3C-4D-5E";
     QTest::newRow("colon") << sample << QChar(':') << "00:1A:2B:3C:4D:5E";
     QTest::newRow("null") << THWAddr() << QChar() << "000000000000";
-    QTest::newRow("broadcast colon") << mac({255, 255, 255, 255, 255, 255}) << QChar(':') << "FF:FF:FF:FF:FF:FF";
+    QTest::newRow("broadcast colon") << mac({255, 255, 255, 255, 255, 255}) << QChar(':')
+                                     << "FF:FF:FF:FF:FF:FF";
 }
 
 void TestHWAddr::format()
@@ -54,15 +55,24 @@ void TestHWAddr::parse_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("lower case") << "001a2b3c4d5e" << "001A2B3C4D5E";
-    QTest::newRow("upper case") << "001A2B3C4D5E" << "001A2B3C4D5E";
-    QTest::newRow("dash form is not read") << "00-1A-2B-3C-4D-5E" << "000000000000";
-    QTest::newRow("bad pair gives 00, others read") << "00ZZ2B3C4D5E" << "00002B3C4D5E";
-    QTest::newRow("half-bad pair") << "0G1A2B3C4D5E" << "001A2B3C4D5E";
-    QTest::newRow("11 characters") << "001A2B3C4D5" << "000000000000";
-    QTest::newRow("13 characters") << "001A2B3C4D5E0" << "000000000000";
-    QTest::newRow("empty") << "" << "000000000000";
-    QTest::newRow("blanks") << " 01A2B3C4D5E" << "001A2B3C4D5E";
+    QTest::newRow("lower case") << "001a2b3c4d5e"
+                                << "001A2B3C4D5E";
+    QTest::newRow("upper case") << "001A2B3C4D5E"
+                                << "001A2B3C4D5E";
+    QTest::newRow("dash form is not read") << "00-1A-2B-3C-4D-5E"
+                                           << "000000000000";
+    QTest::newRow("bad pair gives 00, others read") << "00ZZ2B3C4D5E"
+                                                    << "00002B3C4D5E";
+    QTest::newRow("half-bad pair") << "0G1A2B3C4D5E"
+                                   << "001A2B3C4D5E";
+    QTest::newRow("11 characters") << "001A2B3C4D5"
+                                   << "000000000000";
+    QTest::newRow("13 characters") << "001A2B3C4D5E0"
+                                   << "000000000000";
+    QTest::newRow("empty") << ""
+                           << "000000000000";
+    QTest::newRow("blanks") << " 01A2B3C4D5E"
+                            << "001A2B3C4D5E";
 }
 
 void TestHWAddr::parse()

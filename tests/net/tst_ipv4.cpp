@@ -27,34 +27,62 @@ void TestIPv4::parse_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected"); // dotted, or "0" for no address
 
-    QTest::newRow("plain") << "192.168.1.1" << "192.168.1.1";
-    QTest::newRow("leading blank after first dot") << "10. 0.0.1" << "10.0.0.1";
-    QTest::newRow("leading tab") << "\t10.0.0.1" << "10.0.0.1";
-    QTest::newRow("blank before first dot") << "10 .0.0.1" << "0";
-    QTest::newRow("trailing blank") << "10.0.0.1 " << "0";
-    QTest::newRow("plus sign") << "+10.0.0.1" << "10.0.0.1";
-    QTest::newRow("minus one is 255") << "10.0.0.-1" << "10.0.0.255";
-    QTest::newRow("300 wraps to 44") << "10.0.0.300" << "10.0.0.44";
-    QTest::newRow("256 wraps to 0") << "10.0.0.256" << "10.0.0.0";
-    QTest::newRow("dollar hex") << "$C0.$a8.1.1" << "192.168.1.1";
-    QTest::newRow("x hex") << "xC0.XA8.1.1" << "192.168.1.1";
-    QTest::newRow("0x hex") << "0xC0.0XA8.1.1" << "192.168.1.1";
-    QTest::newRow("octal") << "&300.&250.1.1" << "192.168.1.1";
-    QTest::newRow("binary") << "%11000000.168.1.%1" << "192.168.1.1";
-    QTest::newRow("leading zeros decimal") << "010.000.000.001" << "10.0.0.1";
-    QTest::newRow("three fields") << "10.0.0" << "0";
-    QTest::newRow("fourth dot") << "10.0.0.1.5" << "0";
-    QTest::newRow("empty field") << "10..0.1" << "0";
-    QTest::newRow("empty text") << "" << "0";
-    QTest::newRow("letters") << "a.b.c.d" << "0";
-    QTest::newRow("octal digit 8") << "&8.0.0.1" << "0";
-    QTest::newRow("binary digit 2") << "%2.0.0.1" << "0";
-    QTest::newRow("prefix without digits") << "$.0.0.1" << "0";
-    QTest::newRow("sign without digits") << "-.0.0.1" << "0";
-    QTest::newRow("64-bit max fits") << "10.0.0.18446744073709551615" << "10.0.0.255";
-    QTest::newRow("beyond 64 bits") << "10.0.0.18446744073709551616" << "0";
-    QTest::newRow("huge hex") << "10.0.0.$10000000000000000" << "0";
-    QTest::newRow("all zero reads as no address") << "0.0.0.0" << "0";
+    QTest::newRow("plain") << "192.168.1.1"
+                           << "192.168.1.1";
+    QTest::newRow("leading blank after first dot") << "10. 0.0.1"
+                                                   << "10.0.0.1";
+    QTest::newRow("leading tab") << "\t10.0.0.1"
+                                 << "10.0.0.1";
+    QTest::newRow("blank before first dot") << "10 .0.0.1"
+                                            << "0";
+    QTest::newRow("trailing blank") << "10.0.0.1 "
+                                    << "0";
+    QTest::newRow("plus sign") << "+10.0.0.1"
+                               << "10.0.0.1";
+    QTest::newRow("minus one is 255") << "10.0.0.-1"
+                                      << "10.0.0.255";
+    QTest::newRow("300 wraps to 44") << "10.0.0.300"
+                                     << "10.0.0.44";
+    QTest::newRow("256 wraps to 0") << "10.0.0.256"
+                                    << "10.0.0.0";
+    QTest::newRow("dollar hex") << "$C0.$a8.1.1"
+                                << "192.168.1.1";
+    QTest::newRow("x hex") << "xC0.XA8.1.1"
+                           << "192.168.1.1";
+    QTest::newRow("0x hex") << "0xC0.0XA8.1.1"
+                            << "192.168.1.1";
+    QTest::newRow("octal") << "&300.&250.1.1"
+                           << "192.168.1.1";
+    QTest::newRow("binary") << "%11000000.168.1.%1"
+                            << "192.168.1.1";
+    QTest::newRow("leading zeros decimal") << "010.000.000.001"
+                                           << "10.0.0.1";
+    QTest::newRow("three fields") << "10.0.0"
+                                  << "0";
+    QTest::newRow("fourth dot") << "10.0.0.1.5"
+                                << "0";
+    QTest::newRow("empty field") << "10..0.1"
+                                 << "0";
+    QTest::newRow("empty text") << ""
+                                << "0";
+    QTest::newRow("letters") << "a.b.c.d"
+                             << "0";
+    QTest::newRow("octal digit 8") << "&8.0.0.1"
+                                   << "0";
+    QTest::newRow("binary digit 2") << "%2.0.0.1"
+                                    << "0";
+    QTest::newRow("prefix without digits") << "$.0.0.1"
+                                           << "0";
+    QTest::newRow("sign without digits") << "-.0.0.1"
+                                         << "0";
+    QTest::newRow("64-bit max fits") << "10.0.0.18446744073709551615"
+                                     << "10.0.0.255";
+    QTest::newRow("beyond 64 bits") << "10.0.0.18446744073709551616"
+                                    << "0";
+    QTest::newRow("huge hex") << "10.0.0.$10000000000000000"
+                              << "0";
+    QTest::newRow("all zero reads as no address") << "0.0.0.0"
+                                                  << "0";
     QTest::newRow("unicode digit") << QString::fromUtf8("10.0.0.\u0661") << "0";
 }
 
@@ -90,13 +118,22 @@ void TestIPv4::rangeItem_data()
     QTest::addColumn<QString>("last");
     QTest::addColumn<QString>("toText");
 
-    QTest::newRow("range") << "192.168.1.1-192.168.1.254" << "192.168.1.1" << "192.168.1.254"
+    QTest::newRow("range") << "192.168.1.1-192.168.1.254"
+                           << "192.168.1.1"
+                           << "192.168.1.254"
                            << "192.168.1.1-192.168.1.254";
-    QTest::newRow("reversed with blanks") << "192.168.1.254 - 192.168.1.1" << "192.168.1.1"
-                                          << "192.168.1.254" << "192.168.1.1-192.168.1.254";
-    QTest::newRow("single") << "10.0.0.5" << "10.0.0.5" << "10.0.0.5" << "10.0.0.5";
-    QTest::newRow("control characters trimmed") << "\t10.0.0.1\r\n-10.0.0.9 " << "10.0.0.1"
-                                                << "10.0.0.9" << "10.0.0.1-10.0.0.9";
+    QTest::newRow("reversed with blanks") << "192.168.1.254 - 192.168.1.1"
+                                          << "192.168.1.1"
+                                          << "192.168.1.254"
+                                          << "192.168.1.1-192.168.1.254";
+    QTest::newRow("single") << "10.0.0.5"
+                            << "10.0.0.5"
+                            << "10.0.0.5"
+                            << "10.0.0.5";
+    QTest::newRow("control characters trimmed") << "\t10.0.0.1\r\n-10.0.0.9 "
+                                                << "10.0.0.1"
+                                                << "10.0.0.9"
+                                                << "10.0.0.1-10.0.0.9";
 }
 
 void TestIPv4::rangeItem()
@@ -114,8 +151,8 @@ void TestIPv4::rangeItem()
 
 void TestIPv4::rangeItemError()
 {
-    const QStringList bad = {"10.0.0", "10.0.0.1.5", "0.0.0.0-10.0.0.5", "10.0.0.1-", "-10.0.0.1",
-                             "   ", "", "10.0.0.1-10.0.0.2-10.0.0.3"};
+    const QStringList bad = {"10.0.0", "10.0.0.1.5", "0.0.0.0-10.0.0.5",          "10.0.0.1-", "-10.0.0.1",
+                             "   ",    "",           "10.0.0.1-10.0.0.2-10.0.0.3"};
     for (const QString &text : bad) {
         TIPv4PairItem item;
         item.First = 7;

@@ -11,11 +11,11 @@
 
 struct FakeHost
 {
-    THWAddr mac;           // all zero: no neighbour entry
-    bool echo = true;      // answers echo requests
-    uint32_t rtt = 3;      // milliseconds
-    QString name;          // reverse name; empty: none
-    QByteArray page;       // web page body; empty: no web server
+    THWAddr mac;      // all zero: no neighbour entry
+    bool echo = true; // answers echo requests
+    uint32_t rtt = 3; // milliseconds
+    QString name;     // reverse name; empty: none
+    QByteArray page;  // web page body; empty: no web server
 };
 
 class FakeNetwork : public TProbeFactory
@@ -23,10 +23,10 @@ class FakeNetwork : public TProbeFactory
 public:
     TIfList adapters;
     bool hasGateway = false;
-    uint32_t gateway = 0;               // network order
-    QHash<uint32_t, FakeHost> hosts;    // by host-order address
-    int echoDelayMs = 2;                // how long each echo takes
-    QString echoProblem;                // what EchoUnavailableReason says
+    uint32_t gateway = 0;            // network order
+    QHash<uint32_t, FakeHost> hosts; // by host-order address
+    int echoDelayMs = 2;             // how long each echo takes
+    QString echoProblem;             // what EchoUnavailableReason says
 
     mutable std::atomic<int> running{0};
     mutable std::atomic<int> maxRunning{0};
@@ -49,7 +49,8 @@ inline THWAddr fakeMac(int a, int b, int c, int d, int e, int f)
     return mac;
 }
 
-inline TIfItem fakeAdapter(const QString &name, const QString &address, const QString &mask, const THWAddr &mac)
+inline TIfItem fakeAdapter(const QString &name, const QString &address, const QString &mask,
+                           const THWAddr &mac)
 {
     TIfItem item;
     item.Name = name;

@@ -1,5 +1,5 @@
-#include "scan/DeviceList.h"
 #include "net/IPv4.h"
+#include "scan/DeviceList.h"
 #include "scan/IPv4Queue.h"
 
 #include <QtTest>
@@ -123,20 +123,27 @@ void TestDeviceList::queueHosts_data()
     QTest::addColumn<QString>("last");
     QTest::addColumn<QStringList>("expectHead"); // the first addresses handed out
     QTest::addColumn<quint64>("count");
-    QTest::newRow("/24") << "192.168.1.0" << "192.168.1.255" << QStringList{"192.168.1.1", "192.168.1.2"}
-                         << quint64(254);
+    QTest::newRow("/24") << "192.168.1.0"
+                         << "192.168.1.255" << QStringList{"192.168.1.1", "192.168.1.2"} << quint64(254);
     QTest::newRow("/30 keeps network and broadcast of the block")
-        << "10.0.0.4" << "10.0.0.7" << QStringList{"10.0.0.4", "10.0.0.5", "10.0.0.6", "10.0.0.7"} << quint64(4);
-    QTest::newRow("across .255 and .0") << "10.0.0.250" << "10.0.1.5"
-                                        << QStringList{"10.0.0.250", "10.0.0.251", "10.0.0.252", "10.0.0.253",
-                                                       "10.0.0.254", "10.0.1.1", "10.0.1.2"}
-                                        << quint64(10);
-    QTest::newRow("/23") << "10.0.0.0" << "10.0.1.255" << QStringList{"10.0.0.1"} << quint64(508);
-    QTest::newRow("/25 keeps .127") << "10.0.0.0" << "10.0.0.127" << QStringList{"10.0.0.1"} << quint64(127);
-    QTest::newRow("only .0") << "10.0.0.0" << "10.0.0.0" << QStringList{} << quint64(0);
-    QTest::newRow("reversed") << "10.0.0.9" << "10.0.0.1" << QStringList{} << quint64(0);
-    QTest::newRow("top of the address space") << "255.255.255.250" << "255.255.255.255"
-                                              << QStringList{"255.255.255.250"} << quint64(5);
+        << "10.0.0.4"
+        << "10.0.0.7" << QStringList{"10.0.0.4", "10.0.0.5", "10.0.0.6", "10.0.0.7"} << quint64(4);
+    QTest::newRow("across .255 and .0")
+        << "10.0.0.250"
+        << "10.0.1.5" << QStringList{"10.0.0.250", "10.0.0.251", "10.0.0.252", "10.0.0.253",
+                                     "10.0.0.254", "10.0.1.1",   "10.0.1.2"}
+        << quint64(10);
+    QTest::newRow("/23") << "10.0.0.0"
+                         << "10.0.1.255" << QStringList{"10.0.0.1"} << quint64(508);
+    QTest::newRow("/25 keeps .127") << "10.0.0.0"
+                                    << "10.0.0.127" << QStringList{"10.0.0.1"} << quint64(127);
+    QTest::newRow("only .0") << "10.0.0.0"
+                             << "10.0.0.0" << QStringList{} << quint64(0);
+    QTest::newRow("reversed") << "10.0.0.9"
+                              << "10.0.0.1" << QStringList{} << quint64(0);
+    QTest::newRow("top of the address space")
+        << "255.255.255.250"
+        << "255.255.255.255" << QStringList{"255.255.255.250"} << quint64(5);
 }
 
 void TestDeviceList::queueHosts()

@@ -63,16 +63,15 @@ void TestLastSeen::wording_data()
     QTest::newRow("yesterday 23:59 at 00:01")
         << at(2026, 3, 10, 0, 1) << at(2026, 3, 9, 23, 59) << "Yesterday";
     QTest::newRow("yesterday midnight") << noon << at(2026, 3, 9) << "Yesterday";
-    QTest::newRow("26 hours back is one day")
-        << at(2026, 3, 10, 1) << at(2026, 3, 8, 23) << "1 days ago";
+    QTest::newRow("26 hours back is one day") << at(2026, 3, 10, 1) << at(2026, 3, 8, 23) << "1 days ago";
     QTest::newRow("two calendar days, 36 hours") << noon << at(2026, 3, 8, 23, 59, 59) << "1 days ago";
     QTest::newRow("exactly 30 days") << noon << at(2026, 2, 8, 12) << "30 days ago";
     QTest::newRow("31 days is a month") << noon << at(2026, 2, 7, 12) << "1 months ago";
     QTest::newRow("60.875 days") << at(2026, 3, 10, 21) << at(2026, 1, 9) << "2 months ago";
     QTest::newRow("three days ahead") << noon << at(2026, 3, 13, 12) << "3 days ago";
     QTest::newRow("tomorrow, under a day ahead") << noon << at(2026, 3, 11, 6) << "0 days ago";
-    QTest::newRow("month boundary: 1 March vs 28 Feb") << at(2026, 3, 1, 0, 30) << at(2026, 2, 28, 23)
-                                                      << "Yesterday";
+    QTest::newRow("month boundary: 1 March vs 28 Feb")
+        << at(2026, 3, 1, 0, 30) << at(2026, 2, 28, 23) << "Yesterday";
     QTest::newRow("year boundary") << at(2027, 1, 1, 8) << at(2026, 12, 31, 8) << "Yesterday";
     QTest::newRow("leap day") << at(2028, 3, 1, 8) << at(2028, 2, 29, 8) << "Yesterday";
 }

@@ -63,8 +63,8 @@ void TestScanCycle::init()
     net->hasGateway = true;
     net->gateway = ParseIPv4Net(QStringLiteral("192.168.1.1"));
     net->addHost(QStringLiteral("192.168.1.1"), {gatewayMac, true, 1, QStringLiteral("router"), {}});
-    net->addHost(QStringLiteral("192.168.1.20"),
-                 {printerMac, true, 12, QStringLiteral("printer.lan"), "<html><TITLE> Printer Setup </TITLE>"});
+    net->addHost(QStringLiteral("192.168.1.20"), {printerMac, true, 12, QStringLiteral("printer.lan"),
+                                                  "<html><TITLE> Printer Setup </TITLE>"});
     net->addHost(QStringLiteral("192.168.1.30"), {silentMac, false, 0, {}, "<title>never fetched</title>"});
     // Answers the echo but leaves no neighbour entry (as a routed address would).
     net->addHost(QStringLiteral("192.168.1.40"), {THWAddr(), true, 5, {}, {}});
@@ -79,9 +79,15 @@ void TestScanCycle::init()
     settings->MaxThreads = 32;
     errors.clear();
     events.clear();
-    cycle->ShowError = [this](const QString &message) { errors.append(message); };
-    cycle->SaveSettings = [this] { events.append(QStringLiteral("save")); };
-    cycle->ReportUnknownDevices = [this] { events.append(QStringLiteral("alert")); };
+    cycle->ShowError = [this](const QString &message) {
+        errors.append(message);
+    };
+    cycle->SaveSettings = [this] {
+        events.append(QStringLiteral("save"));
+    };
+    cycle->ReportUnknownDevices = [this] {
+        events.append(QStringLiteral("alert"));
+    };
 }
 
 void TestScanCycle::cleanup()
@@ -109,12 +115,19 @@ void TestScanCycle::queuesTheSubnet_data()
     QTest::addColumn<QString>("ranges");
     QTest::addColumn<int>("queued");
     QTest::addColumn<int>("progressMaximum");
-    QTest::newRow("/24") << "192.168.1.10" << "255.255.255.0" << "" << 254 << 256;
-    QTest::newRow("/30 keeps all four") << "10.0.0.5" << "255.255.255.252" << "" << 4 << 4;
+    QTest::newRow("/24") << "192.168.1.10"
+                         << "255.255.255.0"
+                         << "" << 254 << 256;
+    QTest::newRow("/30 keeps all four") << "10.0.0.5"
+                                        << "255.255.255.252"
+                                        << "" << 4 << 4;
     QTest::newRow("custom range skips .255 and .0, progress stays the subnet's")
-        << "192.168.1.10" << "255.255.255.0" << "10.0.0.250-10.0.1.5" << 10 << 256;
-    QTest::newRow("two custom ranges") << "192.168.1.10" << "255.255.255.0" << "10.0.0.1,10.0.0.9-10.0.0.20" << 13
-                                       << 256;
+        << "192.168.1.10"
+        << "255.255.255.0"
+        << "10.0.0.250-10.0.1.5" << 10 << 256;
+    QTest::newRow("two custom ranges") << "192.168.1.10"
+                                       << "255.255.255.0"
+                                       << "10.0.0.1,10.0.0.9-10.0.0.20" << 13 << 256;
 }
 
 void TestScanCycle::queuesTheSubnet()
@@ -289,7 +302,10 @@ void TestScanCycle::endOrder()
 {
     settings->RescanFreq = 30;
     TDateTime savedNext = -1;
-    cycle->SaveSettings = [&] { savedNext = settings->NextRescan; events.append(QStringLiteral("save")); };
+    cycle->SaveSettings = [&] {
+        savedNext = settings->NextRescan;
+        events.append(QStringLiteral("save"));
+    };
     QVector<bool> sortedWhenAlerting;
     cycle->ReportUnknownDevices = [&] {
         sortedWhenAlerting.append(model->SortingEnabled());
@@ -339,7 +355,8 @@ void TestScanCycle::missingAdapter()
     QVERIFY(finished.wait(20000));
 
     // An adapter without an address has no subnet: it is not swept.
-    net->adapters = {fakeAdapter(QStringLiteral("eth0"), QStringLiteral("0.0.0.0"), QStringLiteral("0.0.0.0"), ownMac)};
+    net->adapters = {
+        fakeAdapter(QStringLiteral("eth0"), QStringLiteral("0.0.0.0"), QStringLiteral("0.0.0.0"), ownMac)};
     QVERIFY(!cycle->StartScan(false));
     QCOMPARE(errors.last(), QStringLiteral("Selected network adapter is unavailable: eth0"));
 }
