@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scan/DateTime.h"
+#include "types/DateTime.h"
 
 #include <QLocale>
 #include <QString>

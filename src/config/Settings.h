@@ -1,7 +1,7 @@
 #pragma once
 
 #include "net/IPv4PairList.h"
-#include "scan/DateTime.h"
+#include "types/DateTime.h"
 
 #include <QChar>
 #include <QString>

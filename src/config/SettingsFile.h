@@ -4,7 +4,7 @@
 #include "config/Settings.h"
 #include "config/XMLConfig.h"
 #include "lang/LangClass.h"
-#include "scan/DeviceList.h"
+#include "types/DeviceList.h"
 
 #include <QStringList>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/DateTimeFormat.h"
-#include "scan/DateTime.h"
+#include "types/DateTime.h"
 
 #include <QHash>
 #include <QList>

@@ -3,9 +3,9 @@
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
 #include "mail/AlertReport.h"
-#include "scan/DeviceList.h"
 #include "scan/DeviceModel.h"
 #include "scan/ScanCycle.h"
+#include "types/DeviceList.h"
 
 #include <QIcon>
 #include <QMainWindow>

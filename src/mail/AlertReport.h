@@ -1,8 +1,8 @@
 #pragma once
 
 #include "config/Settings.h"
-#include "scan/DeviceList.h"
 #include "scan/DeviceModel.h"
+#include "types/DeviceList.h"
 
 #include <QList>
 #include <QString>

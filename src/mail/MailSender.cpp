@@ -1,7 +1,7 @@
 #include "mail/MailSender.h"
 
 #include "mail/MailMessage.h"
-#include "scan/DateTime.h"
+#include "types/DateTime.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/HWAddr.h"
+#include "types/HWAddr.h"
 
 #include <QByteArray>
 #include <QHash>

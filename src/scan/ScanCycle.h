@@ -2,10 +2,10 @@
 
 #include "config/Settings.h"
 #include "net/NetPlatform.h"
-#include "scan/DateTime.h"
-#include "scan/DeviceList.h"
 #include "scan/DeviceModel.h"
 #include "scan/IPv4Queue.h"
+#include "types/DateTime.h"
+#include "types/DeviceList.h"
 
 #include <QList>
 #include <QObject>

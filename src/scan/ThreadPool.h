@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/HWAddr.h"
 #include "net/NetPlatform.h"
+#include "types/HWAddr.h"
 
 #include <QPointer>
 #include <QString>

@@ -3,8 +3,8 @@
 // The test LAN's description (tests/lan/lan.env) for C++ tests and benchmarks.  QtCore only;
 // LanTestMain.h has the main() of LAN tests.
 
-#include "net/HWAddr.h"
 #include "net/IPv4.h"
+#include "types/HWAddr.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

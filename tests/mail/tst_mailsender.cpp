@@ -3,7 +3,7 @@
 #include "SmtpTestServer.h"
 #include "mail/MailMessage.h"
 #include "mail/MailSender.h"
-#include "scan/DateTime.h"
+#include "types/DateTime.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "lang/LangClass.h"
-#include "scan/DateTime.h"
 #include "scan/LastSeen.h"
+#include "types/DateTime.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "net/HWAddr.h"
+#include "types/HWAddr.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/HWAddr.h"
-#include "scan/DateTime.h"
+#include "types/DateTime.h"
+#include "types/HWAddr.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "net/IPv4.h"
-#include "scan/DeviceList.h"
 #include "scan/IPv4Queue.h"
+#include "types/DeviceList.h"
 
 #include <QtTest>
 
