@@ -9,6 +9,7 @@
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
 #include "net/IPv4.h"
+#include "scan/DeviceMark.h"
 #include "scan/ListExport.h"
 
 #include <QAction>
@@ -468,17 +469,8 @@ void TfmKesMain::reportLoadProblems()
 
 void TfmKesMain::RefreshRowsFromCache()
 {
-    for (int row = 0; row < Model->Count(); ++row) {
-        const THWAddr mac = Model->RowAt(row).Entry.HWAddr;
-        if (DeviceCache.Contains(mac)) {
-            Model->SetImageIndex(row, DeviceCache.IsKnown(mac) ? TDeviceModel::ImageKnown
-                                                               : TDeviceModel::ImageUnknown);
-            Model->SetText(row, TDeviceModel::ColInfo, DeviceCache.GetComment(mac));
-        } else {
-            Model->SetImageIndex(row, TDeviceModel::ImageUnknown);
-            Model->SetText(row, TDeviceModel::ColInfo, QString());
-        }
-    }
+    for (int row = 0; row < Model->Count(); ++row)
+        ApplyDeviceMark(*Model, row, std::as_const(DeviceCache).Find(Model->RowAt(row).Entry.HWAddr));
 }
 
 void TfmKesMain::tmMainTimer()
@@ -593,18 +585,14 @@ void TfmKesMain::acPropertiesExecute()
     dialog.lbIPValue->setText(Model->RowAt(row).Texts[TDeviceModel::ColIPAddress]);
     dialog.lbMACValue->setText(Model->RowAt(row).Texts[TDeviceModel::ColMACAddress]);
     dialog.lbHostNameValue->setText(Model->RowAt(row).Texts[TDeviceModel::ColName]);
-    dialog.cbKnownDevice->setChecked(DeviceCache.IsKnown(mac));
-    dialog.mmComment->setPlainText(DeviceCache.GetComment(mac));
+    const TDeviceItem *item = std::as_const(DeviceCache).Find(mac);
+    dialog.cbKnownDevice->setChecked(item && item->Known);
+    dialog.mmComment->setPlainText(item ? item->Comment : QString());
     if (dialog.exec() == QDialog::Accepted) {
-        const bool known = dialog.cbKnownDevice->isChecked();
-        const QString comment = dialog.mmComment->toPlainText();
-        if (rowIndex.isValid()) {
-            Model->SetImageIndex(rowIndex.row(),
-                                 known ? TDeviceModel::ImageKnown : TDeviceModel::ImageUnknown);
-            Model->SetText(rowIndex.row(), TDeviceModel::ColInfo, comment);
-        }
-        DeviceCache.SetKnown(mac, known);
-        DeviceCache.SetComment(mac, comment);
+        DeviceCache.SetKnown(mac, dialog.cbKnownDevice->isChecked());
+        DeviceCache.SetComment(mac, dialog.mmComment->toPlainText());
+        if (rowIndex.isValid())
+            ApplyDeviceMark(*Model, rowIndex.row(), std::as_const(DeviceCache).Find(mac));
         SaveSettings();
     }
     Cycle->ScheduleAllowed = true;
