@@ -118,7 +118,6 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     tmMain->setInterval(500);
     connect(tmMain, &QTimer::timeout, this, &TfmKesMain::tmMainTimer);
     tmMain->start();
-    Cycle->ScheduleAllowed = true;
     UpdateActions();
     if (!LoadResult.Warnings.isEmpty())
         QTimer::singleShot(0, this, &TfmKesMain::reportLoadProblems);
@@ -577,7 +576,7 @@ void TfmKesMain::acPropertiesExecute()
     const int row = SelectedRow();
     if (row < 0)
         return;
-    Cycle->ScheduleAllowed = false;
+    const TScheduleHold hold(*Cycle);
     // A scan may go on while the dialog is open and sort the rows at its end.
     const QPersistentModelIndex rowIndex(Model->index(row, 0));
     const THWAddr mac = Model->RowAt(row).Entry.HWAddr;
@@ -595,20 +594,18 @@ void TfmKesMain::acPropertiesExecute()
             ApplyDeviceMark(*Model, rowIndex.row(), std::as_const(DeviceCache).Find(mac));
         SaveSettings();
     }
-    Cycle->ScheduleAllowed = true;
 }
 
 void TfmKesMain::acDeviceManagerExecute()
 {
-    Cycle->ScheduleAllowed = false;
+    const TScheduleHold hold(*Cycle);
     SaveSettings();
     RefreshRowsFromCache();
-    Cycle->ScheduleAllowed = true;
 }
 
 void TfmKesMain::acSettingsExecute()
 {
-    Cycle->ScheduleAllowed = false;
+    const TScheduleHold hold(*Cycle);
     {
         TfmSettings dialog(m_probes, SettingsFile->PasswordInFile(), this);
         dialog.FillFrom(Settings);
@@ -621,7 +618,6 @@ void TfmKesMain::acSettingsExecute()
     }
     updateStatusBar();
     UpdateActions();
-    Cycle->ScheduleAllowed = true;
 }
 
 void TfmKesMain::acWebSiteExecute()

@@ -165,7 +165,7 @@ void TScanCycle::TimerTick()
 {
     Q_EMIT statusChanged();
     if (IsScheduled() && Now() > Settings.NextRescan) {
-        if (ScheduleAllowed && !IsScanning()) {
+        if (ScheduleAllowed() && !IsScanning()) {
             StartScan(true);
         } else {
             ScheduleNextScan();

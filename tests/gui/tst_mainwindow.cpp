@@ -293,7 +293,7 @@ void TestMainWindow::propertiesOkWritesBackAndSaves()
     QFile file(SettingsFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("attic"));
-    QVERIFY(window->Cycle->ScheduleAllowed);
+    QVERIFY(window->Cycle->ScheduleAllowed());
 }
 
 void TestMainWindow::propertiesCloseBoxChangesNothing()
@@ -439,7 +439,7 @@ void TestMainWindow::settingsOkCopiesBackAndSaves()
     QVERIFY(window->tiMain->isVisible());
     QCOMPARE(window->Settings.CustomRanges.ToText(), QStringLiteral("10.9.0.1-10.9.0.5"));
     QCOMPARE(DateTimeToQt(window->Settings.NextRescan), QDateTime(QDate(2026, 3, 10), QTime(9, 25, 0, 5)));
-    QVERIFY(window->Cycle->ScheduleAllowed);
+    QVERIFY(window->Cycle->ScheduleAllowed());
     QFile file(SettingsFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("MaxThreads=\"8\""));
@@ -455,7 +455,7 @@ void TestMainWindow::settingsCloseBoxChangesNothing()
     window->acSettings->trigger();
     QCOMPARE(window->Settings.MaxThreads, 16);
     QVERIFY(!QFile::exists(SettingsFilePath()));
-    QVERIFY(window->Cycle->ScheduleAllowed);
+    QVERIFY(window->Cycle->ScheduleAllowed());
 }
 
 void TestMainWindow::firstActivationChoosesTheOnlyAdapter()
