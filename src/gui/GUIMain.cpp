@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "AlertNotice.h"
+#include "FileDialog.h"
 #include "MessageBox.h"
 #include "Properties.h"
 #include "SettingsDialog.h"
@@ -21,7 +22,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -639,19 +639,9 @@ void TfmKesMain::acCopyLineExecute()
 
 void TfmKesMain::acSaveToFileExecute()
 {
-    const QString filter = Translate(QStringLiteral("Text files")) + QStringLiteral("|*.txt");
-    QString fileName;
-    if (ChooseSaveFileName) {
-        fileName = ChooseSaveFileName(filter);
-    } else {
-        QFileDialog dialog(this);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilter(filter.section(QLatin1Char('|'), 0, 0) + QStringLiteral(" (") +
-                             filter.section(QLatin1Char('|'), 1) + QLatin1Char(')'));
-        dialog.setDefaultSuffix(filter.mid(filter.lastIndexOf(QLatin1Char('.')) + 1));
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            fileName = dialog.selectedFiles().first();
-    }
+    const QString fileName = TFileDialog::SaveFileName(
+        this, QString(), Translate(QStringLiteral("Text files")) + QStringLiteral("|*.txt"),
+        QStringLiteral("txt"));
     if (fileName.isEmpty())
         return;
     QSaveFile file(fileName);

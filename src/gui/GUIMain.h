@@ -110,9 +110,7 @@ public:
     // The unknown-device notice.
     TAlertNotice *pnAlert = nullptr;
 
-    // Seams for tests: the file name a save dialog returns (empty = cancel), the sound player
-    // (gets the file to play) and the alert e-mail sender.
-    std::function<QString(const QString &filter)> ChooseSaveFileName;
+    // Seams for tests: the sound player (gets the file to play) and the alert e-mail sender.
     std::function<void(const QString &file)> SoundPlayer;
     TMailSender MailSender = DefaultMailSender();
 

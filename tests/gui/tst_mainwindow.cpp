@@ -1,6 +1,7 @@
 // The main window, driven by object names on the offscreen platform.
 #include "../scan/FakeProbes.h"
 #include "GuiTestSupport.h"
+#include "gui/FileDialog.h"
 #include "gui/GUIMain.h"
 #include "gui/Properties.h"
 #include "gui/SettingsDialog.h"
@@ -326,13 +327,17 @@ void TestMainWindow::exportedFileBytes()
                                      QStringLiteral("Seiko")));
     const QString path = dir->filePath(QStringLiteral("list.txt"));
     QString filterSeen;
-    window->ChooseSaveFileName = [&](const QString &filter) {
+    bool saveDialog = false;
+    TFileDialog::SetTestAnswer([&](bool save, const QString &filter) {
+        saveDialog = save;
         filterSeen = filter;
         return path;
-    };
+    });
+    const auto restore = qScopeGuard([] { TFileDialog::SetTestAnswer(nullptr); });
     window->UpdateActions();
     window->acSaveToFile->trigger();
     QCOMPARE(filterSeen, QStringLiteral("Text files|*.txt"));
+    QVERIFY(saveDialog);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray expected = "IP address\tMAC address\tRTT\tName\tInfo\tVendor\r\n"
@@ -346,9 +351,8 @@ void TestMainWindow::exportedFileBytes()
 void TestMainWindow::exportCancelledWritesNothing()
 {
     window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, {}, {}));
-    window->ChooseSaveFileName = [](const QString &) {
-        return QString();
-    };
+    TFileDialog::SetTestAnswer([](bool, const QString &) { return QString(); });
+    const auto restore = qScopeGuard([] { TFileDialog::SetTestAnswer(nullptr); });
     window->acSaveToFileExecute();
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList());
 }
