@@ -30,8 +30,8 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
     const TLoadResult loaded = file.LoadSettings(settings, cache);
     for (const QString &warning : loaded.Warnings)
         printError(warning);
-    if (AppLanguage().CurrentLanguage().isEmpty())
-        AppLanguage().SelectLanguage(QStringLiteral("English"));
+    // Without a stored language the texts stay English (the keys themselves) and none is
+    // selected, so that nothing is stored and the window's first start still asks.
 
     const QString storedIfName = settings.IfName;
     if (!commandLine.InterfaceName.isEmpty())

@@ -12,3 +12,8 @@ QString VendorHomePage()
 {
     return QStringLiteral("http://") + VendorWebServer() + QStringLiteral("/products/kestrone/");
 }
+
+QString VendorTranslationPage()
+{
+    return VendorHomePage() + QStringLiteral("?uilang");
+}

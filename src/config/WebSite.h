@@ -7,3 +7,5 @@
 QString VendorWebServer();
 // The home page opened by the "Web-Site" command.
 QString VendorHomePage();
+// The page that asks for help with translations, linked from the first-run language choice.
+QString VendorTranslationPage();

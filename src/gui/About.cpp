@@ -1,6 +1,7 @@
 #include "About.h"
 
-#include "lang/LangClass.h"
+#include "BaseDialog.h"
+#include "UiText.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ QLabel *boldLabel(const QString &text, QWidget *parent, const char *name)
 TfmAbout::TfmAbout(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmAbout"));
-    setWindowTitle(Translate(QStringLiteral("About")));
+    UiText::Keyed(this, "About");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     auto *imLogo = new QLabel(this);
@@ -46,9 +47,8 @@ TfmAbout::TfmAbout(QWidget *parent) : QDialog(parent)
     imLogo->setFixedSize(48, 48);
 
     auto *lbProdName = boldLabel(QStringLiteral("Tarnwick Kestrone"), this, "lbProdName");
-    lbVersion =
-        boldLabel(FormatText(Translate(QStringLiteral("Version %s")), {QStringLiteral(KESTRONE_VERSION)}),
-                  this, "lbVersion");
+    lbVersion = boldLabel(QString(), this, "lbVersion");
+    UiText::SetKey(lbVersion, QStringLiteral("Version %s"), QString(), QStringLiteral(KESTRONE_VERSION));
     auto *lbCopyright =
         boldLabel(QStringLiteral("Copyright \u00A9 2026 The Kestrone developers"), this, "lbCopyright");
 
@@ -64,11 +64,12 @@ TfmAbout::TfmAbout(QWidget *parent) : QDialog(parent)
 
     auto *gbInfo = new QGroupBox(this);
     gbInfo->setObjectName(QStringLiteral("gbInfo"));
-    lbInfo = new QLabel(Translate(licenceText()), gbInfo);
+    lbInfo = new QLabel(gbInfo);
+    UiText::SetKey(lbInfo, licenceText());
     lbInfo->setObjectName(QStringLiteral("lbInfo"));
     lbInfo->setTextFormat(Qt::PlainText);
     lbInfo->setWordWrap(true);
-    btClose = new QPushButton(Translate(QStringLiteral("Close")), gbInfo);
+    btClose = UiText::Keyed(new QPushButton(gbInfo), "Close");
     btClose->setObjectName(QStringLiteral("btClose"));
     btClose->setAutoDefault(false);
     connect(btClose, &QPushButton::clicked, this, &QDialog::accept);
@@ -81,7 +82,7 @@ TfmAbout::TfmAbout(QWidget *parent) : QDialog(parent)
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addLayout(top);
     layout->addWidget(gbInfo, 1);
-    setFixedSize(sizeHint().expandedTo(QSize(320, 218)));
+    setFixedSize(sizeHint().expandedTo(ScaleForScreenDpi(QSize(320, 218), this)));
 }
 
 void TfmAbout::keyPressEvent(QKeyEvent *event)
@@ -90,4 +91,11 @@ void TfmAbout::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Escape)
         return;
     QDialog::keyPressEvent(event);
+}
+
+void TfmAbout::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        UiText::RetranslateTree(this);
+    QDialog::changeEvent(event);
 }

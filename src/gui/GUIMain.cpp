@@ -2,10 +2,13 @@
 
 #include "About.h"
 #include "AlertNotice.h"
+#include "DataItemDelegate.h"
 #include "FileDialog.h"
+#include "LangChoice.h"
 #include "MessageBox.h"
 #include "Properties.h"
 #include "SettingsDialog.h"
+#include "UiText.h"
 #include "UnknownDeviceAlert.h"
 #include "WindowGeometry.h"
 #include "config/WebSite.h"
@@ -118,6 +121,19 @@ void TfmKesMain::createActions()
     acMACDelimDash = make("acMACDelimDash");
     acMACDelimColon = make("acMACDelimColon");
     acDeviceManager = make("acDeviceManager", Image("devices"));
+    const QString product = QStringLiteral("Kestrone"); // never translated
+    UiText::SetKey(acSettings, QStringLiteral("Settings"), QStringLiteral("Change settings"));
+    UiText::SetKey(acProperties, QStringLiteral("Properties"), QStringLiteral("View device properties"));
+    UiText::SetKey(acWebSite, QStringLiteral("Web-Site"), QStringLiteral("Visit our web-site"));
+    UiText::SetKey(acShowApp, QStringLiteral("Show %s"), QStringLiteral("Show %s"), product);
+    UiText::SetKey(acQuitApp, QStringLiteral("Quit"));
+    UiText::SetKey(acCopyLine, QStringLiteral("Copy"), QStringLiteral("Copy to the clipboard"));
+    UiText::SetKey(acSaveToFile, QStringLiteral("Save..."), QStringLiteral("Save to a file"));
+    UiText::SetKey(acAbout, QStringLiteral("About %s"), QStringLiteral("Show info about %s"), product);
+    UiText::SetKey(acDeviceManager, QStringLiteral("All Devices"), QStringLiteral("See all network devices"));
+    acMACDelimNone->setText(QStringLiteral("AABBCCDDEEFF"));
+    acMACDelimDash->setText(QStringLiteral("AA-BB-CC-DD-EE-FF"));
+    acMACDelimColon->setText(QStringLiteral("AA:BB:CC:DD:EE:FF"));
 
     m_macGroup = new QActionGroup(this);
     for (QAction *action : {acMACDelimNone, acMACDelimDash, acMACDelimColon}) {
@@ -158,6 +174,10 @@ void TfmKesMain::createWidgets()
     lvMainView = new QTreeView(central);
     lvMainView->setObjectName(QStringLiteral("lvMainView"));
     lvMainView->setModel(Model);
+    lvMainView->setItemDelegate(
+        new TDataItemDelegate({TDeviceModel::ColIPAddress, TDeviceModel::ColMACAddress, TDeviceModel::ColRTT,
+                               TDeviceModel::ColName, TDeviceModel::ColVendor},
+                              lvMainView));
     lvMainView->setRootIsDecorated(false);
     lvMainView->setItemsExpandable(false);
     lvMainView->setUniformRowHeights(true);
@@ -233,22 +253,27 @@ void TfmKesMain::createMenus()
 {
     mmiFile = menuBar()->addMenu(QString());
     mmiFile->setObjectName(QStringLiteral("mmiFile"));
+    UiText::Keyed(mmiFile, "File");
     mmiFile->addAction(acSaveToFile);
     mmiFile->addAction(acDeviceManager);
 
     mmiView = menuBar()->addMenu(QString());
     mmiView->setObjectName(QStringLiteral("mmiView"));
+    UiText::Keyed(mmiView, "View");
     mmiMACDelim = mmiView->addMenu(QString());
     mmiMACDelim->setObjectName(QStringLiteral("mmiMACDelim"));
+    UiText::Keyed(mmiMACDelim, "MAC address format");
     mmiMACDelim->addAction(acMACDelimNone);
     mmiMACDelim->addAction(acMACDelimColon);
     mmiMACDelim->addAction(acMACDelimDash);
 
     mmiHelp = menuBar()->addMenu(QString());
     mmiHelp->setObjectName(QStringLiteral("mmiHelp"));
+    UiText::Keyed(mmiHelp, "Help");
     mmiHelp->addAction(acAbout);
     mmiLanguage = mmiHelp->addMenu(QString());
     mmiLanguage->setObjectName(QStringLiteral("mmiLanguage"));
+    UiText::Keyed(mmiLanguage, "Language");
 }
 
 void TfmKesMain::buildLanguageMenu()
@@ -259,45 +284,16 @@ void TfmKesMain::buildLanguageMenu()
         item->setCheckable(true);
         item->setChecked(name == AppLanguage().CurrentLanguage());
         m_languageGroup->addAction(item);
-        connect(item, &QAction::triggered, this, [this, name] {
-            AppLanguage().SelectLanguage(name);
-            RetranslateUi();
-        });
+        connect(item, &QAction::triggered, this, [name] { UiText::ChangeLanguage(name); });
     }
 }
 
 void TfmKesMain::RetranslateUi()
 {
-    auto set = [](QAction *action, const char *caption, const char *hint = nullptr) {
-        action->setText(Translate(QLatin1String(caption)));
-        const QString tip = hint ? Translate(QLatin1String(hint)) : QString();
-        action->setToolTip(tip.isEmpty() ? action->text() : tip);
-        action->setStatusTip(tip);
-    };
-    const QString product = QStringLiteral("Kestrone");
-    set(acSettings, "Settings", "Change settings");
-    set(acProperties, "Properties", "View device properties");
-    set(acWebSite, "Web-Site", "Visit our web-site");
-    acShowApp->setText(FormatText(Translate(QStringLiteral("Show %s")), {product}));
-    acShowApp->setToolTip(acShowApp->text());
-    set(acQuitApp, "Quit");
-    set(acCopyLine, "Copy", "Copy to the clipboard");
-    set(acSaveToFile, "Save...", "Save to a file");
-    acAbout->setText(FormatText(Translate(QStringLiteral("About %s")), {product}));
-    acAbout->setToolTip(FormatText(Translate(QStringLiteral("Show info about %s")), {product}));
-    acMACDelimNone->setText(QStringLiteral("AABBCCDDEEFF"));
-    acMACDelimDash->setText(QStringLiteral("AA-BB-CC-DD-EE-FF"));
-    acMACDelimColon->setText(QStringLiteral("AA:BB:CC:DD:EE:FF"));
-    set(acDeviceManager, "All Devices", "See all network devices");
+    UiText::RetranslateTree(this);
     showScanState(Cycle->IsScanning());
-    mmiFile->setTitle(Translate(QStringLiteral("File")));
-    mmiView->setTitle(Translate(QStringLiteral("View")));
-    mmiMACDelim->setTitle(Translate(QStringLiteral("MAC address format")));
-    mmiHelp->setTitle(Translate(QStringLiteral("Help")));
-    mmiLanguage->setTitle(Translate(QStringLiteral("Language")));
+    Model->RecomposeTexts();
     Model->headerDataChanged(Qt::Horizontal, 0, TDeviceModel::ColumnCount - 1);
-    QGuiApplication::setLayoutDirection(
-        AppLanguage().IsRightToLeft(AppLanguage().CurrentLanguage()) ? Qt::RightToLeft : Qt::LeftToRight);
     updateStatusBar();
 }
 
@@ -378,8 +374,11 @@ void TfmKesMain::MACDelimExecute()
 void TfmKesMain::LoadSettings()
 {
     LoadResult = SettingsFile->LoadSettings(Settings, DeviceCache);
-    if (AppLanguage().CurrentLanguage().isEmpty())
-        AppLanguage().SelectLanguage(QStringLiteral("English"));
+    // No language stored yet: ask before the window appears.  The choice reaches the settings
+    // file with the next save.
+    if (LoadResult.LanguageChoiceNeeded || AppLanguage().CurrentLanguage().isEmpty())
+        AppLanguage().SelectLanguage(ChooseFirstLanguage(this));
+    UiText::ApplyLanguageDirection();
 
     // The header's indicator first: switching the view's sorting on sorts by it.
     lvMainView->header()->setSortIndicator(qBound(0, Settings.SortColumn, TDeviceModel::ColumnCount - 1),
@@ -481,6 +480,8 @@ void TfmKesMain::closeEvent(QCloseEvent *event)
 void TfmKesMain::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateUi();
     if (event->type() == QEvent::WindowStateChange && Settings.MinToTray && isMinimized()) {
         QTimer::singleShot(0, this, [this] {
             hide();

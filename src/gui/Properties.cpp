@@ -1,6 +1,6 @@
 #include "Properties.h"
 
-#include "lang/LangClass.h"
+#include "UiText.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -15,9 +15,9 @@
 namespace {
 
 // Titles and values show device data as plain text, never as markup.
-QLabel *plainLabel(const QString &text, QWidget *parent, const char *name)
+QLabel *plainLabel(const char *key, QWidget *parent, const char *name)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = UiText::Keyed(new QLabel(parent), key);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -25,7 +25,11 @@ QLabel *plainLabel(const QString &text, QWidget *parent, const char *name)
 
 QLabel *valueLabel(QWidget *parent, const char *name)
 {
-    QLabel *label = plainLabel(QStringLiteral("%s"), parent, name);
+    auto *label = new QLabel(QStringLiteral("%s"), parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    // Addresses and names read left to right in a mirrored dialog too.
+    label->setLayoutDirection(Qt::LeftToRight);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
@@ -36,19 +40,18 @@ QLabel *valueLabel(QWidget *parent, const char *name)
 
 } // namespace
 
-TfmProperties::TfmProperties(QWidget *parent) : QDialog(parent)
+TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
 {
     setObjectName(QStringLiteral("fmProperties"));
-    setWindowTitle(Translate(QStringLiteral("Properties")));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    UiText::Keyed(this, "Properties");
 
-    gbDevInfo = new QGroupBox(Translate(QStringLiteral("Device Information")), this);
+    gbDevInfo = UiText::Keyed(new QGroupBox(this), "Device Information");
     gbDevInfo->setObjectName(QStringLiteral("gbDevInfo"));
-    lbIPTitle = plainLabel(Translate(QStringLiteral("IP address")), gbDevInfo, "lbIPTitle");
+    lbIPTitle = plainLabel("IP address", gbDevInfo, "lbIPTitle");
     lbIPValue = valueLabel(gbDevInfo, "lbIPValue");
-    lbMACTitle = plainLabel(Translate(QStringLiteral("MAC address")), gbDevInfo, "lbMACTitle");
+    lbMACTitle = plainLabel("MAC address", gbDevInfo, "lbMACTitle");
     lbMACValue = valueLabel(gbDevInfo, "lbMACValue");
-    lbHostNameTitle = plainLabel(Translate(QStringLiteral("Host name")), gbDevInfo, "lbHostNameTitle");
+    lbHostNameTitle = plainLabel("Host name", gbDevInfo, "lbHostNameTitle");
     lbHostNameValue = valueLabel(gbDevInfo, "lbHostNameValue");
     auto *info = new QGridLayout(gbDevInfo);
     info->addWidget(lbIPTitle, 0, 0);
@@ -59,18 +62,18 @@ TfmProperties::TfmProperties(QWidget *parent) : QDialog(parent)
     info->addWidget(lbHostNameValue, 2, 1);
     info->setColumnStretch(1, 1);
 
-    gbComment = new QGroupBox(Translate(QStringLiteral("Your Comment")), this);
+    gbComment = UiText::Keyed(new QGroupBox(this), "Your Comment");
     gbComment->setObjectName(QStringLiteral("gbComment"));
     mmComment = new QPlainTextEdit(gbComment);
     mmComment->setObjectName(QStringLiteral("mmComment"));
     mmComment->installEventFilter(this);
-    cbKnownDevice = new QCheckBox(Translate(QStringLiteral("I know this computer or device")), gbComment);
+    cbKnownDevice = UiText::Keyed(new QCheckBox(gbComment), "I know this computer or device");
     cbKnownDevice->setObjectName(QStringLiteral("cbKnownDevice"));
     auto *comment = new QVBoxLayout(gbComment);
     comment->addWidget(mmComment);
     comment->addWidget(cbKnownDevice);
 
-    btOK = new QPushButton(Translate(QStringLiteral("OK")), this);
+    btOK = UiText::Keyed(new QPushButton(this), "OK");
     btOK->setObjectName(QStringLiteral("btOK"));
     btOK->setDefault(true);
     connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -83,7 +86,7 @@ TfmProperties::TfmProperties(QWidget *parent) : QDialog(parent)
     layout->addWidget(gbDevInfo);
     layout->addWidget(gbComment, 1);
     layout->addLayout(buttons);
-    resize(323, 316);
+    SetDesignSize(QSize(323, 316));
 }
 
 bool TfmProperties::eventFilter(QObject *watched, QEvent *event)
@@ -98,5 +101,5 @@ bool TfmProperties::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return TfmBaseDialog::eventFilter(watched, event);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "BaseDialog.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -11,7 +11,7 @@ class QPushButton;
 // The device properties dialog: three facts about a device, and the two things the user owns,
 // the comment and the known mark.  Its callers fill it, show it and write back on OK only;
 // closing it any other way changes nothing.
-class TfmProperties : public QDialog
+class TfmProperties : public TfmBaseDialog
 {
     Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include "config/Autostart.h"
 #include "gui/FileDialog.h"
 #include "gui/MessageBox.h"
+#include "gui/UiText.h"
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
 #include "mail/MailSender.h"
@@ -61,23 +62,22 @@ void setSecureMailAvailable(std::optional<bool> available)
 } // namespace SettingsDialogTesting
 
 TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidget *parent)
-    : QDialog(parent), m_probes(probes)
+    : TfmBaseDialog(parent), m_probes(probes)
 {
     setObjectName(QStringLiteral("fmSettings"));
-    setWindowTitle(translated("Settings"));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    UiText::Keyed(this, "Settings");
     m_secureMail = g_secureMailOverride ? *g_secureMailOverride : IsSecureMailAvailable();
 
     pcSettings = named(new QTabWidget(this), "pcSettings");
 
     // Basic.
     tsBasic = named(new QWidget, "tsBasic");
-    gbNetAdapter = named(new QGroupBox(translated("Network adapter"), tsBasic), "gbNetAdapter");
+    gbNetAdapter = named(UiText::Keyed(new QGroupBox(tsBasic), "Network adapter"), "gbNetAdapter");
     cmbIfList = named(new QComboBox(gbNetAdapter), "cmbIfList");
     cmbIfList->setSizeAdjustPolicy(QComboBox::AdjustToContents); // display names are short
     (new QVBoxLayout(gbNetAdapter))->addWidget(cmbIfList);
 
-    gbScanSettings = named(new QGroupBox(translated("Scanning options"), tsBasic), "gbScanSettings");
+    gbScanSettings = named(UiText::Keyed(new QGroupBox(tsBasic), "Scanning options"), "gbScanSettings");
     lbMaxThreads = plainLabel(QString(), gbScanSettings, "lbMaxThreads");
     tbMaxThreads = named(new QSlider(Qt::Horizontal, gbScanSettings), "tbMaxThreads");
     tbMaxThreads->setRange(1, 32);
@@ -98,14 +98,15 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     scan->addWidget(lbRescanFreq);
     scan->addWidget(tbRescanFreq);
 
-    cgBehaviour = named(new QGroupBox(translated("UI behaviour"), tsBasic), "cgBehaviour");
+    cgBehaviour = named(UiText::Keyed(new QGroupBox(tsBasic), "UI behaviour"), "cgBehaviour");
     cgBehaviourItem0 =
         named(new QCheckBox(QStringLiteral("When minimised show %s"), cgBehaviour), "cgBehaviourItem0");
     cgBehaviourItem1 =
-        named(new QCheckBox(translated("Start automatically with the operating system"), cgBehaviour),
+        named(UiText::Keyed(new QCheckBox(cgBehaviour), "Start automatically with the operating system"),
               "cgBehaviourItem1");
-    cgBehaviourItem2 = named(new QCheckBox(translated("Automatically check for new versions"), cgBehaviour),
-                             "cgBehaviourItem2");
+    cgBehaviourItem2 =
+        named(UiText::Keyed(new QCheckBox(cgBehaviour), "Automatically check for new versions"),
+              "cgBehaviourItem2");
     auto *behaviour = new QVBoxLayout(cgBehaviour);
     behaviour->addWidget(cgBehaviourItem0);
     behaviour->addWidget(cgBehaviourItem1);
@@ -119,13 +120,13 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
 
     // Advanced.
     asAdvanced = named(new QWidget, "asAdvanced");
-    gbCustomRange =
-        named(new QGroupBox(translated("Custom IP address range (e.g. 10.0.0.1 - 10.0.0.100)"), asAdvanced),
-              "gbCustomRange");
+    gbCustomRange = named(
+        UiText::Keyed(new QGroupBox(asAdvanced), "Custom IP address range (e.g. 10.0.0.1 - 10.0.0.100)"),
+        "gbCustomRange");
     edCustomRange = named(new QLineEdit(gbCustomRange), "edCustomRange");
     (new QVBoxLayout(gbCustomRange))->addWidget(edCustomRange);
 
-    gbPlaySound = named(new QGroupBox(translated("Play sound on detection"), asAdvanced), "gbPlaySound");
+    gbPlaySound = named(UiText::Keyed(new QGroupBox(asAdvanced), "Play sound on detection"), "gbPlaySound");
     fePlaySound = named(new QLineEdit(gbPlaySound), "fePlaySound");
     fePlaySoundButton = named(new QToolButton(gbPlaySound), "fePlaySoundButton");
     fePlaySoundButton->setText(QStringLiteral("..."));
@@ -133,9 +134,10 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     sound->addWidget(fePlaySound, 1);
     sound->addWidget(fePlaySoundButton);
 
-    cgScanningOptions = named(new QGroupBox(translated("Scanning options"), asAdvanced), "cgScanningOptions");
+    cgScanningOptions =
+        named(UiText::Keyed(new QGroupBox(asAdvanced), "Scanning options"), "cgScanningOptions");
     cgScanningOptionsItem0 =
-        named(new QCheckBox(translated("Get web-page title from HTTP enabled devices"), cgScanningOptions),
+        named(UiText::Keyed(new QCheckBox(cgScanningOptions), "Get web-page title from HTTP enabled devices"),
               "cgScanningOptionsItem0");
     (new QVBoxLayout(cgScanningOptions))->addWidget(cgScanningOptionsItem0);
 
@@ -147,15 +149,15 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
 
     // E-mail.
     tsEmail = named(new QWidget, "tsEmail");
-    gbEmail = named(new QGroupBox(translated("E-mail"), tsEmail), "gbEmail");
+    gbEmail = named(UiText::Keyed(new QGroupBox(tsEmail), "E-mail"), "gbEmail");
     cbEnableEmail =
-        named(new QCheckBox(translated("Send an e-mail when unknown devices are detected"), gbEmail),
+        named(UiText::Keyed(new QCheckBox(gbEmail), "Send an e-mail when unknown devices are detected"),
               "cbEnableEmail");
     auto *mail = new QGridLayout;
     int row = 0;
     auto addField = [&](QLabel *&label, QLineEdit *&edit, const char *text, const char *labelName,
                         const char *editName) {
-        label = plainLabel(translated(text), gbEmail, labelName);
+        label = UiText::Keyed(plainLabel(QString(), gbEmail, labelName), text);
         edit = named(new QLineEdit(gbEmail), editName);
         label->setBuddy(edit);
         mail->addWidget(label, row, 0);
@@ -168,17 +170,18 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     addField(lbPassword, lePassword, "Password", "lbPassword", "lePassword");
     lePassword->setEchoMode(QLineEdit::Password);
 
-    lbConnection = plainLabel(translated("Connection"), gbEmail, "lbConnection");
+    lbConnection = UiText::Keyed(plainLabel(QString(), gbEmail, "lbConnection"), "Connection");
     cmbConnType = named(new QComboBox(gbEmail), "cmbConnType");
-    cmbConnType->addItems({translated("Regular"), translated("Secure to regular port (STARTTLS)"),
-                           translated("Secure to dedicated port (TLS)")});
+    UiText::SetItemKeys(cmbConnType,
+                        {QStringLiteral("Regular"), QStringLiteral("Secure to regular port (STARTTLS)"),
+                         QStringLiteral("Secure to dedicated port (TLS)")});
     lbConnection->setBuddy(cmbConnType);
     mail->addWidget(lbConnection, row, 0);
     mail->addWidget(cmbConnType, row, 1);
     ++row;
     if (!m_secureMail) {
-        lbSecureMailNotice = plainLabel(translated("OpenSSL libraries are required for a secure connection"),
-                                        gbEmail, "lbSecureMailNotice");
+        lbSecureMailNotice = UiText::Keyed(plainLabel(QString(), gbEmail, "lbSecureMailNotice"),
+                                           "OpenSSL libraries are required for a secure connection");
         QFont font = lbSecureMailNotice->font();
         font.setBold(true);
         lbSecureMailNotice->setFont(font);
@@ -188,7 +191,7 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
         ++row;
     }
 
-    acTestEmail = named(new QAction(translated("Test"), this), "acTestEmail");
+    acTestEmail = named(UiText::Keyed(new QAction(this), "Test"), "acTestEmail");
     btnTest = named(new QPushButton(acTestEmail->text(), gbEmail), "btnTest");
     btnTest->setAutoDefault(false);
     connect(btnTest, &QPushButton::clicked, acTestEmail, &QAction::trigger);
@@ -206,9 +209,9 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     test->addWidget(btnTest);
     email->addLayout(test);
     if (passwordInFile) {
-        lbPasswordInFile = plainLabel(
-            translated("No secret store is available, so the e-mail password is kept in the settings file."),
-            gbEmail, "lbPasswordInFile");
+        lbPasswordInFile = UiText::Keyed(
+            plainLabel(QString(), gbEmail, "lbPasswordInFile"),
+            "No secret store is available, so the e-mail password is kept in the settings file.");
         lbPasswordInFile->setWordWrap(true);
         email->addWidget(lbPasswordInFile);
     }
@@ -216,12 +219,15 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     emailPage->addWidget(gbEmail);
     emailPage->addStretch();
 
-    pcSettings->addTab(tsBasic, translated("Basic"));
-    pcSettings->addTab(asAdvanced, translated("Advanced"));
-    pcSettings->addTab(tsEmail, translated("E-mail"));
+    pcSettings->addTab(tsBasic, QString());
+    pcSettings->addTab(asAdvanced, QString());
+    pcSettings->addTab(tsEmail, QString());
+    UiText::SetTabKey(pcSettings, tsBasic, QStringLiteral("Basic"));
+    UiText::SetTabKey(pcSettings, asAdvanced, QStringLiteral("Advanced"));
+    UiText::SetTabKey(pcSettings, tsEmail, QStringLiteral("E-mail"));
     pcSettings->setCurrentIndex(0);
 
-    btOK = named(new QPushButton(translated("OK"), this), "btOK");
+    btOK = named(UiText::Keyed(new QPushButton(this), "OK"), "btOK");
     btOK->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -256,6 +262,12 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
 }
 
 TfmSettings::~TfmSettings() = default;
+
+void TfmSettings::RetranslateUi()
+{
+    TfmBaseDialog::RetranslateUi();
+    PrepareTexts();
+}
 
 void TfmSettings::FillFrom(const TSettings &settings)
 {
@@ -316,7 +328,7 @@ void TfmSettings::showEvent(QShowEvent *event)
         UpdateControlStates();
         PrepareTexts();
     }
-    QDialog::showEvent(event);
+    TfmBaseDialog::showEvent(event);
 }
 
 void TfmSettings::FillAdapterList()

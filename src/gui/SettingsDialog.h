@@ -3,7 +3,8 @@
 #include "config/Settings.h"
 #include "net/NetPlatform.h"
 
-#include <QDialog>
+#include "gui/BaseDialog.h"
+
 #include <functional>
 #include <optional>
 
@@ -25,7 +26,7 @@ class QWidget;
 // shows it modally and, only when it closes with OK, copies the values back (ApplyTo).  The
 // dialog checks the input when OK is pressed, switches autostart itself at every press of OK,
 // and can send a test e-mail.  There is no Cancel button: closing it any other way is a cancel.
-class TfmSettings : public QDialog
+class TfmSettings : public TfmBaseDialog
 {
     Q_OBJECT
 
@@ -122,6 +123,7 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void RetranslateUi() override;
 
 private:
     // Each gives the message for the user, or the empty text when the input passes.

@@ -46,6 +46,23 @@ QVariant TDeviceModel::headerData(int section, Qt::Orientation orientation, int 
     return Translate(ColumnCaptions().at(section));
 }
 
+QString TDeviceModel::RTTText(std::optional<uint32_t> rtt)
+{
+    return rtt ? QString::number(*rtt) + QLatin1Char(' ') + Translate(QStringLiteral("ms"))
+               : QStringLiteral("---");
+}
+
+void TDeviceModel::RecomposeTexts()
+{
+    if (m_rows.isEmpty())
+        return;
+    for (Row &row : m_rows) {
+        if (row.RTT)
+            row.Texts[ColRTT] = RTTText(row.RTT);
+    }
+    Q_EMIT dataChanged(index(0, ColRTT), index(int(m_rows.size()) - 1, ColRTT), {Qt::DisplayRole});
+}
+
 void TDeviceModel::Clear()
 {
     beginResetModel();

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <optional>
 
 // The rows of the main device list: one row per device a scan found, in the order the
 // results arrived, each holding its TListEntry, its six column texts and its picture.
@@ -34,7 +35,11 @@ public:
         TListEntry Entry;
         std::array<QString, ColumnCount> Texts; // caption (IP address), then sub-items 0-4
         int ImageIndex = ImageUnknown;
+        std::optional<uint32_t> RTT; // the echo's round trip in ms, when the device answered
     };
+
+    // The RTT column's text: the round trip with the current language's unit, or "---".
+    static QString RTTText(std::optional<uint32_t> rtt);
 
     explicit TDeviceModel(QObject *parent = nullptr);
 
@@ -57,6 +62,8 @@ public:
     void SetImageIndex(int row, int image);
     // Rewrites every MAC cell from its entry with the separator (0 for none), in one change.
     void RewriteMACs(QChar separator);
+    // Rewrites the texts composed in the language of the moment (the RTT unit), in one change.
+    void RecomposeTexts();
 
     void SetSortingEnabled(bool enabled);
     bool SortingEnabled() const { return m_sortingEnabled; }

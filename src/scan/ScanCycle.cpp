@@ -248,10 +248,9 @@ void TScanCycle::MergeResult(const TAddressResult &result)
 
     row.Texts[TDeviceModel::ColIPAddress] = FormatIPv4(result.IPAddr);
     row.Texts[TDeviceModel::ColMACAddress] = FormatHWAddr(mac, Settings.MACDelimiter);
-    row.Texts[TDeviceModel::ColRTT] =
-        (result.ResultFlags & rfEchoReply)
-            ? QString::number(result.RTT) + QLatin1Char(' ') + Translate(QStringLiteral("ms"))
-            : QStringLiteral("---");
+    if (result.ResultFlags & rfEchoReply)
+        row.RTT = result.RTT;
+    row.Texts[TDeviceModel::ColRTT] = TDeviceModel::RTTText(row.RTT);
     row.Texts[TDeviceModel::ColName] = result.HostName;
     ApplyDeviceMark(row, std::as_const(m_cache).Find(mac));
     row.Texts[TDeviceModel::ColVendor] = VendorOf(mac);

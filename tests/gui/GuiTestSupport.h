@@ -5,9 +5,11 @@
 
 #include "config/PasswordStore.h"
 #include "config/SettingsFile.h"
+#include "gui/LangChoice.h"
 #include "gui/MessageBox.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -60,3 +62,13 @@ inline void answerNextDialog(std::function<void(QDialog *)> answer)
     });
     timer->start();
 }
+
+// The first-run language choice of a window test picks English, whatever the machine's locale:
+// no test waits for a click, and every test starts from the same texts.  Tests of the choice
+// itself set a presenter of their own.
+inline int chooseEnglish(TfmLangChoice &dialog)
+{
+    dialog.cmbLang->setCurrentIndex(dialog.cmbLang->findText(QStringLiteral("English")));
+    return QDialog::Accepted;
+}
+inline const bool firstRunChoiceAnswered = (LangChoiceTesting::setPresenter(chooseEnglish), true);

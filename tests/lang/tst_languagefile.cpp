@@ -54,6 +54,31 @@ QStringList placeholders(const QString &text)
     return found;
 }
 
+// Texts that the built-in keys lacked: the Language menu and messages of this program's own.
+QStringList addedMessages()
+{
+    return {
+        QStringLiteral("Language"),
+        QStringLiteral(
+            "%s cannot send ping requests: this system allows your user neither ping sockets "
+            "(net.ipv4.ping_group_range) nor raw sockets. Devices that answer ping but are missing "
+            "from the neighbour table will not be found. To allow it, run as root: setcap "
+            "cap_net_raw+ep %s"),
+        QStringLiteral("The e-mail password could not be read from the desktop's password store (%s)."),
+        QStringLiteral("No secret store is available, so the e-mail password is kept in the settings file."),
+        QStringLiteral("The settings file could not be read (%s). It was kept as %s, and the program starts "
+                       "from the default settings."),
+        QStringLiteral("The settings file could not be read (%s). The program starts from the default "
+                       "settings and will not save them."),
+        QStringLiteral("The settings file gives %d as the number of remembered devices but holds far fewer; "
+                       "%d were read."),
+        QStringLiteral("Cannot read %s: %s"),
+        QStringLiteral("Cannot write %s: %s"),
+        QStringLiteral("the file could not be read, so it is not replaced"),
+        QStringLiteral("no file name"),
+        QStringLiteral("XML file has wrong root element name")};
+}
+
 } // namespace
 
 class TestLanguageFile : public QObject
@@ -100,7 +125,7 @@ void TestLanguageFile::everySectionComplete()
     QFETCH(QString, section);
     const TLanguage &lang = AppLanguage();
     const QStringList english = lang.SectionKeys(QStringLiteral("English"));
-    QCOMPARE(english.size(), 107);
+    QCOMPARE(english.size(), 119);
     // Exactly the English keys, in the same order: none missing, extra or duplicated.
     QCOMPARE(lang.SectionKeys(section), english);
 
@@ -118,6 +143,9 @@ void TestLanguageFile::everySectionComplete()
         // Spot check that the section is translated at all.
         QVERIFY(probe.Translate(QStringLiteral("Scan network (refresh display)")) !=
                 QStringLiteral("Scan network (refresh display)"));
+        // The messages this program added to the built-in keys are translated too.
+        for (const QString &key : addedMessages())
+            QVERIFY2(probe.Translate(key) != key, qPrintable(key));
     }
 }
 

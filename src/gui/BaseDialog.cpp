@@ -1,0 +1,62 @@
+#include "BaseDialog.h"
+
+#include "UiText.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <cmath>
+
+int ScaleForScreenDpi(int value, int screenDpi, int designDpi)
+{
+    if (screenDpi <= 0 || designDpi <= 0 || screenDpi == designDpi)
+        return value;
+    return int(std::lround(double(value) * screenDpi / designDpi));
+}
+
+QSize ScaleForScreenDpi(const QSize &size, const QWidget *widget, int designDpi)
+{
+    return {ScaleForScreenDpi(size.width(), widget->logicalDpiX(), designDpi),
+            ScaleForScreenDpi(size.height(), widget->logicalDpiY(), designDpi)};
+}
+
+TfmBaseDialog::TfmBaseDialog(QWidget *parent) : QDialog(parent)
+{
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setContentsMargins(0, 0, 0, 0);
+    SetDesignSize(QSize(320, 240));
+}
+
+void TfmBaseDialog::SetDesignSize(const QSize &size)
+{
+    resize(ScaleForScreenDpi(size, this));
+}
+
+void TfmBaseDialog::RetranslateUi()
+{
+    UiText::RetranslateTree(this);
+}
+
+void TfmBaseDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QDialog::changeEvent(event);
+}
+
+void TfmBaseDialog::showEvent(QShowEvent *event)
+{
+    if (!m_placed && !event->spontaneous()) {
+        m_placed = true;
+        // Centred on the owner's window, or on the screen when there is none.
+        const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+        const QRect area = owner && owner->isVisible() ? owner->frameGeometry()
+                                                       : (screen() ? screen()->availableGeometry() : QRect());
+        if (area.isValid()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(area.center());
+            move(frame.topLeft());
+        }
+    }
+    QDialog::showEvent(event);
+}

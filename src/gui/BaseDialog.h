@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+#include <QSize>
+
+// The value of a design size at 96 dpi on a screen of screenDpi logical dots per inch, rounded
+// to the nearest integer, halves away from zero.  Qt already multiplies logical pixels by the
+// device pixel ratio, so only a logical dpi above the design's calls for this.
+int ScaleForScreenDpi(int value, int screenDpi, int designDpi = 96);
+// A design size for the logical dpi of the widget's screen.
+QSize ScaleForScreenDpi(const QSize &size, const QWidget *widget, int designDpi = 96);
+
+// The base of the program's dialogs: a 10-pixel border, no context-help button, centred on its
+// owner when first shown, its fixed design size scaled for the screen, and every text
+// translated from its key when the dialog is built and again at once when the language
+// changes while it is open.
+class TfmBaseDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfmBaseDialog(QWidget *parent = nullptr);
+
+    // The dialog's size as designed at 96 dpi; applied, scaled, at once.
+    void SetDesignSize(const QSize &size);
+
+protected:
+    // Runs on a language change: every keyed text again; a dialog that composes texts at run
+    // time composes them again here too.
+    virtual void RetranslateUi();
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool m_placed = false;
+};

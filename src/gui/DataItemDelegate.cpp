@@ -1,0 +1,21 @@
+#include "DataItemDelegate.h"
+
+TDataItemDelegate::TDataItemDelegate(QSet<int> leftToRightColumns, QObject *parent)
+    : QStyledItemDelegate(parent), m_leftToRight(std::move(leftToRightColumns))
+{}
+
+void TDataItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (option->direction != Qt::RightToLeft)
+        return;
+    const Qt::LayoutDirection text = m_leftToRight.contains(index.column()) || !option->text.isRightToLeft()
+                                         ? Qt::LeftToRight
+                                         : Qt::RightToLeft;
+    if (text == Qt::LeftToRight) {
+        // The cell stays mirrored: its text sits at the right, beside the picture.
+        option->direction = Qt::LeftToRight;
+        option->displayAlignment = (option->displayAlignment & ~Qt::AlignHorizontal_Mask) | Qt::AlignRight;
+        option->decorationPosition = QStyleOptionViewItem::Right;
+    }
+}

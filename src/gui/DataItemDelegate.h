@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QSet>
+#include <QStyledItemDelegate>
+
+// Draws list cells that hold left-to-right data (addresses, MACs, round trips, host names,
+// vendors) left to right even in a mirrored list: the cell keeps the list's alignment, the text
+// its own direction and its elision at its end.  Other columns (comments a user typed) take the
+// direction of their own text.
+class TDataItemDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    TDataItemDelegate(QSet<int> leftToRightColumns, QObject *parent = nullptr);
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    QSet<int> m_leftToRight;
+};

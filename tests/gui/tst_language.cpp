@@ -1,0 +1,339 @@
+// Every window in the user's language: the first-run choice, the Language menu, a change of
+// language while windows are open, right-to-left languages and screen scaling.
+#include "../scan/FakeProbes.h"
+#include "GuiTestSupport.h"
+#include "gui/BaseDialog.h"
+#include "gui/DataItemDelegate.h"
+#include "gui/GUIMain.h"
+#include "gui/LangChoice.h"
+#include "gui/SettingsDialog.h"
+#include "gui/UiText.h"
+#include "lang/LangClass.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+// Gives a dialog's style option for a cell, as the view would draw it.
+class OptionProbe : public TDataItemDelegate
+{
+public:
+    using TDataItemDelegate::initStyleOption;
+    using TDataItemDelegate::TDataItemDelegate;
+};
+
+} // namespace
+
+class TestLanguage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void firstRunPreselectsTheSystemLanguage_data();
+    void firstRunPreselectsTheSystemLanguage();
+    void noChoiceWhenALanguageIsStored();
+    void languageMenu_data();
+    void languageMenu();
+    void changeRetranslatesOpenWindowsAtOnce();
+    void captionTranslatedThroughItsKey();
+    void rightToLeftKeepsDataLeftToRight();
+    void rowTextsFollowTheLanguage();
+    void scaleForScreenDpi_data();
+    void scaleForScreenDpi();
+    void designSizeIsNotScaledTwice();
+
+private:
+    void writeLanguage(const QString &language);
+    TfmKesMain *makeWindow();
+
+    QTemporaryDir *dir = nullptr;
+    FakeNetwork *net = nullptr;
+    NoPasswordStore passwords;
+    MessageRecorder *messages = nullptr;
+};
+
+void TestLanguage::init()
+{
+    dir = new QTemporaryDir;
+    SetSettingsFilePath(dir->filePath(QStringLiteral("Kestrone.cfg")));
+    net = new FakeNetwork;
+    net->adapters.append(fakeAdapter(QStringLiteral("eth0"), QStringLiteral("10.9.0.2"),
+                                     QStringLiteral("255.255.255.248"), fakeMac(2, 0, 0, 0, 0, 0x10)));
+    messages = new MessageRecorder;
+}
+
+void TestLanguage::cleanup()
+{
+    delete messages;
+    delete net;
+    delete dir;
+    SetSettingsFilePath(QString());
+    LangChoiceTesting::setPresenter(chooseEnglish);
+    UiText::ChangeLanguage(QStringLiteral("English"));
+}
+
+void TestLanguage::writeLanguage(const QString &language)
+{
+    QFile file(SettingsFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        QStringLiteral("<?xml version=\"1.0\"?>\n<CONFIG>\n  <General Language=\"%1\" IfName=\"eth0\"/>\n"
+                       "</CONFIG>\n")
+            .arg(language)
+            .toUtf8());
+}
+
+TfmKesMain *TestLanguage::makeWindow()
+{
+    auto *window = new TfmKesMain(*net, &passwords);
+    window->Settings.IfName = QStringLiteral("eth0");
+    return window;
+}
+
+void TestLanguage::firstRunPreselectsTheSystemLanguage_data()
+{
+    // ctest pins the locale to European Portuguese, which preselects "Portuguese (Brazil)".
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("pick");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("close box keeps the preselection") << int(QDialog::Rejected) << "German"
+                                                      << "Portuguese (Brazil)";
+    QTest::newRow("OK takes the selection") << int(QDialog::Accepted) << "German"
+                                            << "German";
+    QTest::newRow("OK without a selection keeps the preselection")
+        << int(QDialog::Accepted) << QString() << "Portuguese (Brazil)";
+}
+
+void TestLanguage::firstRunPreselectsTheSystemLanguage()
+{
+    QFETCH(int, result);
+    QFETCH(QString, pick);
+    QFETCH(QString, chosen);
+    QString preselected;
+    QString caption;
+    int shown = 0;
+    int count = 0;
+    QString okText;
+    bool windowVisible = true;
+    TfmKesMain *window = nullptr;
+    LangChoiceTesting::setPresenter([&](TfmLangChoice &dialog) {
+        ++shown;
+        preselected = dialog.cmbLang->currentText();
+        caption = dialog.windowTitle();
+        windowVisible = window && window->isVisible();
+        count = dialog.cmbLang->count();
+        okText = dialog.btOK->text();
+        dialog.cmbLang->setCurrentIndex(dialog.cmbLang->findText(pick));
+        return result;
+    });
+    window = makeWindow();
+    QCOMPARE(shown, 1);
+    QVERIFY(!windowVisible);
+    QCOMPARE(preselected, QStringLiteral("Portuguese (Brazil)"));
+    QCOMPARE(caption, QStringLiteral("Kestrone"));
+    QCOMPARE(count, 37);
+    QCOMPARE(okText, QStringLiteral("OK")); // no language yet: English
+    QCOMPARE(AppLanguage().CurrentLanguage(), chosen);
+    QCOMPARE(window->acSettings->text(), Translate(QStringLiteral("Settings")));
+    delete window;
+}
+
+void TestLanguage::noChoiceWhenALanguageIsStored()
+{
+    writeLanguage(QStringLiteral("French"));
+    int shown = 0;
+    LangChoiceTesting::setPresenter([&](TfmLangChoice &) {
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+    TfmKesMain *window = makeWindow();
+    QCOMPARE(shown, 0);
+    QCOMPARE(AppLanguage().CurrentLanguage(), QStringLiteral("French"));
+    QCOMPARE(window->mmiFile->title(), QStringLiteral("Fichier"));
+    delete window;
+}
+
+void TestLanguage::languageMenu_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("checked");
+    QTest::newRow("exact name") << "Persian"
+                                << "Persian";
+    QTest::newRow("other letter case checks none") << "persian" << QString();
+}
+
+void TestLanguage::languageMenu()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, checked);
+    writeLanguage(stored);
+    TfmKesMain *window = makeWindow();
+    QCOMPARE(window->mmiHelp->actions().last()->menu(), window->mmiLanguage);
+    const QList<QAction *> items = window->mmiLanguage->actions();
+    QStringList captions;
+    QStringList checkedItems;
+    for (QAction *item : items) {
+        captions << item->text();
+        if (item->isChecked())
+            checkedItems << item->text();
+    }
+    QCOMPARE(captions, AppLanguage().ListLanguages());
+    QCOMPARE(captions.size(), 37);
+    QCOMPARE(checkedItems, checked.isEmpty() ? QStringList() : QStringList{checked});
+
+    // A click selects the language; the captions stay untranslated, and nothing is saved yet.
+    items[captions.indexOf(QStringLiteral("German"))]->trigger();
+    QCOMPARE(AppLanguage().CurrentLanguage(), QStringLiteral("German"));
+    QCOMPARE(window->mmiLanguage->actions().at(captions.indexOf(QStringLiteral("Japanese")))->text(),
+             QStringLiteral("Japanese"));
+    QFile file(SettingsFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("German"));
+    delete window;
+}
+
+void TestLanguage::changeRetranslatesOpenWindowsAtOnce()
+{
+    writeLanguage(QStringLiteral("German"));
+    TfmKesMain *window = makeWindow();
+    QCOMPARE(window->acSettings->text(), QStringLiteral("Einstellungen"));
+    QCOMPARE(window->sbPanels[0]->text(), QStringLiteral("Bereit"));
+    auto *settings = new TfmSettings(*net, false, window); // the window deletes it
+    TfmSettings &dialog = *settings;
+    dialog.show();
+    QCOMPARE(dialog.gbNetAdapter->title(), QStringLiteral("Netzwerkadapter"));
+
+    UiText::ChangeLanguage(QStringLiteral("French"));
+    // From the English keys, not from the German texts.
+    QCOMPARE(window->acSettings->text(), QStringLiteral("Paramètres"));
+    QCOMPARE(window->acSettings->toolTip(), Translate(QStringLiteral("Change settings")));
+    QCOMPARE(window->mmiFile->title(), QStringLiteral("Fichier"));
+    QCOMPARE(window->acShowApp->text(), FormatText(Translate(QStringLiteral("Show %s")), {"Kestrone"}));
+    QCOMPARE(window->sbPanels[0]->text(), Translate(QStringLiteral("Idle")));
+    QCOMPARE(window->Model->headerData(0, Qt::Horizontal).toString(),
+             Translate(QStringLiteral("IP address")));
+    QCOMPARE(dialog.windowTitle(), Translate(QStringLiteral("Settings")));
+    QCOMPARE(dialog.gbNetAdapter->title(), Translate(QStringLiteral("Network adapter")));
+    QCOMPARE(dialog.pcSettings->tabText(1), Translate(QStringLiteral("Advanced")));
+    QCOMPARE(dialog.btOK->text(), Translate(QStringLiteral("OK")));
+    QVERIFY(dialog.lbMaxThreads->text().startsWith(
+        Translate(QStringLiteral("Scan this many devices simultaneously:"))));
+    QCOMPARE(dialog.cmbConnType->itemText(2), Translate(QStringLiteral("Secure to dedicated port (TLS)")));
+    dialog.close();
+    delete window;
+}
+
+void TestLanguage::captionTranslatedThroughItsKey()
+{
+    UiText::ChangeLanguage(QStringLiteral("German"));
+    TfmSettings dialog(*net, false);
+    QCOMPARE(UiText::KeyOf(dialog.cgBehaviour), QStringLiteral("UI behaviour"));
+    QCOMPARE(dialog.cgBehaviour->title(), Translate(QStringLiteral("UI Behaviour")));
+    QVERIFY(dialog.cgBehaviour->title() != QStringLiteral("UI behaviour"));
+}
+
+void TestLanguage::rightToLeftKeepsDataLeftToRight()
+{
+    writeLanguage(QStringLiteral("Persian"));
+    TfmKesMain *window = makeWindow();
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(window->layoutDirection(), Qt::RightToLeft);
+    TDeviceModel::Row row;
+    row.Entry.HWAddr = fakeMac(0, 0, 0x48, 1, 2, 3);
+    row.RTT = 0;
+    row.Texts = {QStringLiteral("10.9.0.3"),
+                 QStringLiteral("00-00-48-01-02-03"),
+                 TDeviceModel::RTTText(0),
+                 QStringLiteral("router.ktla.lan"),
+                 QStringLiteral("\u0686\u0627\u067E\u06AF\u0631"),
+                 QStringLiteral("Google, Inc.")};
+    window->Model->AppendRow(row);
+
+    auto *delegate = qobject_cast<QStyledItemDelegate *>(window->lvMainView->itemDelegate());
+    QVERIFY(delegate);
+    OptionProbe probe({TDeviceModel::ColIPAddress, TDeviceModel::ColMACAddress, TDeviceModel::ColRTT,
+                       TDeviceModel::ColName, TDeviceModel::ColVendor});
+    QCOMPARE(typeid(*delegate), typeid(TDataItemDelegate));
+    for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
+        QStyleOptionViewItem option;
+        option.initFrom(window->lvMainView);
+        probe.initStyleOption(&option, window->Model->index(0, column));
+        const bool persianComment = column == TDeviceModel::ColInfo;
+        QCOMPARE(option.direction, persianComment ? Qt::RightToLeft : Qt::LeftToRight);
+        QCOMPARE(option.displayAlignment & Qt::AlignHorizontal_Mask,
+                 persianComment ? Qt::AlignLeft : Qt::AlignRight); // mirrored cell either way
+    }
+    // A translated sentence that begins with the product name still reads right to left.
+    QVERIFY(UiText::InLanguageDirection(QStringLiteral("Kestrone \u0627\u0633\u062A")).isRightToLeft());
+    delete window;
+}
+
+void TestLanguage::rowTextsFollowTheLanguage()
+{
+    writeLanguage(QStringLiteral("Persian"));
+    TfmKesMain *window = makeWindow();
+    TDeviceModel::Row answered;
+    answered.RTT = 7;
+    answered.Texts[TDeviceModel::ColRTT] = TDeviceModel::RTTText(answered.RTT);
+    TDeviceModel::Row silent;
+    silent.Texts[TDeviceModel::ColRTT] = TDeviceModel::RTTText(std::nullopt);
+    window->Model->AppendRow(answered);
+    window->Model->AppendRow(silent);
+    QCOMPARE(window->Model->RowAt(0).Texts[TDeviceModel::ColRTT], QStringLiteral("7 ") + Translate("ms"));
+
+    UiText::ChangeLanguage(QStringLiteral("Japanese"));
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    QCOMPARE(window->Model->RowAt(0).Texts[TDeviceModel::ColRTT], QStringLiteral("7 ") + Translate("ms"));
+    QCOMPARE(window->Model->RowAt(1).Texts[TDeviceModel::ColRTT], QStringLiteral("---"));
+    delete window;
+}
+
+void TestLanguage::scaleForScreenDpi_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("design dpi") << 75 << 96 << 75;
+    QTest::newRow("120 dpi") << 75 << 120 << 94; // 93.75
+    QTest::newRow("half up") << 1 << 144 << 2;   // 1.5
+    QTest::newRow("negative half away from zero") << -1 << 144 << -2;
+    QTest::newRow("144 dpi") << 320 << 144 << 480;
+    QTest::newRow("below design") << 75 << 72 << 56; // 56.25
+}
+
+void TestLanguage::scaleForScreenDpi()
+{
+    QFETCH(int, value);
+    QFETCH(int, dpi);
+    QFETCH(int, expected);
+    QCOMPARE(ScaleForScreenDpi(value, dpi), expected);
+}
+
+void TestLanguage::designSizeIsNotScaledTwice()
+{
+    // Run with QT_FONT_DPI=120 and with QT_SCALE_FACTOR=2 too (see CMakeLists.txt): Qt's device
+    // pixel ratio scales logical pixels, so a 75-pixel design button stays 75 logical pixels.
+    TfmBaseDialog dialog;
+    auto *button = new QPushButton(&dialog);
+    button->setFixedWidth(ScaleForScreenDpi(75, dialog.logicalDpiX()));
+    dialog.show();
+    QCOMPARE(dialog.logicalDpiX(), 96);
+    QCOMPARE(button->width(), 75);
+    QCOMPARE(dialog.size(), QSize(320, 240));
+    const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
+    if (!factor.isEmpty())
+        QCOMPARE(dialog.devicePixelRatioF(), factor.toDouble());
+}
+
+QTEST_MAIN(TestLanguage)
+#include "tst_language.moc"
