@@ -58,22 +58,23 @@ size_t ReadMessage(char *buffer, size_t size, size_t count, void *userData)
     return n;
 }
 
-// The server's last reply line, kept from libcurl's transcript: the reason a refusal gives.
-int KeepLastReply(CURL *, curl_infotype type, char *data, size_t size, void *userData)
+// The server's last refusing reply ("4xx ..." or "5xx ..."), kept from libcurl's transcript: the
+// reason a failure gives.  Replies after it (the goodbye to QUIT) do not replace it.
+int KeepLastRefusal(CURL *, curl_infotype type, char *data, size_t size, void *userData)
 {
     if (type == CURLINFO_HEADER_IN) {
         const QByteArray line = QByteArray(data, static_cast<qsizetype>(size)).trimmed();
-        if (!line.isEmpty())
+        if (line.size() >= 3 && (line.at(0) == '4' || line.at(0) == '5'))
             *static_cast<QByteArray *>(userData) = line;
     }
     return 0;
 }
 
 // Why a send failed: a refusal's reply ("550 ..."), else the transfer library's account.
-QString FailureReason(CURLcode status, const QByteArray &lastReply, const char *errorText)
+QString FailureReason(CURLcode status, const QByteArray &lastRefusal, const char *errorText)
 {
-    if (lastReply.size() >= 3 && (lastReply.at(0) == '4' || lastReply.at(0) == '5'))
-        return QString::fromUtf8(lastReply);
+    if (!lastRefusal.isEmpty())
+        return QString::fromUtf8(lastRefusal);
     if (errorText && *errorText)
         return QString::fromUtf8(errorText).trimmed();
     return QString::fromUtf8(curl_easy_strerror(status));
@@ -155,11 +156,11 @@ bool SendAlertMail(const QStringList &lines, const QString &subject, const QStri
             status = curl_easy_setopt(h, option, value);
     };
     char errorText[CURL_ERROR_SIZE] = {};
-    QByteArray lastReply;
+    QByteArray lastRefusal;
     set(CURLOPT_ERRORBUFFER, errorText);
-    set(CURLOPT_DEBUGFUNCTION, &KeepLastReply);
-    set(CURLOPT_DEBUGDATA, &lastReply);
-    set(CURLOPT_VERBOSE, 1L); // feeds the transcript to KeepLastReply only
+    set(CURLOPT_DEBUGFUNCTION, &KeepLastRefusal);
+    set(CURLOPT_DEBUGDATA, &lastRefusal);
+    set(CURLOPT_VERBOSE, 1L); // feeds the transcript to KeepLastRefusal only
     set(CURLOPT_CURLU, url.get());
     set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     set(CURLOPT_PROXY, ""); // always straight to the server, whatever the environment says
@@ -197,7 +198,7 @@ bool SendAlertMail(const QStringList &lines, const QString &subject, const QStri
     status = curl_easy_perform(h);
     curl.reset(); // closes the connection (QUIT after a delivery) before the options' data goes
     if (status != CURLE_OK)
-        return fail(FailureReason(status, lastReply, errorText));
+        return fail(FailureReason(status, lastRefusal, errorText));
     return true;
 }
 
