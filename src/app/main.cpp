@@ -7,6 +7,7 @@
 #include "net/NetPlatform.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -39,7 +40,10 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrone"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kestrone"));
+    // No display name: Qt would append it to every dialog's caption.  The desktop file name
+    // lets the desktop match the windows to the launcher and its icon.
+    QApplication::setDesktopFileName(QStringLiteral("example.tarnwick.Kestrone"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/kestrone.svg")));
     QApplication::setQuitOnLastWindowClosed(false); // the window may live in the tray
     // Before the window: a signal during start-up waits for the event loop.
     TQuitSignals quitSignals;

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
@@ -155,12 +156,9 @@ void TfmKesMain::createWidgets()
     }
 
     auto *central = new QWidget(this);
-    lvMainView = new QTreeView(central);
+    lvMainView = new TMainListView(central);
     lvMainView->setObjectName(QStringLiteral("lvMainView"));
     lvMainView->setModel(Model);
-    lvMainView->setRootIsDecorated(false);
-    lvMainView->setItemsExpandable(false);
-    lvMainView->setUniformRowHeights(true);
     lvMainView->setAllColumnsShowFocus(true);
     lvMainView->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvMainView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -169,7 +167,8 @@ void TfmKesMain::createWidgets()
     lvMainView->setContextMenuPolicy(Qt::CustomContextMenu);
     lvMainView->header()->setSortIndicatorShown(true);
     lvMainView->header()->setSectionsClickable(true);
-    lvMainView->header()->setStretchLastSection(false);
+    // The last column takes whatever width the others leave.
+    lvMainView->header()->setStretchLastSection(true);
     TWindowGeometry::SetDefaultColumnWidths(lvMainView);
     connect(lvMainView, &QTreeView::doubleClicked, this, [this] {
         if (acProperties->isEnabled())
@@ -249,6 +248,10 @@ void TfmKesMain::createMenus()
     mmiHelp->addAction(acAbout);
     mmiLanguage = mmiHelp->addMenu(QString());
     mmiLanguage->setObjectName(QStringLiteral("mmiLanguage"));
+
+    // Menu items' hints show as tool tips.
+    for (QMenu *menu : findChildren<QMenu *>())
+        menu->setToolTipsVisible(true);
 }
 
 void TfmKesMain::buildLanguageMenu()
@@ -290,6 +293,8 @@ void TfmKesMain::RetranslateUi()
     acMACDelimColon->setText(QStringLiteral("AA:BB:CC:DD:EE:FF"));
     set(acDeviceManager, "All Devices", "See all network devices");
     showScanState(Cycle->IsScanning());
+    lvMainView->SetEmptyMessage({Translate(QStringLiteral("No devices have been detected yet.")),
+                                 Translate(QStringLiteral("Please scan your network first."))});
     mmiFile->setTitle(Translate(QStringLiteral("File")));
     mmiView->setTitle(Translate(QStringLiteral("View")));
     mmiMACDelim->setTitle(Translate(QStringLiteral("MAC address format")));
@@ -313,7 +318,32 @@ void TfmKesMain::showScanState(bool scanning)
         acScanNow->setToolTip(Translate(QStringLiteral("Scan network (refresh display)")));
     }
     acScanNow->setStatusTip(acScanNow->toolTip());
+    fitToolBarButtons();
     UpdateActions();
+}
+
+void TfmKesMain::fitToolBarButtons()
+{
+    // Captions are never cut: a window too narrow for every button gets the toolbar's
+    // extension arrow instead.
+    for (QAction *action : tbMain->actions()) {
+        if (QWidget *button = tbMain->widgetForAction(action))
+            button->setMinimumSize(button->sizeHint().expandedTo(QSize(50, 50)));
+    }
+}
+
+void TfmKesMain::forgetStaleHover()
+{
+    // A modal dialog that closed over a toolbar button leaves the button drawn as hovered: it
+    // never saw the mouse leave.
+    for (QAction *action : tbMain->actions()) {
+        QWidget *button = tbMain->widgetForAction(action);
+        if (button && button->underMouse() &&
+            !button->rect().contains(button->mapFromGlobal(QCursor::pos()))) {
+            button->setAttribute(Qt::WA_UnderMouse, false);
+            button->update();
+        }
+    }
 }
 
 void TfmKesMain::updateStatusBar()
@@ -386,6 +416,8 @@ void TfmKesMain::LoadSettings()
                                            Settings.SortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
     lvMainView->setSortingEnabled(true);
     SetMACDelimiter(Settings.MACDelimiter);
+    // Fitted to the chosen language's headers; stored widths win.
+    TWindowGeometry::FitColumnWidths(lvMainView);
     TWindowGeometry::Restore(Settings, this, lvMainView);
 }
 
@@ -478,10 +510,21 @@ void TfmKesMain::FormActivate()
     m_inActivation = false;
 }
 
+QMenu *TfmKesMain::createPopupMenu()
+{
+    // The toolbar and the menu bar stay: no context menu offers to hide them.
+    return nullptr;
+}
+
 bool TfmKesMain::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    // Hints show as tool tips; the status bar keeps its three panels.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    if (event->type() == QEvent::WindowActivate) {
+        forgetStaleHover();
         QTimer::singleShot(0, this, &TfmKesMain::FormActivate);
+    }
     return QMainWindow::event(event);
 }
 

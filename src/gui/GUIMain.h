@@ -3,6 +3,7 @@
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
 #include "gui/MainListModel.h"
+#include "gui/MainListView.h"
 #include "scan/DeviceModel.h"
 #include "scan/ScanCycle.h"
 #include "types/DeviceList.h"
@@ -56,7 +57,7 @@ public:
 
     // Components.
     QToolBar *tbMain = nullptr;
-    QTreeView *lvMainView = nullptr;
+    TMainListView *lvMainView = nullptr;
     QProgressBar *pbMain = nullptr;
     QLabel *sbPanels[3] = {};
     QTimer *tmMain = nullptr;
@@ -120,11 +121,17 @@ protected:
     void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
 
+public:
+    // None: the toolbar and the menu bar cannot be hidden.
+    QMenu *createPopupMenu() override;
+
 private:
     void createActions();
     void createMenus();
     void createWidgets();
     void showScanState(bool scanning);
+    void fitToolBarButtons();
+    void forgetStaleHover();
     // The end of a scan: the save, then the alert.
     void scanEnded();
     // Stores the window's own state in Settings and writes the settings file; the problem, or

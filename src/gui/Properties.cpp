@@ -1,5 +1,7 @@
 #include "Properties.h"
 
+#include "ElidedLabel.h"
+
 #include "lang/LangClass.h"
 
 #include <QCheckBox>
@@ -23,9 +25,12 @@ QLabel *plainLabel(const QString &text, QWidget *parent, const char *name)
     return label;
 }
 
+// Values may be long (host names): cut to the dialog's width, the whole text as tool tip.
 QLabel *valueLabel(QWidget *parent, const char *name)
 {
-    QLabel *label = plainLabel(QStringLiteral("%s"), parent, name);
+    auto *label = new TElidedLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setText(QStringLiteral("%s"));
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
@@ -89,11 +94,11 @@ TfmProperties::TfmProperties(QWidget *parent) : QDialog(parent)
 bool TfmProperties::eventFilter(QObject *watched, QEvent *event)
 {
     // Enter in the comment does not start a new line; it presses OK, like elsewhere in the
-    // dialog.  Pasted line breaks stay.
+    // dialog; so does the keypad's Enter.  Pasted line breaks stay.
     if (watched == mmComment && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            key->modifiers() == Qt::NoModifier) {
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             btOK->click();
             return true;
         }

@@ -416,13 +416,14 @@ void TfmSettings::acTestEmailExecute()
     bool sent = false;
     bool raised = false;
     QString error;
+    QString failure;
     {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
         try {
             sent = SendAlertMail({translated("Test message from Kestrone")}, QStringLiteral("Kestrone"),
                                  leRecipients->text(), leMailServer->text(), leUserName->text(),
-                                 lePassword->text(), qMax(0, cmbConnType->currentIndex()));
+                                 lePassword->text(), qMax(0, cmbConnType->currentIndex()), &failure);
         } catch (const KesError &e) {
             raised = true;
             error = e.message();
@@ -437,7 +438,9 @@ void TfmSettings::acTestEmailExecute()
     else if (sent)
         KesMessageBox::Information(this, translated("E-mail sent successfully"));
     else
-        KesMessageBox::Error(this, translated("E-mail sending failed"));
+        KesMessageBox::Error(this, failure.isEmpty()
+                                       ? translated("E-mail sending failed")
+                                       : translated("E-mail sending failed") + QLatin1Char('\n') + failure);
 }
 
 QString TfmSettings::CheckAdapterChosen() const

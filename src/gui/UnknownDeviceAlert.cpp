@@ -25,7 +25,8 @@ void TUnknownDeviceAlert::Report(const QList<TAlertEntry> &entries)
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize(1024, 768);
     const bool onWindow = m_window->isVisible() && !m_window->isMinimized();
-    m_notice->ShowAt(TAlertNotice::Position(onWindow, QRect(m_window->pos(), m_window->size()), screenSize));
+    m_notice->ShowAt(TAlertNotice::Position(onWindow, QRect(m_window->pos(), m_window->size()), screenSize,
+                                            m_notice->size()));
     if (AlertMailConfigured(m_settings)) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         SendAlertMailIfConfigured(m_settings, title, AlertMailLines(entries), MailSender);

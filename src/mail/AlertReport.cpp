@@ -70,7 +70,10 @@ bool AlertMailConfigured(const TSettings &settings)
 
 TMailSender DefaultMailSender()
 {
-    return &SendAlertMail;
+    return [](const QStringList &lines, const QString &subject, const QString &recipients,
+              const QString &server, const QString &userName, const QString &password, int connType) {
+        return SendAlertMail(lines, subject, recipients, server, userName, password, connType);
+    };
 }
 
 bool SendAlertMailIfConfigured(const TSettings &settings, const QString &subject, const QStringList &lines,

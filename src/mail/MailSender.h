@@ -16,9 +16,11 @@
 // Blocks until the dialogue ends; each network step may take up to a minute.  Returns true
 // only when the server accepted the sender, every recipient and the message.  Returns false
 // without connecting when the recipient text gives no first address or an address holds a
-// line break.  Reports nothing else: callers decide what to tell the user.
+// line break.  On failure, *failure (when given) gets the reason: the server's refusing reply
+// ("550 ...") or the connection's error; callers decide what to tell the user.
 bool SendAlertMail(const QStringList &lines, const QString &subject, const QString &recipients,
-                   const QString &server, const QString &userName, const QString &password, int connType);
+                   const QString &server, const QString &userName, const QString &password, int connType,
+                   QString *failure = nullptr);
 
 // True when secure connections (connection types 1 and 2) can be made.
 bool IsSecureMailAvailable();

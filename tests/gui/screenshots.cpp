@@ -1,16 +1,25 @@
-// Takes screenshots of the real main window after a real scan: run by tests/gui/screenshots,
-// which starts it on a virtual display inside the test LAN's scanner namespace.
+// Takes screenshots of the real main window after a real scan (default size and maximised), the
+// notice for twelve devices, each settings page, the properties dialog with a long host name
+// and the about box: run by tests/gui/screenshots, which starts it on a virtual display inside
+// the test LAN's scanner namespace.
 //   kestrone_screenshots OUTPUT_DIR
 #include "../lan/LanEnv.h"
 #include "gui/About.h"
 #include "gui/AlertNotice.h"
 #include "gui/GUIMain.h"
 #include "gui/MessageBox.h"
+#include "gui/Properties.h"
+#include "gui/SettingsDialog.h"
+#include "mail/AlertReport.h"
 #include "net/NetPlatform.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -40,21 +49,79 @@ int main(int argc, char *argv[])
     window.Settings.GetPageTitle = true; // show the web-page titles of the LAN's devices too
     window.show();
     int result = 1;
+    // Lets the event loop run: layouts settle and pictures are drawn before a grab.
+    const auto settle = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    bool allSaved = true;
+    const auto save = [&](QWidget *widget, const char *name) {
+        settle(300);
+        const bool saved = widget->grab().save(out.filePath(QLatin1String(name)));
+        if (!saved)
+            std::fprintf(stderr, "kestrone_screenshots: cannot save %s\n", name);
+        allSaved = allSaved && saved;
+    };
     QObject::connect(window.Cycle, &TScanCycle::scanFinished, &window, [&] {
-        QTimer::singleShot(300, &window, [&] {
+        QTimer::singleShot(0, &window, [&] {
             window.pnAlert->hide(); // the notice is a window of its own; keep the picture to the list
-            const bool saved = window.grab().save(out.filePath(QStringLiteral("main-window.png")));
-            QTimer::singleShot(0, &window, [&, saved] {
+            save(&window, "main-window.png");
+
+            // Maximised; without a window manager (nothing maximises) it is given the screen's
+            // free area.
+            const QRect normal = window.geometry();
+            window.showMaximized();
+            settle(300);
+            if (const QScreen *screen = window.screen();
+                screen && window.width() < screen->availableGeometry().width() - 50) {
+                window.showNormal();
+                window.setGeometry(screen->availableGeometry());
+            }
+            save(&window, "main-window-maximised.png");
+            window.showNormal();
+            window.setGeometry(normal);
+
+            // The notice as twelve unknown devices make it.
+            QList<TAlertEntry> entries;
+            for (int i = 0; i < 12; ++i)
+                entries.append({QStringLiteral("198.18.7.%1").arg(100 + i),
+                                QStringLiteral("02-00-5E-10-00-%1").arg(i, 2, 10, QLatin1Char('0')),
+                                {},
+                                {}});
+            window.pnAlert->SetTitle(AlertTitle(int(entries.size())));
+            window.pnAlert->SetText(AlertNoticeText(entries));
+            window.pnAlert->ShowAt(QPoint(40, 40));
+            save(window.pnAlert, "alert-notice.png");
+            window.pnAlert->hide();
+
+            {
+                TfmSettings settings(PlatformProbes(), false, &window);
+                settings.FillFrom(window.Settings);
+                settings.show();
+                const char *pages[] = {"settings-basic.png", "settings-advanced.png", "settings-email.png"};
+                for (int page = 0; page < settings.pcSettings->count() && page < 3; ++page) {
+                    settings.pcSettings->setCurrentIndex(page);
+                    save(&settings, pages[page]);
+                }
+            }
+            {
+                TfmProperties properties(&window);
+                properties.lbIPValue->setText(QStringLiteral("198.18.7.23"));
+                properties.lbMACValue->setText(QStringLiteral("02-00-5E-10-00-17"));
+                properties.lbHostNameValue->setText(
+                    QStringLiteral("printer-second-floor-east-wing.branch-office.corporate.example.org"));
+                properties.mmComment->setPlainText(QStringLiteral("Colour laser printer"));
+                properties.show();
+                save(&properties, "properties-long-name.png");
+            }
+            {
                 TfmAbout about(&window);
                 about.show();
-                QTimer::singleShot(300, &about, [&] {
-                    const bool aboutSaved = about.grab().save(out.filePath(QStringLiteral("about-box.png")));
-                    result = saved && aboutSaved ? 0 : 1;
-                    about.close();
-                    app.quit();
-                });
-                about.exec();
-            });
+                save(&about, "about-box.png");
+            }
+            result = allSaved ? 0 : 1;
+            app.quit();
         });
     });
     QTimer::singleShot(1000, &window, [&] { window.acScanNow->trigger(); });

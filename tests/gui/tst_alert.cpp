@@ -36,6 +36,8 @@ private Q_SLOTS:
     void onlyKnownDevicesGiveNothing();
     void noticeLines_data();
     void noticeLines();
+    void noticeShowsEveryLine_data();
+    void noticeShowsEveryLine();
     void position_data();
     void position();
     void hiddenWindowCentresOnScreen();
@@ -148,7 +150,7 @@ void TestAlert::noticeLines()
 
     QCOMPARE(sounds, QStringList{window->Settings.SoundAlert});
     QVERIFY(window->pnAlert->isVisible());
-    QCOMPARE(window->pnAlert->size(), QSize(325, 110));
+    QVERIFY(window->pnAlert->width() >= 325 && window->pnAlert->height() >= 110);
     const QString title = QStringLiteral("Kestrone has found %1 unrecognised devices!").arg(unknown);
     QCOMPARE(window->pnAlert->Title(), title);
     const QStringList lines = window->pnAlert->Text().split(QLatin1Char('\n'));
@@ -166,6 +168,55 @@ void TestAlert::noticeLines()
     QCOMPARE(fields[1], QStringLiteral("00:00:48:00:00:01"));
     QVERIFY2(fields[2].contains(QStringLiteral("00:00:00")), qPrintable(fields[2]));
     QCOMPARE(fields[3], QStringLiteral("first.lan"));
+}
+
+void TestAlert::noticeShowsEveryLine_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("pointSize");
+    for (const char *language : {"English", "Japanese"}) {
+        for (int pointSize : {9, 12}) {
+            QTest::addRow("%s %d pt", language, pointSize) << QString::fromLatin1(language) << pointSize;
+        }
+    }
+}
+
+void TestAlert::noticeShowsEveryLine()
+{
+    // Twelve devices: the title, four lines and "..." must all show, unwrapped,
+    // whatever the language and font size.
+    QFETCH(QString, language);
+    QFETCH(int, pointSize);
+    const QFont appFont = QApplication::font();
+    const auto restore = qScopeGuard([appFont] { QApplication::setFont(appFont); });
+    QFont font = appFont;
+    font.setPointSize(pointSize);
+    QApplication::setFont(font);
+    AppLanguage().SelectLanguage(language);
+    addRows(12);
+    window->ReportUnknownDevices();
+
+    TAlertNotice *notice = window->pnAlert;
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->Text().split(QLatin1Char('\n')).size(), 5);
+    QCOMPARE(notice->Text().split(QLatin1Char('\n')).last(), QStringLiteral("..."));
+    QVERIFY(notice->width() >= 325 && notice->height() >= 110);
+    for (QLabel *label : {notice->lbTitle, notice->lbText}) {
+        QVERIFY(!label->wordWrap());
+        const QSize needed = label->sizeHint();
+        QVERIFY2(label->width() >= needed.width() && label->height() >= needed.height(),
+                 qPrintable(QStringLiteral("%1: %2x%3 shown, %4x%5 needed")
+                                .arg(label->objectName())
+                                .arg(label->width())
+                                .arg(label->height())
+                                .arg(needed.width())
+                                .arg(needed.height())));
+        QVERIFY(notice->rect().contains(label->geometry()));
+    }
+    // Placed by its real size: centred on the window.
+    const QRect frame(window->pos(), window->size());
+    QCOMPARE(notice->pos(), TAlertNotice::Position(window->isVisible(), frame,
+                                                   QGuiApplication::primaryScreen()->size(), notice->size()));
 }
 
 void TestAlert::position_data()
@@ -202,7 +253,7 @@ void TestAlert::hiddenWindowCentresOnScreen()
     QVERIFY(window->isHidden());
     window->ReportUnknownDevices();
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    QCOMPARE(window->pnAlert->pos(), TAlertNotice::Position(false, QRect(), screen));
+    QCOMPARE(window->pnAlert->pos(), TAlertNotice::Position(false, QRect(), screen, window->pnAlert->size()));
 }
 
 void TestAlert::mailOnWithoutRecipientsSendsNothing()

@@ -21,6 +21,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
 
@@ -63,6 +66,12 @@ private Q_SLOTS:
     void deviceTextsArePlain();
     void brokenSettingsFileIsReportedOnce();
     void windowPlacementFromSettings();
+    void columnsFitWhenNothingIsStored();
+    void storedColumnWidthsWin();
+    void statusPanelsStayWhileAHintShows();
+    void emptyListSaysWhy();
+    void noMenuHidesTheToolbar();
+    void propertiesLongNameAndKeypadEnter();
     void settingsOkCopiesBackAndSaves();
     void settingsCloseBoxChangesNothing();
     void firstActivationChoosesTheOnlyAdapter();
@@ -421,6 +430,128 @@ void TestMainWindow::windowPlacementFromSettings()
     QCOMPARE(window->size(), QSize(700, 420));
     QCOMPARE(named<QTreeView>(window, "lvMainView")->columnWidth(4), 222);
     QVERIFY(named(window, "acMACDelimNone")->isChecked());
+}
+
+void TestMainWindow::columnsFitWhenNothingIsStored()
+{
+    const int partWidths[] = {100, 130, 40, 80, 150, 70};
+    TMainListView *list = window->lvMainView;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->Model->AppendRow(makeRow(QStringLiteral("192.168.100.200"), hostMac, QStringLiteral("1000 ms"),
+                                     QStringLiteral("printer-office.home.lan")));
+    for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
+        QVERIFY(list->columnWidth(column) >= partWidths[column]);
+        QVERIFY(list->columnWidth(column) >= list->header()->sectionSizeHint(column));
+    }
+    for (int column : {TDeviceModel::ColIPAddress, TDeviceModel::ColMACAddress, TDeviceModel::ColRTT,
+                       TDeviceModel::ColName}) {
+        QVERIFY2(!list->IsCellCut(window->Model->index(0, column)), qPrintable(QString::number(column)));
+    }
+    QVERIFY(!list->header()->sectionsMovable());
+
+    // The last column fills the view, also when the window grows.
+    const int last = TDeviceModel::ColumnCount - 1;
+    const auto sum = [list] {
+        int total = 0;
+        for (int column = 0; column < TDeviceModel::ColumnCount; ++column)
+            total += list->columnWidth(column);
+        return total;
+    };
+    QVERIFY(sum() >= list->viewport()->width());
+    const int firstWidth = list->columnWidth(0);
+    const int lastWidth = list->columnWidth(last);
+    window->resize(window->width() + 300, window->height());
+    QTRY_VERIFY(list->columnWidth(last) > lastWidth);
+    QCOMPARE(sum(), list->viewport()->width());
+    QCOMPARE(list->columnWidth(0), firstWidth);
+}
+
+void TestMainWindow::storedColumnWidthsWin()
+{
+    window->lvMainView->setColumnWidth(TDeviceModel::ColIPAddress, 40);
+    window->lvMainView->setColumnWidth(TDeviceModel::ColName, 300);
+    window->SaveSettings();
+    delete window;
+    window = makeWindow();
+    TMainListView *list = window->lvMainView;
+    QCOMPARE(list->columnWidth(TDeviceModel::ColIPAddress), 40);
+    QCOMPARE(list->columnWidth(TDeviceModel::ColName), 300);
+
+    // A cell cut at its stored width shows its whole text as tool tip; an uncut one none.
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->Model->AppendRow(
+        makeRow(QStringLiteral("192.168.100.200"), hostMac, QStringLiteral("7 ms"), QStringLiteral("nas")));
+    const QModelIndex ip = window->Model->index(0, TDeviceModel::ColIPAddress);
+    const QModelIndex name = window->Model->index(0, TDeviceModel::ColName);
+    QVERIFY(list->IsCellCut(ip));
+    QVERIFY(!list->IsCellCut(name));
+    const QPoint at = list->visualRect(ip).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("192.168.100.200"));
+    QToolTip::hideText();
+}
+
+void TestMainWindow::statusPanelsStayWhileAHintShows()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->acScanNow->showStatusText(window->tbMain);
+    QStatusTipEvent tip(QStringLiteral("Scan network (refresh display)"));
+    QApplication::sendEvent(window->tbMain, &tip);
+    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+    for (QLabel *panel : window->sbPanels)
+        QVERIFY(panel->isVisible());
+}
+
+void TestMainWindow::emptyListSaysWhy()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    TMainListView *list = window->lvMainView;
+    QCOMPARE(list->EmptyMessage(), (QStringList{QStringLiteral("No devices have been detected yet."),
+                                                QStringLiteral("Please scan your network first.")}));
+    // Drawn across the middle of the list while it is empty, gone with the first row.
+    const auto inkInTheMiddle = [list] {
+        const QImage image = list->viewport()->grab().toImage();
+        const QRgb base = image.pixel(2, image.height() - 2);
+        int ink = 0;
+        for (int y = image.height() / 3; y < image.height() * 2 / 3; ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                ink += image.pixel(x, y) != base ? 1 : 0;
+        }
+        return ink;
+    };
+    QVERIFY(inkInTheMiddle() > 0);
+    window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, QStringLiteral("7 ms"), {}));
+    QCOMPARE(inkInTheMiddle(), 0);
+}
+
+void TestMainWindow::noMenuHidesTheToolbar()
+{
+    QVERIFY(!window->createPopupMenu());
+}
+
+void TestMainWindow::propertiesLongNameAndKeypadEnter()
+{
+    // A long host name is cut to the dialog, whole in the tool tip, and keeps the dialog narrow.
+    TfmProperties dialog(window);
+    const QString longName =
+        QStringLiteral("a-very-long-host-name-given-by-dhcp-%1.branch-office.example.org")
+            .arg(QString(40, QLatin1Char('x')));
+    dialog.lbHostNameValue->setText(longName);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY2(dialog.width() < 500, qPrintable(QString::number(dialog.width())));
+    QCOMPARE(dialog.lbHostNameValue->text(), longName);
+    QTRY_COMPARE(dialog.lbHostNameValue->toolTip(), longName);
+
+    // The keypad's Enter presses OK like Return; it adds no line break.
+    QTest::keyClick(dialog.mmComment, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.mmComment->toPlainText().contains(QLatin1Char('\n')));
 }
 
 void TestMainWindow::settingsOkCopiesBackAndSaves()

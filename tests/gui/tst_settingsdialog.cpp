@@ -724,7 +724,11 @@ void TestSettingsDialog::testButtonFailure()
     d->btnTest->click();
     QCOMPARE(messages->messages.size(), 1);
     QCOMPARE(messages->messages[0].first, Kind::Error);
-    QCOMPARE(messages->messages[0].second, QStringLiteral("E-mail sending failed"));
+    // The reason (here the refused connection) on a line of its own.
+    const QStringList lines = messages->messages[0].second.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("E-mail sending failed"));
+    QVERIFY2(lines[1].contains(QLatin1String("connect"), Qt::CaseInsensitive), qPrintable(lines[1]));
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 

@@ -494,9 +494,12 @@ void TestMailSender::refusedRecipientStopsTheLoop()
     SmtpTestServer::Options options;
     options.refused = QStringList{"refused@kestrone.test"};
     USE_SERVER(server, options);
+    QString failure;
     QVERIFY(!SendAlertMail({QStringLiteral("line")}, QStringLiteral("Kestrone"),
                            "first@kestrone.test, refused@kestrone.test, third@kestrone.test",
-                           server.serverText(), QString(), QString(), 0));
+                           server.serverText(), QString(), QString(), 0, &failure));
+    // The reason given is the server's refusing reply itself.
+    QVERIFY2(failure.startsWith(QLatin1Char('5')) && failure.size() > 4, qPrintable(failure));
     QVERIFY(server.eventsOf(QStringLiteral("message")).isEmpty());
     QCOMPARE(server.argumentsOf("RCPT"),
              (QStringList{"TO:<first@kestrone.test>", "TO:<refused@kestrone.test>"}));
