@@ -139,7 +139,8 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
     settings.MACDelimiter = (first == QLatin1Char('-') || first == QLatin1Char(':')) ? first : QChar();
 
     cache.Clear();
-    ReadDeviceCache(store, cache, &result);
+    m_unreadTimes.clear();
+    ReadDeviceCache(store, cache, &result, &m_unreadTimes);
     return result;
 }
 
@@ -223,11 +224,11 @@ void TSettingsFile::SaveSettings(const TSettings &settings, const TDeviceList &c
             break;
         }
     }
-    WriteDeviceCache(store, cache);
+    WriteDeviceCache(store, cache, &m_unreadTimes);
     store.Flush();
 }
 
-void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *result)
+void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *result, TUnreadTimes *unread)
 {
     const int stored = store.GetInteger(QStringLiteral("Cache/Count"), 0);
     const qsizetype bound =
@@ -239,8 +240,11 @@ void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *r
         item.Known = store.GetBoolean(itemKey(i, "Known"), false);
         item.HWAddr = ParseHWAddr(store.GetText(itemKey(i, "HWAddr")));
         item.Comment = store.GetText(itemKey(i, "Comment"));
-        const std::optional<TDateTime> lastSeen = store.GetDateTime(itemKey(i, "LastSeen"));
+        const QString lastSeenKey = itemKey(i, "LastSeen");
+        const std::optional<TDateTime> lastSeen = store.GetDateTime(lastSeenKey);
         item.LastSeen = lastSeen ? *lastSeen : Now();
+        if (!lastSeen && unread && store.HasKey(lastSeenKey))
+            unread->insert(item.HWAddr, {item.LastSeen, store.GetText(lastSeenKey)});
         cache.Add(item);
     }
     if (result) {
@@ -256,7 +260,7 @@ void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *r
     }
 }
 
-void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache)
+void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache, const TUnreadTimes *unread)
 {
     store.SetInteger(QStringLiteral("Cache/Count"), int(cache.Count()));
     for (qsizetype i = 0; i < cache.Count(); ++i) {
@@ -264,6 +268,10 @@ void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache)
         store.SetBoolean(itemKey(i, "Known"), item.Known);
         store.SetText(itemKey(i, "HWAddr"), FormatHWAddr(item.HWAddr));
         store.SetText(itemKey(i, "Comment"), item.Comment);
-        store.SetDateTime(itemKey(i, "LastSeen"), item.LastSeen);
+        const auto kept = unread ? unread->constFind(item.HWAddr) : TUnreadTimes::const_iterator();
+        if (unread && kept != unread->cend() && kept->StandIn == item.LastSeen)
+            store.SetText(itemKey(i, "LastSeen"), kept->Text);
+        else
+            store.SetDateTime(itemKey(i, "LastSeen"), item.LastSeen);
     }
 }
