@@ -2,6 +2,7 @@
 
 #include "config/KeychainPasswordStore.h"
 #include "config/SettingKeys.h"
+#include "config/SettingsLock.h"
 #include "lang/KesError.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,6 +35,14 @@ QString asideName(const QString &fileName)
     for (int n = 1; QFileInfo(name).exists() || QFileInfo(name).isSymLink(); ++n)
         name = base + QLatin1Char('.') + QString::number(n);
     return name;
+}
+
+QChar readMACDelimiter(const TXMLConfig &store)
+{
+    const QString delimiter =
+        store.GetText(SettingKeyOf(TSettingKey::Rule::MACDelimiter), QString(TSettings{}.MACDelimiter));
+    const QChar first = delimiter.isEmpty() ? QChar() : delimiter[0];
+    return (first == QLatin1Char('-') || first == QLatin1Char(':')) ? first : QChar();
 }
 
 } // namespace
@@ -91,8 +101,10 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
         m_store.Open(fileName);
     } catch (const KesError &error) {
         result.BrokenFileError = error.message();
-        const QString aside = asideName(fileName);
-        if (QFile::rename(fileName, aside)) {
+        // Only a file that was read and is malformed goes aside; one that could not be read
+        // (access denied, an I/O error) may be whole and is left alone.
+        const QString aside = m_store.Unreadable() ? QString() : asideName(fileName);
+        if (!aside.isEmpty() && QFile::rename(fileName, aside)) {
             result.BrokenFileKeptAs = aside;
             result.Warnings << FormatText(
                 Translate(QStringLiteral("The settings file could not be read (%s). It "
@@ -100,7 +112,8 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
                                          "the default settings.")),
                 {error.message(), aside});
         } else {
-            // Never write over a file that could be neither read nor moved.
+            // Never write over a file that could not be read, or was malformed and could not be
+            // moved.
             m_store.SetReadOnly(true);
             result.Warnings << FormatText(
                 Translate(QStringLiteral("The settings file could not be read (%s). The "
@@ -133,14 +146,15 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
     }
     loadPassword(settings, result);
 
-    const QString delimiter =
-        store.GetText(SettingKeyOf(TSettingKey::Rule::MACDelimiter), QString(TSettings{}.MACDelimiter));
-    const QChar first = delimiter.isEmpty() ? QChar() : delimiter[0];
-    settings.MACDelimiter = (first == QLatin1Char('-') || first == QLatin1Char(':')) ? first : QChar();
+    settings.MACDelimiter = readMACDelimiter(store);
 
     cache.Clear();
     m_unreadTimes.clear();
     ReadDeviceCache(store, cache, &result, &m_unreadTimes);
+
+    m_languageAtSync = language.CurrentLanguage();
+    m_base = {settings, settings.Language, cache};
+    m_stamp = stampOf(fileName);
     return result;
 }
 
@@ -199,9 +213,66 @@ bool TSettingsFile::PasswordInFile() const
     return !m_passwordInStore && !m_password.isEmpty();
 }
 
-void TSettingsFile::SaveSettings(const TSettings &settings, const TDeviceList &cache,
-                                 const TLanguage &language)
+TSettingsFile::TFileStamp TSettingsFile::stampOf(const QString &fileName)
 {
+    struct stat info = {};
+    if (fileName.isEmpty() || ::stat(QFile::encodeName(fileName).constData(), &info) != 0)
+        return {};
+    return {qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// Reads the file as another writer left it and joins its changes with mine.  A file that is gone
+// or no longer reads gives nothing to join: this writer's content replaces it.
+void TSettingsFile::mergeFromDisk(TSettingsState &mine)
+{
+    const QString fileName = m_store.FileName();
+    TXMLConfig disk;
+    disk.SetLocale(m_store.DateTimeFormat().Locale());
+    if (!QFileInfo::exists(fileName))
+        return;
+    try {
+        disk.Open(fileName);
+    } catch (const KesError &) {
+        return;
+    }
+    TSettingsState theirs;
+    ReadPlainSettings(disk, theirs.Settings);
+    theirs.Language = disk.GetText(SettingKeyOf(TSettingKey::Rule::Language));
+    try {
+        theirs.Settings.CustomRanges.FromText(disk.GetText(SettingKeyOf(TSettingKey::Rule::CustomRanges)));
+    } catch (const KesError &) {
+        theirs.Settings.CustomRanges = m_base.Settings.CustomRanges; // counts as unchanged
+    }
+    // The password is in the file only where no secret store took it.
+    const QString password = disk.GetText(SettingKeyOf(TSettingKey::Rule::MailPassword));
+    theirs.Settings.MailPassword = password.isEmpty() ? m_base.Settings.MailPassword : password;
+    theirs.Settings.MACDelimiter = readMACDelimiter(disk);
+    TUnreadTimes unread;
+    ReadDeviceCache(disk, theirs.Cache, nullptr, &unread);
+
+    mine = MergeSettings(m_base, mine, theirs);
+    for (auto it = unread.cbegin(); it != unread.cend(); ++it) {
+        if (!m_unreadTimes.contains(it.key()))
+            m_unreadTimes.insert(it.key(), it.value());
+    }
+    disk.SetReadOnly(m_store.ReadOnly());
+    m_store.Swap(disk);
+}
+
+void TSettingsFile::SaveSettings(TSettings &settings, TDeviceList &cache, const TLanguage &language)
+{
+    const TSettingsLock lock(m_store.FileName());
+    // The language counts as changed here only when this side chose another since it last
+    // read or wrote the file.
+    const QString current = language.CurrentLanguage();
+    TSettingsState mine{settings, current != m_languageAtSync ? current : m_base.Language, cache};
+    if (!m_store.ReadOnly() && stampOf(m_store.FileName()) != m_stamp) {
+        mergeFromDisk(mine);
+        settings = mine.Settings;
+        cache = mine.Cache;
+    }
+
     TXMLConfig &store = m_store;
     for (const TSettingKey &entry : SettingKeys()) {
         if (!entry.Special) {
@@ -210,7 +281,7 @@ void TSettingsFile::SaveSettings(const TSettings &settings, const TDeviceList &c
         }
         switch (*entry.Special) {
         case TSettingKey::Rule::Language:
-            store.SetText(entry.Key, language.CurrentLanguage());
+            store.SetText(entry.Key, mine.Language);
             break;
         case TSettingKey::Rule::CustomRanges:
             store.SetText(entry.Key, settings.CustomRanges.ToText());
@@ -226,6 +297,9 @@ void TSettingsFile::SaveSettings(const TSettings &settings, const TDeviceList &c
     }
     WriteDeviceCache(store, cache, &m_unreadTimes);
     store.Flush();
+    m_base = std::move(mine);
+    m_languageAtSync = current;
+    m_stamp = stampOf(m_store.FileName());
 }
 
 void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *result, TUnreadTimes *unread)

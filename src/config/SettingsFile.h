@@ -2,6 +2,7 @@
 
 #include "config/PasswordStore.h"
 #include "config/Settings.h"
+#include "config/SettingsMerge.h"
 #include "config/XMLConfig.h"
 #include "lang/LangClass.h"
 #include "types/DeviceList.h"
@@ -40,7 +41,8 @@ struct TLoadResult
     // "CONFIG" or could not be read; the program then starts from the defaults.
     QString BrokenFileError;
     // Where that file was moved ("Kestrone.cfg.bad", or ".bad.1" and so on when taken); empty
-    // when it could not be moved, and the store then refuses to write over it.
+    // when it could not be read or could not be moved, and the store then refuses to write
+    // over it for this session.
     QString BrokenFileKeptAs;
     // "General/Language" was empty or named no language: the first-run language choice is due.
     bool LanguageChoiceNeeded = false;
@@ -83,8 +85,14 @@ public:
     // language object's current language, then writes the file if any value changed.  Items
     // beyond the cache's count stay in the file.  Throws KesError with the file system's message
     // when the file cannot be written; the previous file is then left whole.
-    void SaveSettings(const TSettings &settings, const TDeviceList &cache,
-                      const TLanguage &language = AppLanguage());
+    //
+    // Other programs write the file too (the window, "--scan", the device commands).  The save
+    // holds the lock beside the file (TSettingsLock) from reading to replacing it, and when the
+    // file changed on disk since this object last read or wrote it, joins the other writer's
+    // changes with this one's first (MergeSettings, against the content both last saw).
+    // settings and cache then receive the joined state.  A language chosen by the other writer
+    // goes into the file; the language object is left as it is.
+    void SaveSettings(TSettings &settings, TDeviceList &cache, const TLanguage &language = AppLanguage());
 
     // The password is kept in the settings file because no secret store took it.
     bool PasswordInFile() const;
@@ -96,6 +104,14 @@ private:
     QString passwordKey() const;
     void loadPassword(TSettings &settings, TLoadResult &result);
     QString savePassword(const QString &password);
+    // Where the file stands on disk: replaced, changed or gone since it was last read or written.
+    struct TFileStamp
+    {
+        qint64 Device = -1, Inode = -1, Size = -1, ModifiedNs = -1;
+        bool operator==(const TFileStamp &) const = default;
+    };
+    static TFileStamp stampOf(const QString &fileName);
+    void mergeFromDisk(TSettingsState &mine);
 
     TXMLConfig m_store;
     std::unique_ptr<TPasswordStore> m_ownPasswords;
@@ -105,6 +121,11 @@ private:
     bool m_passwordInStore = false;
     bool m_passwordMustMove = false; // found in the file: moved to the store at the next save
     TUnreadTimes m_unreadTimes;
+    // The content as last read or written, the common state of the next merge; the language
+    // object's language then; the file's stamp then.
+    TSettingsState m_base;
+    QString m_languageAtSync;
+    TFileStamp m_stamp;
 };
 
 // The device cache section ("Cache/Count", "Cache/Item%d/Known", "HWAddr", "Comment",

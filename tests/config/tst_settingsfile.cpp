@@ -10,6 +10,8 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -190,7 +192,9 @@ private:
         TDeviceList scratchCache;
         file->LoadSettings(scratch, scratchCache, *m_language);
         m_language->SelectLanguage(settings.Language.isEmpty() ? "English" : settings.Language);
-        file->SaveSettings(settings, cache, *m_language);
+        TSettings saved = settings;
+        TDeviceList savedCache = cache;
+        file->SaveSettings(saved, savedCache, *m_language);
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -238,6 +242,9 @@ private Q_SLOTS:
     void absurdCacheCountIsBounded_data();
     void absurdCacheCountIsBounded();
     void dateTimesFromAnotherLocale();
+    void deepNestingLoadsInBoundedMemory();
+    void unreadableFileIsLeftAlone();
+    void widerRightsWrittenBackOwnerOnly();
     void regionalTimesOfOlderFiles();
     void passwordKeptInTheStore();
     void passwordFoundInTheFileMovesToTheStore();
@@ -613,7 +620,9 @@ void TestSettingsFile::interruptedSaveLeavesPreviousFileWhole()
     QVERIFY(failed);
     QVERIFY2(message.contains(m_fileName), qPrintable(message));
     QCOMPARE(readRaw(), before);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Kestrone.cfg"}));
+    // No temporary file is left behind; the writers' lock file stays.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"Kestrone.cfg", "Kestrone.cfg.lock"}));
 
     // The next save, with room again, writes everything.
     file->SaveSettings(s, loaded, *m_language);
@@ -634,6 +643,10 @@ void TestSettingsFile::brokenFileIsKeptAside_data()
     QTest::newRow("wrong root") << QByteArray("<SETTINGS/>") << 0 << "Kestrone.cfg.bad";
     QTest::newRow("name taken") << QByteArray("garbage") << 1 << "Kestrone.cfg.bad.1";
     QTest::newRow("two names taken") << QByteArray("garbage") << 2 << "Kestrone.cfg.bad.2";
+    const int depth = 100000;
+    QTest::newRow("nested 100,000 deep")
+        << "<CONFIG>" + QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth) + "</CONFIG>"
+        << 0 << "Kestrone.cfg.bad";
 }
 
 void TestSettingsFile::brokenFileIsKeptAside()
@@ -669,6 +682,90 @@ void TestSettingsFile::brokenFileIsKeptAside()
     TXMLConfig check;
     check.Open(m_fileName);
     QCOMPARE(check.GetText("General/RescanFreq"), QString("30"));
+}
+
+// Loading a file of deep nesting is cut short at the depth bound: memory stays small.
+void TestSettingsFile::deepNestingLoadsInBoundedMemory()
+{
+    const int depth = 1000000;
+    writeRaw("<CONFIG>" + QByteArray("<a>").repeated(depth));
+    rusage before = {};
+    getrusage(RUSAGE_SELF, &before);
+    auto file = makeFile();
+    TSettings s;
+    TDeviceList cache;
+    const TLoadResult result = file->LoadSettings(s, cache, *m_language);
+    rusage after = {};
+    getrusage(RUSAGE_SELF, &after);
+    QVERIFY(!result.BrokenFileKeptAs.isEmpty());
+    QVERIFY2(after.ru_maxrss - before.ru_maxrss < 64 * 1024,
+             qPrintable(QString("peak grew by %1 KB").arg(after.ru_maxrss - before.ru_maxrss)));
+}
+
+// A file that cannot be read is not malformed: it stays where it is, untouched, the user is told,
+// and this session never writes over it.  Root reads anything, so there the load runs in a child
+// process as an unprivileged user.
+void TestSettingsFile::unreadableFileIsLeftAlone()
+{
+    const QByteArray content = "<CONFIG><General RescanFreq=\"5\"/></CONFIG>";
+    writeRaw(content);
+    QVERIFY(QFile::setPermissions(m_fileName, QFile::ReadOwner | QFile::WriteOwner));
+    const auto check = [&]() -> int {
+        auto file = makeFile();
+        TSettings s;
+        TDeviceList cache;
+        const TLoadResult result = file->LoadSettings(s, cache, *m_language);
+        if (result.BrokenFileError.isEmpty() || !result.BrokenFileKeptAs.isEmpty() ||
+            result.Warnings.size() != 1)
+            return 2;
+        if (s.RescanFreq != TSettings{}.RescanFreq)
+            return 3;
+        s.RescanFreq = 7;
+        try {
+            file->SaveSettings(s, cache, *m_language);
+            return 4; // wrote over it
+        } catch (const KesError &) {
+        }
+        return 0;
+    };
+    if (::geteuid() != 0) {
+        QVERIFY(QFile::setPermissions(m_fileName, QFileDevice::Permissions()));
+        QCOMPARE(check(), 0);
+        QVERIFY(QFile::setPermissions(m_fileName, QFile::ReadOwner | QFile::WriteOwner));
+    } else {
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                         QFile::ReadOther | QFile::ExeOther));
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                _exit(1);
+            _exit(check());
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+    QCOMPARE(readRaw(), content);
+    QVERIFY(!QFile::exists(m_fileName + ".bad"));
+}
+
+// A file copied or restored with wider rights is written back readable by its owner only.
+void TestSettingsFile::widerRightsWrittenBackOwnerOnly()
+{
+    writeRaw("<CONFIG><General RescanFreq=\"5\"/></CONFIG>");
+    QVERIFY(QFile::setPermissions(m_fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                  QFile::ReadOther));
+    auto file = makeFile();
+    TSettings s;
+    TDeviceList cache;
+    file->LoadSettings(s, cache, *m_language);
+    s.RescanFreq = 6;
+    file->SaveSettings(s, cache, *m_language);
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(m_fileName).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), 0600);
 }
 
 void TestSettingsFile::unknownKeysSurviveASave()
