@@ -27,11 +27,13 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
     TSettings settings;
     TDeviceList cache;
     TSettingsFile file;
+    // Messages are in English unless the file names a language.  Chosen before loading, so that
+    // the scan never writes a language into a file that names none.
+    if (AppLanguage().CurrentLanguage().isEmpty())
+        AppLanguage().SelectLanguage(QStringLiteral("English"));
     const TLoadResult loaded = file.LoadSettings(settings, cache);
     for (const QString &warning : loaded.Warnings)
         printError(warning);
-    if (AppLanguage().CurrentLanguage().isEmpty())
-        AppLanguage().SelectLanguage(QStringLiteral("English"));
 
     const QString storedIfName = settings.IfName;
     if (!commandLine.InterfaceName.isEmpty())

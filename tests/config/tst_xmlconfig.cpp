@@ -256,11 +256,12 @@ void TestXMLConfig::newFileIsOwnerOnly()
     store.Flush();
     QCOMPARE(mode("p.cfg"), 0600);
 
-    // An existing file keeps the permissions its owner chose.
+    // A file with wider rights (a copy, a restored backup) is written back owner only: it may
+    // hold the mail password.
     QVERIFY(::chmod(QFile::encodeName(path("p.cfg")).constData(), 0644) == 0);
     store.SetText("A/B", "d");
     store.Flush();
-    QCOMPARE(mode("p.cfg"), 0644);
+    QCOMPARE(mode("p.cfg"), 0600);
 }
 
 void TestXMLConfig::brokenFilesRefused_data()
