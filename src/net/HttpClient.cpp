@@ -46,6 +46,12 @@ size_t WriteBody(char *data, size_t size, size_t count, void *user)
     return 0;
 }
 
+// The transfer ended before the body was whole, but what came is a real part of it.
+bool EndedEarly(CURLcode result)
+{
+    return result == CURLE_PARTIAL_FILE || result == CURLE_RECV_ERROR;
+}
+
 struct TCurlHandle
 {
     CURL *curl = curl_easy_init();
@@ -104,7 +110,7 @@ bool THttpClient::Get(const THttpRequest &request, THttpResponse &response)
 
     bool ok = result == CURLE_OK;
     if (!ok && request.KeepPartialBody)
-        ok = result == CURLE_WRITE_ERROR && sink.cut;
+        ok = (result == CURLE_WRITE_ERROR && sink.cut) || (EndedEarly(result) && !response.Body.isEmpty());
     if (ok && !request.AnyStatus && response.Status != 200)
         ok = false;
     if (!ok) {

@@ -35,7 +35,8 @@ struct THttpRequest
     QString CaFile;
     // Accept a reply without a status line (HTTP/0.9); Status is then 0.
     bool AllowHttp09 = false;
-    // Keep the first MaxBodyBytes of a longer body instead of giving up.
+    // Keep what arrived of a body that was cut at MaxBodyBytes or ended early (a connection
+    // reset, fewer bytes than announced) instead of giving up.
     bool KeepPartialBody = false;
     // Answer with any status; otherwise only 200 counts as a response.
     bool AnyStatus = false;

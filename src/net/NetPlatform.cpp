@@ -4,6 +4,7 @@
 #include "net/IPv4.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -73,46 +74,51 @@ bool TPlatformPing::ExtractPageTitle(const QByteArray &body, QString &title)
 {
     title.clear();
 
-    // The body as lines (ended by CR LF, LF or CR), joined again with CR LF after every line,
-    // and an upper-case copy of the same length to search in.
-    QByteArray text;
-    text.reserve(body.size() + body.size() / 16 + 2);
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (c == '\r') {
-            text.append("\r\n");
-            if (i + 1 < body.size() && body[i + 1] == '\n')
-                ++i;
-        } else if (c == '\n') {
-            text.append("\r\n");
-        } else {
-            text.append(c);
-        }
-    }
-    if (!body.isEmpty() && body.back() != '\r' && body.back() != '\n')
-        text.append("\r\n");
-
-    QByteArray upper(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        upper[i] = AsciiUpper(text[i]);
-
-    // Both tags are searched from the start: a closing tag before the opening one gives an
-    // empty title.
+    // Both tags are searched from the start, letter case ignored: a closing tag before the
+    // opening one gives an empty title.
+    QByteArray upper(body.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        upper[i] = AsciiUpper(body[i]);
     const qsizetype open = upper.indexOf("<TITLE>");
     const qsizetype close = upper.indexOf("</TITLE>");
     if (open < 0 || close < 0)
         return false;
 
-    const qsizetype start = open + 7;
-    const qsizetype length = close - start;
-    QByteArray part = length > 0 ? text.mid(start, length) : QByteArray();
-    qsizetype first = 0;
-    qsizetype last = part.size();
-    while (first < last && IsBlankOrControl(part[first]))
+    qsizetype first = open + 7;
+    qsizetype last = close;
+    while (first < last && IsBlankOrControl(body[first]))
         ++first;
-    while (last > first && IsBlankOrControl(part[last - 1]))
+    while (last > first && IsBlankOrControl(body[last - 1]))
         --last;
-    title = BytesToText(part.mid(first, last - first));
+
+    // Line ends inside (CR LF, LF or a lone CR) become CR LF.  A page chooses its own title,
+    // so only the first MaxTitleLength characters are kept, whatever the page holds.
+    const qsizetype maxBytes = 4 * MaxTitleLength;
+    QByteArray part;
+    part.reserve(std::min<qsizetype>(last - first, maxBytes) + 2);
+    for (qsizetype i = first; i < last && part.size() < maxBytes; ++i) {
+        const char c = body[i];
+        if (c == '\r' || c == '\n') {
+            part.append("\r\n");
+            if (c == '\r' && i + 1 < last && body[i + 1] == '\n')
+                ++i;
+        } else {
+            part.append(c);
+        }
+    }
+    if (part.size() > maxBytes) {
+        // Never cut inside a UTF-8 sequence, which would make the title read as Latin-1.
+        qsizetype cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(part[cut]) & 0xC0) == 0x80)
+            --cut;
+        part.truncate(cut);
+    }
+    title = BytesToText(part);
+    if (title.size() > MaxTitleLength) {
+        title.truncate(MaxTitleLength);
+        if (title.back().isHighSurrogate())
+            title.chop(1);
+    }
     return true;
 }
 
@@ -125,6 +131,9 @@ bool TPlatformPing::HttpGet(const QString &url, QByteArray &body)
     request.Version = THttpRequest::TVersion::Http10;
     request.Schemes = "http";
     request.AnyStatus = true;
+    // Cheap embedded servers answer without a status line or break off early: what came
+    // is searched.
+    request.AllowHttp09 = true;
     request.KeepPartialBody = true;
     THttpResponse response;
     if (!THttpClient::Get(request, response))

@@ -18,6 +18,10 @@
 #include <thread>
 #include <unistd.h>
 
+// How a loopback server answers, given the connection's socket.
+using TAnswer = std::function<void(int)>;
+Q_DECLARE_METATYPE(TAnswer)
+
 namespace {
 
 // A prober whose HTTP fetch is scripted; the echo and neighbour probes are not used here.
@@ -150,6 +154,8 @@ private Q_SLOTS:
     void httpOverallLimit();
     void httpRefused();
     void httpConcurrentFetches();
+    void httpHostileReplies_data();
+    void httpHostileReplies();
     void clientStatusAndScheme();
     void clientVerifiesTls();
 
@@ -208,6 +214,16 @@ void TestNetPlatform::extractTitle_data()
                                                                          "che");
     QTest::newRow("title without line end at body end")
         << QByteArray("<title>Last") + "</title>" << true << "Last";
+    // A page chooses its own title: what is kept is bounded, whatever lies between the tags.
+    const int bound = int(TPlatformPing::MaxTitleLength);
+    QTest::newRow("long title cut") << "<title>" + QByteArray(bound + 100, 'a') + "</title>" << true
+                                    << QString(bound, QLatin1Char('a'));
+    QTest::newRow("2 MiB of line breaks: bounded, not doubled")
+        << "<title>x" + QByteArray(2 * 1024 * 1024, '\n') + "y</title>" << true
+        << "x" + QString(QStringLiteral("\r\n")).repeated(bound / 2).left(bound - 1);
+    QTest::newRow("UTF-8 not cut inside a character")
+        << "<title>" + QByteArray(4 * bound - 1, 'a') + "\xc3\xbc</title>" << true
+        << QString(bound, QLatin1Char('a'));
 }
 
 void TestNetPlatform::extractTitle()
@@ -397,6 +413,52 @@ void TestNetPlatform::httpConcurrentFetches()
     for (auto &t : threads)
         t.join();
     QCOMPARE(good.load(), 16);
+}
+
+void TestNetPlatform::httpHostileReplies_data()
+{
+    // What cheap embedded servers send: the part that arrived is searched.
+    QTest::addColumn<TAnswer>("answer");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("no status line (HTTP/0.9)")
+        << TAnswer([](int fd) { TLoopbackServer::Send(fd, "<html><title>Old Box</title></html>\r\n"); })
+        << "Old Box";
+    QTest::newRow("fewer bytes than announced") << TAnswer([](int fd) {
+        TLoopbackServer::Send(fd, "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n<title>Short</title>");
+    }) << "Short";
+    QTest::newRow("reset after the title") << TAnswer([](int fd) {
+        TLoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n<title>Reset</title>");
+        QThread::msleep(50);
+        linger hard{1, 0}; // close with a reset instead of an orderly end
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }) << "Reset";
+    QTest::newRow("2 MiB of line breaks in the title") << TAnswer([](int fd) {
+        TLoopbackServer::Send(fd, "HTTP/1.0 200 OK\r\n\r\n<title>Big");
+        const QByteArray breaks(64 * 1024, '\n');
+        for (int i = 0; i < 32; ++i)
+            TLoopbackServer::Send(fd, breaks);
+        TLoopbackServer::Send(fd, "</title>");
+    }) << "";
+}
+
+void TestNetPlatform::httpHostileReplies()
+{
+    QFETCH(TAnswer, answer);
+    QFETCH(QString, title);
+    TLoopbackServer server(answer);
+    TOpenPing ping;
+    QByteArray body;
+    QVERIFY(ping.Get(server.Url(), body));
+    QVERIFY(body.size() <= TPlatformPing::HttpLimits().MaxBodyBytes);
+    QString found;
+    const bool hasTitle = TPlatformPing::ExtractPageTitle(body, found);
+    if (title.isEmpty()) {
+        // Cut at the body limit before the closing tag, or a bounded title.
+        QVERIFY(found.size() <= TPlatformPing::MaxTitleLength);
+    } else {
+        QVERIFY(hasTitle);
+        QCOMPARE(found, title);
+    }
 }
 
 void TestNetPlatform::clientStatusAndScheme()
