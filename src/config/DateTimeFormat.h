@@ -23,8 +23,11 @@ public:
     TDateTimeFormat();
     explicit TDateTimeFormat(const QLocale &locale);
 
+    static constexpr qsizetype MaxTextLength = 128;
+
     QString Format(TDateTime value) const;
-    // The date-time of a text in this form; nothing when it does not parse.
+    // The date-time of a text in this form; nothing when it does not parse or is longer than
+    // MaxTextLength characters.
     std::optional<TDateTime> Parse(const QString &text) const;
 
     QLocale Locale() const { return m_locale; }

@@ -267,7 +267,9 @@ void TXMLConfig::parse(const QByteArray &content)
             place(makeNode(Node::Kind::EntityReference, reader.name().toString()));
             break;
         case QXmlStreamReader::DTD:
-            place(makeNode(Node::Kind::DocumentType, QString(), reader.text().toString()));
+            // The reader's text keeps the blanks before the declaration; the writer puts its own
+            // line break there, so kept blanks would add a line at every save.
+            place(makeNode(Node::Kind::DocumentType, QString(), reader.text().trimmed().toString()));
             break;
         default: // the XML declaration (always written afresh as UTF-8), the document's end
             break;

@@ -177,6 +177,14 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     mail->addWidget(lbConnection, row, 0);
     mail->addWidget(cmbConnType, row, 1);
     ++row;
+    // A regular connection sends the log-in as it is: whoever is on the path can read the
+    // password (and can strip the server's challenge-response offer to force a plain log-in).
+    lbPlainPasswordNotice =
+        plainLabel(translated("With a regular connection the password travels unencrypted"), gbEmail,
+                   "lbPlainPasswordNotice");
+    lbPlainPasswordNotice->setWordWrap(true);
+    mail->addWidget(lbPlainPasswordNotice, row, 1);
+    ++row;
     if (!m_secureMail) {
         lbSecureMailNotice = plainLabel(translated("OpenSSL libraries are required for a secure connection"),
                                         gbEmail, "lbSecureMailNotice");
@@ -248,6 +256,9 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     });
     connect(leMailServer, &QLineEdit::textChanged, this, &TfmSettings::acTestEmailUpdate);
     connect(leRecipients, &QLineEdit::textChanged, this, &TfmSettings::acTestEmailUpdate);
+    connect(leUserName, &QLineEdit::textChanged, this, &TfmSettings::UpdateControlStates);
+    connect(lePassword, &QLineEdit::textChanged, this, &TfmSettings::UpdateControlStates);
+    connect(cmbConnType, &QComboBox::currentIndexChanged, this, &TfmSettings::UpdateControlStates);
     connect(fePlaySoundButton, &QToolButton::clicked, this, &TfmSettings::fePlaySoundBrowse);
     connect(btOK, &QPushButton::clicked, this, &TfmSettings::btOKClick);
 
@@ -354,6 +365,8 @@ void TfmSettings::UpdateControlStates()
         field->setEnabled(mail);
     lbConnection->setEnabled(mail && m_secureMail);
     cmbConnType->setEnabled(mail && m_secureMail);
+    lbPlainPasswordNotice->setVisible(cmbConnType->currentIndex() <= 0 &&
+                                      !(leUserName->text().isEmpty() && lePassword->text().isEmpty()));
 }
 
 void TfmSettings::PrepareTexts()

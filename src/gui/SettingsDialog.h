@@ -101,8 +101,9 @@ public:
     QLineEdit *lePassword = nullptr;
     QLabel *lbConnection = nullptr;
     QComboBox *cmbConnType = nullptr;
-    QLabel *lbSecureMailNotice = nullptr; // only when secure connections cannot be made
-    QLabel *lbPasswordInFile = nullptr;   // only when the settings file keeps the password
+    QLabel *lbSecureMailNotice = nullptr;    // only when secure connections cannot be made
+    QLabel *lbPlainPasswordNotice = nullptr; // shown for a regular connection with a log-in
+    QLabel *lbPasswordInFile = nullptr;      // only when the settings file keeps the password
     QAction *acTestEmail = nullptr;
     QPushButton *btnTest = nullptr;
     QPushButton *btOK = nullptr;

@@ -3,6 +3,7 @@
 #include "config/DateTimeFormat.h"
 #include "lang/LangClass.h"
 #include "mail/MailSender.h"
+#include "types/PlainText.h"
 
 #include <exception>
 
@@ -13,7 +14,7 @@ QString TAlertEntry::NoticeLine() const
 
 QString TAlertEntry::MailLine() const
 {
-    return NoticeLine() + QLatin1Char('\t') + DateTime + QLatin1Char('\t') + Name;
+    return NoticeLine() + QLatin1Char('\t') + DateTime + QLatin1Char('\t') + PlainTextField(Name);
 }
 
 QList<TAlertEntry> CollectUnknownDevices(const TDeviceModel &model, const TDeviceList &cache,

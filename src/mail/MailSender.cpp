@@ -121,6 +121,12 @@ bool SendAlertMail(const QStringList &lines, const QString &subject, const QStri
             return fail(QStringLiteral("a line break in a recipient address"));
     }
     const QString &sender = addresses.first(); // the first element's address
+    // A damaged or hand-made settings file may hold any number: never fall back to a plain
+    // connection that the user did not choose.
+    if (connType < 0 || connType > 2) {
+        qWarning("unknown connection type %d", connType);
+        return false;
+    }
 
     InitCurlOnce();
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());

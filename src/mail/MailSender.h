@@ -9,15 +9,17 @@
 // `server` ("host" or "host:port", port 25 by default) to every address of `recipients`;
 // the sender is the first recipient's address.  connType: 0 plain, 1 STARTTLS (required:
 // a server that does not offer it gets neither credentials nor message), 2 TLS from the
-// first byte; any other value is plain.  TLS peers must present a certificate for the host
+// first byte; any other value is an error ("unknown connection type" on the debug output,
+// false without connecting).  TLS peers must present a certificate for the host
 // that the system's trust store accepts.  The user name and password are used only when
 // one of them is non-empty.
 //
 // Blocks until the dialogue ends; each network step may take up to a minute.  Returns true
 // only when the server accepted the sender, every recipient and the message.  Returns false
-// without connecting when the recipient text gives no first address or an address holds a
-// line break.  On failure, *failure (when given) gets the reason: the server's refusing reply
-// ("550 ...") or the connection's error; callers decide what to tell the user.
+// without connecting when the recipient text gives no first address, an address holds a
+// line break or the connection type is unknown.  On failure, *failure (when given) gets the
+// reason: the server's refusing reply ("550 ...") or the connection's error; callers decide what
+// to tell the user.
 bool SendAlertMail(const QStringList &lines, const QString &subject, const QString &recipients,
                    const QString &server, const QString &userName, const QString &password, int connType,
                    QString *failure = nullptr);

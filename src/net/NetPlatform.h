@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/HttpClient.h"
 #include "types/HWAddr.h"
 
 #include <QByteArray>
@@ -57,26 +58,23 @@ public:
     // both tags were found; the title may be empty.  `title` is empty on false.
     bool FetchPageTitle(uint32_t address, QString &title);
 
-    // The title rule on a body already fetched.
+    // The title rule on a body already fetched.  The title is cut to MaxTitleLength
+    // characters: it becomes the device's comment, stored and shown, and a page may hold
+    // megabytes between the tags.
     static bool ExtractPageTitle(const QByteArray &body, QString &title);
+    static constexpr qsizetype MaxTitleLength = 256;
 
-    // What one title fetch may cost at most.  A device is outside input: a body beyond
-    // MaxBodyBytes is cut there (and searched as far as it came); a connection not made within
-    // ConnectTimeoutMs, one that brings less than a byte a second for IdleTimeoutMs (whole
-    // seconds), and a fetch still going after TotalTimeoutMs are given up (false).
-    struct THttpLimits
-    {
-        qint64 MaxBodyBytes = 2 * 1024 * 1024;
-        int ConnectTimeoutMs = 20'000;
-        int IdleTimeoutMs = 90'000;
-        int TotalTimeoutMs = 120'000;
-    };
+    // What one title fetch may cost at most (see THttpLimits): a device is outside input.  A
+    // body beyond MaxBodyBytes is cut there, and one that ends early (a reset, fewer bytes
+    // than announced) is kept as far as it came; a fetch that hits a time limit gives false.
+    using THttpLimits = ::THttpLimits;
     static THttpLimits HttpLimits();
     // For tests only: shorter limits.  Call before any fetch runs.
     static void SetHttpLimitsForTest(const THttpLimits &limits);
 
 protected:
-    // One plain HTTP/1.0 GET, redirects not followed; the body of any status.  False when no
+    // One plain HTTP/1.0 GET, redirects not followed; the body of any status, also of a reply
+    // without a status line (HTTP/0.9).  False when no
     // response could be had.  Tests replace it.
     virtual bool HttpGet(const QString &url, QByteArray &body);
 };

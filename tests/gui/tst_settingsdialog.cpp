@@ -82,6 +82,8 @@ private Q_SLOTS:
     void testButtonFailure();
     void withoutTls();
     void passwordInFileLine();
+    void plainPasswordWarning_data();
+    void plainPasswordWarning();
 
 private:
     TfmSettings *makeDialog(const TSettings &settings, bool passwordInFile = false);
@@ -780,6 +782,37 @@ void TestSettingsDialog::passwordInFileLine()
     QCOMPARE(d->lbPasswordInFile->textFormat(), Qt::PlainText);
     QVERIFY(d->lbPasswordInFile->text().contains(QStringLiteral("settings file")));
     QVERIFY(!d->lbPasswordInFile->font().bold());
+}
+
+void TestSettingsDialog::plainPasswordWarning_data()
+{
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<int>("connection");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("regular with a user name") << "bob" << 0 << true;
+    QTest::newRow("regular without a log-in") << "" << 0 << false;
+    QTest::newRow("STARTTLS with a user name") << "bob" << 1 << false;
+    QTest::newRow("TLS with a user name") << "bob" << 2 << false;
+}
+
+void TestSettingsDialog::plainPasswordWarning()
+{
+    // Beside the connection type, as the user chooses it.
+    QFETCH(QString, userName);
+    QFETCH(int, connection);
+    QFETCH(bool, warned);
+    TSettings settings;
+    settings.IfName = Eth0;
+    settings.EnableMail = true;
+    TfmSettings *d = makeDialog(settings);
+    auto *warning = d->findChild<QLabel *>(QStringLiteral("lbPlainPasswordNotice"));
+    QVERIFY(warning);
+    QCOMPARE(warning->parentWidget(), d->gbEmail);
+    d->findChild<QLineEdit *>(QStringLiteral("leUserName"))->setText(userName);
+    d->findChild<QComboBox *>(QStringLiteral("cmbConnType"))->setCurrentIndex(connection);
+    QCOMPARE(!warning->isHidden(), warned);
+    if (warned)
+        QVERIFY(warning->text().contains(QStringLiteral("unencrypted")));
 }
 
 int main(int argc, char *argv[])

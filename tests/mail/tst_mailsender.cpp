@@ -471,21 +471,26 @@ void TestMailSender::recipients()
 void TestMailSender::nothingSent_data()
 {
     QTest::addColumn<QString>("recipients");
-    QTest::newRow("text starting with a comma") << ",ops@kestrone.test";
-    QTest::newRow("first element without an address") << "Nobody <>, ops@kestrone.test";
-    QTest::newRow("empty text") << "";
-    QTest::newRow("line break in a bare address") << "ops@kestrone.test\r\nBcc: spy@kestrone.test";
+    QTest::addColumn<int>("connType");
+    QTest::newRow("text starting with a comma") << ",ops@kestrone.test" << 0;
+    QTest::newRow("first element without an address") << "Nobody <>, ops@kestrone.test" << 0;
+    QTest::newRow("empty text") << "" << 0;
+    QTest::newRow("line break in a bare address") << "ops@kestrone.test\r\nBcc: spy@kestrone.test" << 0;
     QTest::newRow("line break in a bracketed address")
-        << "Ops <ops@kestrone.test\nRCPT TO:<spy@kestrone.test>>";
-    QTest::newRow("line break in a later address") << "ops@kestrone.test, b@kestrone.test\rx";
+        << "Ops <ops@kestrone.test\nRCPT TO:<spy@kestrone.test>>" << 0;
+    QTest::newRow("line break in a later address") << "ops@kestrone.test, b@kestrone.test\rx" << 0;
+    // A stored connection type the program does not know is never a plain connection.
+    QTest::newRow("unknown connection type 3") << "ops@kestrone.test" << 3;
+    QTest::newRow("unknown connection type -1") << "ops@kestrone.test" << -1;
 }
 
 void TestMailSender::nothingSent()
 {
     QFETCH(QString, recipients);
+    QFETCH(int, connType);
     USE_SERVER(server, SmtpTestServer::Options());
     QVERIFY(!SendAlertMail({QStringLiteral("line")}, QStringLiteral("Kestrone"), recipients,
-                           server.serverText(), QString(), QString(), 0));
+                           server.serverText(), QString(), QString(), connType));
     QVERIFY(server.settledEvents().isEmpty()); // not even a connection
 }
 
