@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "AlertNotice.h"
+#include "DevMan.h"
 #include "MessageBox.h"
 #include "Properties.h"
 #include "SettingsDialog.h"
@@ -613,6 +614,13 @@ void TfmKesMain::acPropertiesExecute()
 void TfmKesMain::acDeviceManagerExecute()
 {
     Cycle->ScheduleAllowed = false;
+    {
+        TfmDevMan devMan(DeviceCache, CurrentMACDelimiter(), this);
+        devMan.SetSort(Settings.DevManSortColumn, Settings.DevManSortDesc);
+        devMan.exec();
+        Settings.DevManSortColumn = devMan.SortColumn();
+        Settings.DevManSortDesc = devMan.SortDescending();
+    }
     SaveSettings();
     RefreshRowsFromCache();
     Cycle->ScheduleAllowed = true;
