@@ -1,5 +1,7 @@
 #include "DevMan.h"
 
+#include "FileDialog.h"
+#include "Images.h"
 #include "MessageBox.h"
 #include "Properties.h"
 #include "config/DeviceFile.h"
@@ -11,7 +13,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -35,8 +36,8 @@ class BallModel : public TDevManModel
 public:
     explicit BallModel(QObject *parent) : TDevManModel(parent)
     {
-        m_balls[0] = QIcon(QStringLiteral(":/images/ball-red.svg"));
-        m_balls[1] = QIcon(QStringLiteral(":/images/ball-green.svg"));
+        m_balls[0] = Image("ball-red");
+        m_balls[1] = Image("ball-green");
     }
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -69,14 +70,9 @@ protected:
     }
 };
 
-QString xmlFilter()
-{
-    return QStringLiteral("XML (*.xml)");
-}
+const QString xmlFilter = QStringLiteral("XML|*.xml");
 
 } // namespace
-
-std::function<QString(bool save)> TfmDevMan::ChooseFileName;
 
 TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
     : QDialog(parent), m_cache(cache), m_macDelimiter(macDelimiter)
@@ -307,18 +303,8 @@ void TfmDevMan::acExportExecute()
 {
     if (Model->Count() == 0)
         return;
-    QString fileName;
-    if (ChooseFileName) {
-        fileName = ChooseFileName(true);
-    } else {
-        QFileDialog dialog(this);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilter(xmlFilter());
-        dialog.setDefaultSuffix(QStringLiteral("xml"));
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            fileName = dialog.selectedFiles().first();
-    }
+    const QString fileName = TFileDialog::SaveFileName(this, Translate(QStringLiteral("Export...")),
+                                                       xmlFilter, QStringLiteral("xml"));
     if (fileName.isEmpty())
         return;
     try {
@@ -330,17 +316,8 @@ void TfmDevMan::acExportExecute()
 
 void TfmDevMan::acImportExecute()
 {
-    QString fileName;
-    if (ChooseFileName) {
-        fileName = ChooseFileName(false);
-    } else {
-        QFileDialog dialog(this);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilter(xmlFilter());
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            fileName = dialog.selectedFiles().first();
-    }
+    const QString fileName =
+        TFileDialog::OpenFileName(this, Translate(QStringLiteral("Import...")), xmlFilter);
     if (fileName.isEmpty())
         return;
     TDeviceImportResult result;

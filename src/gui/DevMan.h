@@ -3,7 +3,6 @@
 #include "types/DeviceList.h"
 
 #include <QDialog>
-#include <functional>
 
 class QAction;
 class QMenu;
@@ -49,10 +48,6 @@ public:
     QAction *acExport = nullptr;
     QAction *acImport = nullptr;
     TDevManModel *Model = nullptr;
-
-    // Seam for tests until the file dialogs have a shared one: the file name chosen (empty =
-    // cancel) for a save (true) or an open (false).
-    static std::function<QString(bool save)> ChooseFileName;
 
 public Q_SLOTS:
     void acEditExecute();

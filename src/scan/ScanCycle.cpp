@@ -3,6 +3,7 @@
 #include "lang/LangClass.h"
 #include "net/IPv4.h"
 #include "net/VendorTable.h"
+#include "scan/DeviceMark.h"
 #include "scan/ThreadPool.h"
 
 #include <QLocale>
@@ -164,7 +165,7 @@ void TScanCycle::TimerTick()
 {
     Q_EMIT statusChanged();
     if (IsScheduled() && Now() > Settings.NextRescan) {
-        if (ScheduleAllowed && !IsScanning()) {
+        if (ScheduleAllowed() && !IsScanning()) {
             StartScan(true);
         } else {
             ScheduleNextScan();
@@ -230,8 +231,7 @@ void TScanCycle::WorkerDone(TWorkerThread *worker)
                 ? QString::number(worker->RTT) + QLatin1Char(' ') + Translate(QStringLiteral("ms"))
                 : QStringLiteral("---");
         row.Texts[TDeviceModel::ColName] = worker->HostName;
-        row.ImageIndex = m_cache.IsKnown(mac) ? TDeviceModel::ImageKnown : TDeviceModel::ImageUnknown;
-        row.Texts[TDeviceModel::ColInfo] = m_cache.GetComment(mac);
+        ApplyDeviceMark(row, std::as_const(m_cache).Find(mac));
         row.Texts[TDeviceModel::ColVendor] = VendorOf(mac);
         m_model.AppendRow(row);
     }

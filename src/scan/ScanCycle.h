@@ -39,10 +39,9 @@ public:
 
     // State.
     bool StopRequested = false;
-    bool ScheduleAllowed = true; // false while a dialog of the main window is open
-    bool Closing = false;        // the owner is going away: start nothing, end nothing
-    TIfItem Adapter;             // the chosen adapter as found at the last scan start
-    uint32_t Gateway = 0;        // network order
+    bool Closing = false; // the owner is going away: start nothing, end nothing
+    TIfItem Adapter;      // the chosen adapter as found at the last scan start
+    uint32_t Gateway = 0; // network order
     bool GatewayKnown = false;
     TIPv4Queue ScanQueue;
     QList<TWorkerThread *> RunningWorkers;
@@ -68,6 +67,9 @@ public:
     // "Scan Now": starts a scan, or asks the running one to stop.
     void ScanNowExecute();
     bool ScanNowEnabled() const { return !StopRequested; }
+
+    // False while a TScheduleHold lives (a dialog of the main window is open).
+    bool ScheduleAllowed() const { return m_scheduleHolds == 0; }
 
     // True from the first step of a scan until its end has been handled.
     bool IsScanning() const { return m_active; }
@@ -100,9 +102,27 @@ private:
     TDeviceList &m_cache;
     TDeviceModel &m_model;
     const TProbeFactory &m_probes;
+    friend class TScheduleHold;
+    int m_scheduleHolds = 0;
     bool m_active = false;
     int m_rampRemaining = 0;
     QTimer m_rampTimer;
     int m_progressMaximum = 0;
     int m_progressPosition = 0;
+};
+
+// Holds back scheduled scans while it lives: a scan that falls due meanwhile is dropped and
+// scheduled a whole interval later.  Holds nest; the schedule is free again when the last one
+// ends.  Taken by the windows that change what a scan reads or writes (the settings, a
+// device's properties, the device manager).
+class TScheduleHold
+{
+public:
+    explicit TScheduleHold(TScanCycle &cycle) : m_cycle(cycle) { ++m_cycle.m_scheduleHolds; }
+    ~TScheduleHold() { --m_cycle.m_scheduleHolds; }
+    TScheduleHold(const TScheduleHold &) = delete;
+    TScheduleHold &operator=(const TScheduleHold &) = delete;
+
+private:
+    TScanCycle &m_cycle;
 };

@@ -382,14 +382,20 @@ void TestScanCycle::schedule()
     Clock::setNow(pinned());
     settings->RescanFreq = 30;
     settings->NextRescan = DateTimeFromQt(pinned().addSecs(-1));
-    cycle->ScheduleAllowed = false;
-    cycle->TimerTick();
-    QVERIFY(!cycle->IsScanning());
-    QCOMPARE(DateTimeToQt(settings->NextRescan), QDateTime(QDate(2026, 3, 10), QTime(14, 37, 0, 350)));
-    QVERIFY(cycle->StatusTexts().at(1).startsWith(QStringLiteral("Next scan at ")));
+    {
+        const TScheduleHold dialog(*cycle);
+        {
+            const TScheduleHold nested(*cycle); // holds nest
+        }
+        QVERIFY(!cycle->ScheduleAllowed());
+        cycle->TimerTick();
+        QVERIFY(!cycle->IsScanning());
+        QCOMPARE(DateTimeToQt(settings->NextRescan), QDateTime(QDate(2026, 3, 10), QTime(14, 37, 0, 350)));
+        QVERIFY(cycle->StatusTexts().at(1).startsWith(QStringLiteral("Next scan at ")));
+    }
 
     // A stored time in the past: the first tick starts a scan.
-    cycle->ScheduleAllowed = true;
+    QVERIFY(cycle->ScheduleAllowed());
     settings->NextRescan = DateTimeFromQt(pinned().addDays(-3));
     QSignalSpy finished(cycle, &TScanCycle::scanFinished);
     cycle->TimerTick();
