@@ -36,8 +36,8 @@ class BallModel : public TDevManModel
 public:
     explicit BallModel(QObject *parent) : TDevManModel(parent)
     {
-        m_balls[0] = Image("ball-red");
-        m_balls[1] = Image("ball-green");
+        m_balls[0] = ::Image("ball-red");
+        m_balls[1] = ::Image("ball-green");
     }
     QVariant data(const QModelIndex &index, int role) const override
     {

@@ -4,9 +4,9 @@
 
 TMainListModel::TMainListModel(QObject *parent) : TDeviceModel(parent)
 {
-    m_balls[ImageNone] = Image("ball-grey");
-    m_balls[ImageUnknown] = Image("ball-red");
-    m_balls[ImageKnown] = Image("ball-green");
+    m_balls[ImageNone] = ::Image("ball-grey");
+    m_balls[ImageUnknown] = ::Image("ball-red");
+    m_balls[ImageKnown] = ::Image("ball-green");
 }
 
 QVariant TMainListModel::data(const QModelIndex &index, int role) const
