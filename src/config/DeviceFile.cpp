@@ -2,8 +2,10 @@
 
 #include "config/SettingsFile.h"
 #include "config/XMLConfig.h"
+#include "lang/KesError.h"
 #include "lang/LangClass.h"
 
+#include <QFile>
 #include <QHash>
 
 void ExportDevices(const TDeviceList &cache, const QString &fileName)
@@ -16,6 +18,12 @@ void ExportDevices(const TDeviceList &cache, const QString &fileName)
 
 TDeviceImportResult ImportDevices(TDeviceList &cache, const QString &fileName)
 {
+    // The settings file starts empty when it is missing; a file to import must be there.
+    QFile file(fileName);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        throw KesError(
+            FormatText(Translate(QStringLiteral("Cannot read %s: %s")), {fileName, file.errorString()}));
+    file.close();
     TXMLConfig store;
     store.Open(fileName);
 
