@@ -6,6 +6,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -144,9 +145,13 @@ void TestDeviceFile::exportWritesOnlyTheCacheFromScratch()
     QCOMPARE(second.attribute("Comment"), m_cache[1].Comment);
     QCOMPARE(second.attribute("LastSeen"), regional(m_cache[1].LastSeen));
     // The attributes in the order the settings file writes them.
+    file.seek(0);
+    QXmlStreamReader reader(&file);
+    while (!(reader.isStartElement() && reader.name() == QLatin1String("Item1")) && !reader.atEnd())
+        reader.readNext();
     QStringList names;
-    for (int i = 0; i < second.attributes().count(); ++i)
-        names.append(second.attributes().item(i).nodeName());
+    for (const QXmlStreamAttribute &attribute : reader.attributes())
+        names.append(attribute.name().toString());
     QCOMPARE(names, QStringList({"Known", "HWAddr", "Comment", "LastSeen"}));
 }
 
