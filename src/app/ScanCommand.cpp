@@ -45,11 +45,12 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
     model.sort(TDeviceModel::ColIPAddress, Qt::AscendingOrder);
     TScanCycle cycle(settings, cache, model, probes);
     int exitCode = 0;
-    cycle.ShowError = [&](const QString &message) {
+    QObject::connect(&cycle, &TScanCycle::startFailed, [&](const QString &message) {
         printError(message);
         exitCode = 2;
-    };
-    cycle.SaveSettings = [&] {
+    });
+    bool unknownListed = false;
+    QObject::connect(&cycle, &TScanCycle::scanEnded, [&] {
         // --interface is for this run only: the stored adapter is written back.
         const QString scanned = settings.IfName;
         settings.IfName = storedIfName;
@@ -60,14 +61,12 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
             exitCode = 2;
         }
         settings.IfName = scanned;
-    };
-    bool unknownListed = false;
-    cycle.ReportUnknownDevices = [&] {
+
         const QList<TAlertEntry> entries = CollectUnknownDevices(model, cache, settings.MACDelimiter);
         unknownListed = !entries.isEmpty();
         if (unknownListed)
             SendAlertMailIfConfigured(settings, AlertTitle(entries.size()), AlertMailLines(entries));
-    };
+    });
 
     const bool showProgress = ::isatty(STDERR_FILENO);
     if (showProgress) {

@@ -53,15 +53,6 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     Model = new TMainListModel(this);
     SettingsFile = new TSettingsFile(passwords);
     Cycle = new TScanCycle(Settings, DeviceCache, *Model, m_probes, this);
-    Cycle->SaveSettings = [this] {
-        SaveSettings();
-    };
-    Cycle->ReportUnknownDevices = [this] {
-        ReportUnknownDevices();
-    };
-    Cycle->ShowError = [this](const QString &message) {
-        KesMessageBox::Error(this, message);
-    };
 
     createActions();
     createWidgets();
@@ -76,6 +67,9 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     });
     connect(Cycle, &TScanCycle::progressChanged, this, &TfmKesMain::updateProgress);
     connect(Cycle, &TScanCycle::scanStateChanged, this, &TfmKesMain::showScanState);
+    connect(Cycle, &TScanCycle::scanEnded, this, &TfmKesMain::scanEnded);
+    connect(Cycle, &TScanCycle::startFailed, this,
+            [this](const QString &message) { KesMessageBox::Error(this, message); });
     connect(Model, &QAbstractItemModel::rowsInserted, this, &TfmKesMain::UpdateActions);
     connect(Model, &QAbstractItemModel::modelReset, this, &TfmKesMain::UpdateActions);
 
@@ -98,7 +92,6 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
 TfmKesMain::~TfmKesMain()
 {
     // Workers still running are not waited for; their hand-backs are dropped with the cycle.
-    Cycle->Closing = true;
     delete Cycle;
     Cycle = nullptr;
     delete SettingsFile;
@@ -481,7 +474,7 @@ void TfmKesMain::closeEvent(QCloseEvent *event)
     }
     SaveSettings();
     Closing = true;
-    Cycle->Closing = true;
+    Cycle->Close();
     event->accept();
     QCoreApplication::quit();
 }
@@ -604,6 +597,12 @@ void TfmKesMain::acSaveToFileExecute()
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(ListExportText(*Model)) < 0 || !file.commit())
         KesMessageBox::Error(this, file.errorString());
+}
+
+void TfmKesMain::scanEnded()
+{
+    SaveSettings();
+    ReportUnknownDevices();
 }
 
 void TfmKesMain::ReportUnknownDevices()

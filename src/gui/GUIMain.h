@@ -125,6 +125,8 @@ private:
     void createMenus();
     void createWidgets();
     void showScanState(bool scanning);
+    // The end of a scan: the save, then the alert.
+    void scanEnded();
     void updateStatusBar();
     void updateProgress();
     void buildLanguageMenu();

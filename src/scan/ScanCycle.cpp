@@ -19,11 +19,14 @@ TScanCycle::TScanCycle(TSettings &settings, TDeviceList &cache, TDeviceModel &mo
     connect(&m_rampTimer, &QTimer::timeout, this, &TScanCycle::rampStep);
 }
 
-TScanCycle::~TScanCycle()
+// Workers still running hand back to this object; once it is gone their hand-backs are dropped
+// and they end on their own.
+TScanCycle::~TScanCycle() = default;
+
+void TScanCycle::Close()
 {
-    // Workers still running hand back to this object; once it is gone their hand-backs are
-    // dropped and they end on their own.
-    Closing = true;
+    m_closing = true;
+    m_rampTimer.stop();
 }
 
 bool TScanCycle::IsScheduled() const
@@ -31,23 +34,17 @@ bool TScanCycle::IsScheduled() const
     return DateOf(Settings.NextRescan) != 0 && Settings.RescanFreq > 0;
 }
 
-bool TScanCycle::ChooseAdapter()
+bool TScanCycle::chooseAdapter()
 {
     TIfList list;
     m_probes.CreateInetConfig()->GetInterfaces(list);
     for (const TIfItem &item : list) {
         if (item.Name.compare(Settings.IfName, Qt::CaseInsensitive) == 0) {
-            Adapter = item;
+            m_adapter = item;
             return true;
         }
     }
     return false;
-}
-
-void TScanCycle::EnqueueAddress(uint32_t address)
-{
-    if (!TIPv4Queue::IsEdgeAddress(address))
-        ScanQueue.Push(address);
 }
 
 bool TScanCycle::StartScan(bool scheduled)
@@ -57,45 +54,46 @@ bool TScanCycle::StartScan(bool scheduled)
     m_model.Clear();
 
     // An adapter without an IPv4 address has no subnet to sweep; it counts as unavailable.
-    if (!ChooseAdapter() || Adapter.Address == 0) {
-        if (!scheduled && ShowError) {
+    if (!chooseAdapter() || m_adapter.Address == 0) {
+        if (!scheduled) {
             if (!Settings.IfName.isEmpty())
-                ShowError(FormatText(Translate(QStringLiteral("Selected network adapter is unavailable: %s")),
-                                     {AdapterDisplayName(Settings.IfName)}));
+                Q_EMIT startFailed(
+                    FormatText(Translate(QStringLiteral("Selected network adapter is unavailable: %s")),
+                               {AdapterDisplayName(Settings.IfName)}));
             else
-                ShowError(Translate(QStringLiteral("No network adapter is chosen")));
+                Q_EMIT startFailed(Translate(QStringLiteral("No network adapter is chosen")));
         }
         return false;
     }
 
     // From here on the scan counts as running, so nothing starts a second one meanwhile.
     m_active = true;
-    StopRequested = false;
+    m_stopRequested = false;
     m_model.SetSortingEnabled(false);
     Q_EMIT scanStateChanged(true);
 
-    if (!m_cache.Contains(Adapter.HWAddr)) {
-        m_cache.SetKnown(Adapter.HWAddr, true);
-        m_cache.SetComment(Adapter.HWAddr, Translate(QStringLiteral("This computer")));
+    if (!m_cache.Contains(m_adapter.HWAddr)) {
+        m_cache.SetKnown(m_adapter.HWAddr, true);
+        m_cache.SetComment(m_adapter.HWAddr, Translate(QStringLiteral("This computer")));
     }
 
-    GatewayKnown = m_probes.CreateInetConfig()->GetDefaultGateway(Gateway);
+    m_gatewayKnown = m_probes.CreateInetConfig()->GetDefaultGateway(m_gateway);
 
-    const int maskBits = std::popcount(Adapter.Mask);
+    const int maskBits = std::popcount(m_adapter.Mask);
     const uint64_t blockSize = uint64_t(1) << (32 - maskBits);
-    const uint32_t blockFirst = SwapIPv4(Adapter.Address & Adapter.Mask);
+    const uint32_t blockFirst = SwapIPv4(m_adapter.Address & m_adapter.Mask);
     const uint32_t blockLast = uint32_t(blockFirst + blockSize - 1);
 
     m_progressMaximum = int(qMin<uint64_t>(blockSize, INT_MAX));
     m_progressPosition = 0;
     Q_EMIT progressChanged();
 
-    ScanQueue.Clear();
+    m_queue.Clear();
     if (!Settings.CustomRanges.IsEmpty()) {
         for (const TIPv4PairItem &range : Settings.CustomRanges)
-            ScanQueue.PushHosts(range.First, range.Last);
+            m_queue.PushHosts(range.First, range.Last);
     } else {
-        ScanQueue.PushHosts(blockFirst, blockLast);
+        m_queue.PushHosts(blockFirst, blockLast);
     }
     Q_EMIT statusChanged();
 
@@ -109,27 +107,27 @@ bool TScanCycle::StartScan(bool scheduled)
 
 void TScanCycle::rampStep()
 {
-    if (!m_active || Closing)
+    if (!m_active || m_closing)
         return;
-    DispatchNext();
+    dispatchNext();
     if (--m_rampRemaining > 0 && m_active)
         m_rampTimer.start();
 }
 
-void TScanCycle::DispatchNext()
+void TScanCycle::dispatchNext()
 {
-    if (Closing)
+    if (m_closing)
         return;
-    if (ScanQueue.Count() > 0 && !StopRequested) {
-        const uint32_t address = ScanQueue.Pop();
+    if (m_queue.Count() > 0 && !m_stopRequested) {
+        const uint32_t address = m_queue.Pop();
         auto *worker = new TWorkerThread(address, Settings.GetPageTitle, m_probes);
         worker->SetIfName(Settings.IfName);
-        worker->SetHandBack(this, [this](TWorkerThread *done) { WorkerDone(done); });
-        RunningWorkers.append(worker);
+        worker->SetHandBack(this, [this](TWorkerThread *done) { workerDone(done); });
+        m_running.append(worker);
         worker->start();
         return;
     }
-    if (!RunningWorkers.isEmpty() || !m_active)
+    if (!m_running.isEmpty() || !m_active)
         return;
     endScan();
 }
@@ -138,16 +136,13 @@ void TScanCycle::endScan()
 {
     m_active = false;
     m_rampTimer.stop();
-    StopRequested = false;
+    m_stopRequested = false;
     m_progressPosition = 0;
     Q_EMIT progressChanged();
-    // The idle look: sorting back on (which sorts the rows), then the save.
+    // The idle look: sorting back on (which sorts the rows), then the save and the alert.
     m_model.SetSortingEnabled(true);
     Q_EMIT scanStateChanged(false);
-    if (SaveSettings)
-        SaveSettings();
-    if (ReportUnknownDevices)
-        ReportUnknownDevices();
+    Q_EMIT scanEnded();
     ScheduleNextScan();
     Q_EMIT statusChanged();
     Q_EMIT scanFinished();
@@ -177,7 +172,7 @@ void TScanCycle::TimerTick()
 void TScanCycle::ScanNowExecute()
 {
     if (IsScanning()) {
-        StopRequested = true;
+        m_stopRequested = true;
         Q_EMIT statusChanged();
     } else {
         StartScan(false);
@@ -189,8 +184,8 @@ QStringList TScanCycle::StatusTexts() const
     QString state;
     QString next;
     if (IsScanning()) {
-        state =
-            Translate(StopRequested ? QStringLiteral("Stopping...") : QStringLiteral("Scanning network..."));
+        state = Translate(m_stopRequested ? QStringLiteral("Stopping...")
+                                          : QStringLiteral("Scanning network..."));
     } else {
         state = Translate(QStringLiteral("Idle"));
         if (IsScheduled())
@@ -203,39 +198,49 @@ QStringList TScanCycle::StatusTexts() const
     return {state, next, AdapterDisplayName(Settings.IfName)};
 }
 
-void TScanCycle::WorkerDone(TWorkerThread *worker)
+void TScanCycle::workerDone(TWorkerThread *worker)
 {
     ++m_progressPosition;
     Q_EMIT progressChanged();
+    TAddressResult result;
+    result.IPAddr = worker->IPAddr;
+    result.ResultFlags = worker->ResultFlags;
+    result.RTT = worker->RTT;
+    result.HWAddr = worker->HWAddr;
+    result.HostName = worker->HostName;
+    result.PageTitle = worker->PageTitle;
+    MergeResult(result);
+    m_running.removeOne(worker);
+    dispatchNext();
+}
 
-    const bool own = worker->IPAddr == SwapIPv4(Adapter.Address);
-    const bool device = own || (worker->ResultFlags != 0 && !IsNullHWAddr(worker->HWAddr) &&
-                                !IsBroadcastHWAddr(worker->HWAddr));
-    if (device) {
-        TDeviceModel::Row row;
-        row.Entry.HWAddr = own ? Adapter.HWAddr : worker->HWAddr;
-        const THWAddr &mac = row.Entry.HWAddr;
+void TScanCycle::MergeResult(const TAddressResult &result)
+{
+    const bool own = result.IPAddr == SwapIPv4(m_adapter.Address);
+    const bool device =
+        own || (result.ResultFlags != 0 && !IsNullHWAddr(result.HWAddr) && !IsBroadcastHWAddr(result.HWAddr));
+    if (!device)
+        return;
+    TDeviceModel::Row row;
+    row.Entry.HWAddr = own ? m_adapter.HWAddr : result.HWAddr;
+    const THWAddr &mac = row.Entry.HWAddr;
 
-        if (m_cache.IndexOf(mac) < 0 && GatewayKnown && worker->IPAddr == SwapIPv4(Gateway)) {
-            m_cache.SetKnown(mac, true);
-            m_cache.SetComment(mac, Translate(QStringLiteral("Internet gateway")));
-        }
-        if ((worker->ResultFlags & rfPageTitle) && !m_cache.IsKnown(mac) && m_cache.GetComment(mac).isEmpty())
-            m_cache.SetComment(mac, worker->PageTitle);
-        m_cache.SetLastSeen(mac, Now());
-
-        row.Texts[TDeviceModel::ColIPAddress] = FormatIPv4(worker->IPAddr);
-        row.Texts[TDeviceModel::ColMACAddress] = FormatHWAddr(mac, Settings.MACDelimiter);
-        row.Texts[TDeviceModel::ColRTT] =
-            (worker->ResultFlags & rfEchoReply)
-                ? QString::number(worker->RTT) + QLatin1Char(' ') + Translate(QStringLiteral("ms"))
-                : QStringLiteral("---");
-        row.Texts[TDeviceModel::ColName] = worker->HostName;
-        ApplyDeviceMark(row, std::as_const(m_cache).Find(mac));
-        row.Texts[TDeviceModel::ColVendor] = VendorOf(mac);
-        m_model.AppendRow(row);
+    if (m_cache.IndexOf(mac) < 0 && m_gatewayKnown && result.IPAddr == SwapIPv4(m_gateway)) {
+        m_cache.SetKnown(mac, true);
+        m_cache.SetComment(mac, Translate(QStringLiteral("Internet gateway")));
     }
+    if ((result.ResultFlags & rfPageTitle) && !m_cache.IsKnown(mac) && m_cache.GetComment(mac).isEmpty())
+        m_cache.SetComment(mac, result.PageTitle);
+    m_cache.SetLastSeen(mac, Now());
 
-    RunningWorkers.removeOne(worker);
-    DispatchNext();
+    row.Texts[TDeviceModel::ColIPAddress] = FormatIPv4(result.IPAddr);
+    row.Texts[TDeviceModel::ColMACAddress] = FormatHWAddr(mac, Settings.MACDelimiter);
+    row.Texts[TDeviceModel::ColRTT] =
+        (result.ResultFlags & rfEchoReply)
+            ? QString::number(result.RTT) + QLatin1Char(' ') + Translate(QStringLiteral("ms"))
+            : QStringLiteral("---");
+    row.Texts[TDeviceModel::ColName] = result.HostName;
+    ApplyDeviceMark(row, std::as_const(m_cache).Find(mac));
+    row.Texts[TDeviceModel::ColVendor] = VendorOf(mac);
+    m_model.AppendRow(row);
 }

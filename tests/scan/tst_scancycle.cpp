@@ -52,6 +52,8 @@ private:
     TScanCycle *cycle = nullptr;
     QStringList errors;
     QStringList events;
+    std::function<void()> onSave;
+    std::function<void()> onAlert;
 };
 
 void TestScanCycle::init()
@@ -79,15 +81,19 @@ void TestScanCycle::init()
     settings->MaxThreads = 32;
     errors.clear();
     events.clear();
-    cycle->ShowError = [this](const QString &message) {
-        errors.append(message);
-    };
-    cycle->SaveSettings = [this] {
+    connect(cycle, &TScanCycle::startFailed, this,
+            [this](const QString &message) { errors.append(message); });
+    // The owner's part of a scan's end: the save, then the alert.
+    onSave = [this] {
         events.append(QStringLiteral("save"));
     };
-    cycle->ReportUnknownDevices = [this] {
+    onAlert = [this] {
         events.append(QStringLiteral("alert"));
     };
+    connect(cycle, &TScanCycle::scanEnded, this, [this] {
+        onSave();
+        onAlert();
+    });
 }
 
 void TestScanCycle::cleanup()
@@ -144,7 +150,7 @@ void TestScanCycle::queuesTheSubnet()
     QSignalSpy finished(cycle, &TScanCycle::scanFinished);
     QVERIFY(cycle->StartScan(false));
     QVERIFY(cycle->IsScanning()); // running from the first step, before any worker started
-    QCOMPARE(cycle->ScanQueue.Count(), quint64(queued));
+    QCOMPARE(cycle->QueuedCount(), quint64(queued));
     QCOMPARE(cycle->ProgressMaximum(), progressMaximum);
     QVERIFY(!cycle->StartScan(false)); // no second scan during the ramp
     QVERIFY(finished.wait(20000));
@@ -284,14 +290,14 @@ void TestScanCycle::stopWhileScanning()
     settings->MaxThreads = 2;
     QSignalSpy finished(cycle, &TScanCycle::scanFinished);
     QVERIFY(cycle->StartScan(false));
-    QTRY_VERIFY(cycle->RunningWorkers.size() > 0);
+    QTRY_VERIFY(cycle->RunningCount() > 0);
     cycle->ScanNowExecute(); // "Stop Now"
-    QVERIFY(cycle->StopRequested);
+    QVERIFY(cycle->IsStopRequested());
     QVERIFY(!cycle->ScanNowEnabled());
     QCOMPARE(cycle->StatusTexts().at(0), QStringLiteral("Stopping..."));
     QVERIFY(cycle->IsScanning());
     QVERIFY(finished.wait(10000));
-    QVERIFY(!cycle->StopRequested);
+    QVERIFY(!cycle->IsStopRequested());
     QVERIFY(cycle->ScanNowEnabled());
     QVERIFY(net->echoes.load() < 254);
     QCOMPARE(events, QStringList({"save", "alert"})); // the end is handled like a finished scan
@@ -302,12 +308,12 @@ void TestScanCycle::endOrder()
 {
     settings->RescanFreq = 30;
     TDateTime savedNext = -1;
-    cycle->SaveSettings = [&] {
+    onSave = [&] {
         savedNext = settings->NextRescan;
         events.append(QStringLiteral("save"));
     };
     QVector<bool> sortedWhenAlerting;
-    cycle->ReportUnknownDevices = [&] {
+    onAlert = [&] {
         sortedWhenAlerting.append(model->SortingEnabled());
         events.append(QStringLiteral("alert"));
     };
