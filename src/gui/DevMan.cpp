@@ -140,6 +140,9 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
     btClose = new QPushButton(Translate(QStringLiteral("Close")), this);
     btClose->setObjectName(QStringLiteral("btClose"));
     btClose->setAutoDefault(false);
+    // The list takes the focus only when the user goes there: a focused list marks its first row
+    // as current, which looks selected while nothing is.
+    btClose->setFocus();
     connect(btClose, &QPushButton::clicked, this, &QDialog::accept);
     btEdit = makeButton("btEdit", acEdit);
     btDelete = makeButton("btDelete", acForget);
