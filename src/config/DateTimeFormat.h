@@ -6,9 +6,10 @@
 #include <QString>
 #include <optional>
 
-// The text form of date-times in the settings file and the device export file: the locale's
-// short date, a blank and the time with seconds; the blank and the time are left out when the
-// time is exactly midnight.  Read back with the same formats.
+// The regional text form of date-times that earlier settings and device export files hold,
+// still read from them (new files hold StoredDateTime.h's form): the locale's short date, a blank and the
+// time with seconds; the blank and the time are left out when the time is exactly midnight.  Read back with
+// the same formats.
 //
 // Two adjustments keep the text readable back exactly:
 // - a two-digit year in the short date ("yy") is written with four digits, so that no century

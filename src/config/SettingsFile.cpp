@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "config/KeychainPasswordStore.h"
+#include "config/SettingKeys.h"
 #include "lang/KesError.h"
 
 #include <QCoreApplication>
@@ -22,17 +23,6 @@ QString &overridePath()
 QString itemKey(qsizetype index, const char *name)
 {
     return QStringLiteral("Cache/Item") + QString::number(index) + QLatin1Char('/') + QLatin1String(name);
-}
-
-QString colWidthKey(int column)
-{
-    return QStringLiteral("View/ColWidth") + QString::number(column);
-}
-
-void setOptional(TXMLConfig &store, const QString &key, const std::optional<int> &value)
-{
-    if (value)
-        store.SetInteger(key, *value);
 }
 
 // A free name next to the broken file: "X.bad", else "X.bad.1", "X.bad.2"...
@@ -122,18 +112,9 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
     }
 
     const TXMLConfig &store = m_store;
-    settings.RescanFreq = store.GetInteger(QStringLiteral("General/RescanFreq"), 30);
-    settings.NextRescan = store.GetDateTime(QStringLiteral("General/NextRescan"), 0);
-    settings.IfName = store.GetText(QStringLiteral("General/IfName"));
-    settings.MaxThreads = store.GetInteger(QStringLiteral("General/MaxThreads"), 16);
-    settings.MinToTray = store.GetBoolean(QStringLiteral("General/MinToTray"), false);
-    settings.SortColumn = store.GetInteger(QStringLiteral("General/SortColumn"), 0);
-    settings.SortDesc = store.GetBoolean(QStringLiteral("General/SortDesc"), false);
-    settings.SoundAlert = store.GetText(QStringLiteral("General/SoundAlert"));
-    settings.DevManSortColumn = store.GetInteger(QStringLiteral("DevMan/SortColumn"), 0);
-    settings.DevManSortDesc = store.GetBoolean(QStringLiteral("DevMan/SortDesc"), false);
+    ReadPlainSettings(store, settings);
 
-    settings.Language = store.GetText(QStringLiteral("General/Language"));
+    settings.Language = store.GetText(SettingKeyOf(TSettingKey::Rule::Language));
     if (!settings.Language.isEmpty()) {
         try {
             language.SelectLanguage(settings.Language);
@@ -144,44 +125,28 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
     }
     result.LanguageChoiceNeeded = settings.Language.isEmpty();
 
-    settings.AutoUpdateEnabled = store.GetBoolean(QStringLiteral("AutoUpdate/Enabled"), true);
-    settings.AutoUpdateChecked = store.GetDateTime(QStringLiteral("AutoUpdate/Checked"), 0);
-
     try {
-        settings.CustomRanges.FromText(store.GetText(QStringLiteral("Advanced/CustRange")));
+        settings.CustomRanges.FromText(store.GetText(SettingKeyOf(TSettingKey::Rule::CustomRanges)));
     } catch (const KesError &error) {
         result.Warnings << error.message();
         settings.CustomRanges.Clear();
     }
-    settings.GetPageTitle = store.GetBoolean(QStringLiteral("Advanced/GetPageTitle"), false);
-    settings.EnableMail = store.GetBoolean(QStringLiteral("Advanced/EnableMail"), false);
-    settings.MailServer = store.GetText(QStringLiteral("Advanced/MailServer"));
-    settings.Recipients = store.GetText(QStringLiteral("Advanced/Recipients"));
-    settings.MailUserName = store.GetText(QStringLiteral("Advanced/MailUserName"));
     loadPassword(settings, result);
-    settings.MailConnection = store.GetInteger(QStringLiteral("Advanced/MailConnection"), 0);
 
-    const QString delimiter = store.GetText(QStringLiteral("View/MACDelim"), QStringLiteral("-"));
+    const QString delimiter =
+        store.GetText(SettingKeyOf(TSettingKey::Rule::MACDelimiter), QString(TSettings{}.MACDelimiter));
     const QChar first = delimiter.isEmpty() ? QChar() : delimiter[0];
     settings.MACDelimiter = (first == QLatin1Char('-') || first == QLatin1Char(':')) ? first : QChar();
 
-    for (int column = 0; column < TSettings::ColumnCount; ++column)
-        settings.ColWidth[column] = store.GetOptionalInteger(colWidthKey(column));
-
-    settings.WindowLeft = store.GetOptionalInteger(QStringLiteral("Window/Left"));
-    settings.WindowTop = store.GetOptionalInteger(QStringLiteral("Window/Top"));
-    settings.WindowWidth = store.GetOptionalInteger(QStringLiteral("Window/Width"));
-    settings.WindowHeight = store.GetOptionalInteger(QStringLiteral("Window/Height"));
-    settings.WindowMaximized = store.GetBoolean(QStringLiteral("Window/Maximized"), false);
-
     cache.Clear();
-    ReadDeviceCache(store, cache, &result);
+    m_unreadTimes.clear();
+    ReadDeviceCache(store, cache, &result, &m_unreadTimes);
     return result;
 }
 
 void TSettingsFile::loadPassword(TSettings &settings, TLoadResult &result)
 {
-    const QString inFile = m_store.GetText(QStringLiteral("Advanced/MailPassword"));
+    const QString inFile = m_store.GetText(SettingKeyOf(TSettingKey::Rule::MailPassword));
     if (!inFile.isEmpty()) {
         m_password = inFile;
         m_passwordInStore = false;
@@ -238,37 +203,28 @@ void TSettingsFile::SaveSettings(const TSettings &settings, const TDeviceList &c
                                  const TLanguage &language)
 {
     TXMLConfig &store = m_store;
-    store.SetInteger(QStringLiteral("General/RescanFreq"), settings.RescanFreq);
-    store.SetDateTime(QStringLiteral("General/NextRescan"), settings.NextRescan);
-    store.SetText(QStringLiteral("General/IfName"), settings.IfName);
-    store.SetInteger(QStringLiteral("General/MaxThreads"), settings.MaxThreads);
-    store.SetBoolean(QStringLiteral("General/MinToTray"), settings.MinToTray);
-    store.SetInteger(QStringLiteral("General/SortColumn"), settings.SortColumn);
-    store.SetBoolean(QStringLiteral("General/SortDesc"), settings.SortDesc);
-    store.SetText(QStringLiteral("General/SoundAlert"), settings.SoundAlert);
-    store.SetInteger(QStringLiteral("DevMan/SortColumn"), settings.DevManSortColumn);
-    store.SetBoolean(QStringLiteral("DevMan/SortDesc"), settings.DevManSortDesc);
-    store.SetText(QStringLiteral("General/Language"), language.CurrentLanguage());
-    for (int column = 0; column < TSettings::ColumnCount; ++column)
-        setOptional(store, colWidthKey(column), settings.ColWidth[column]);
-    setOptional(store, QStringLiteral("Window/Left"), settings.WindowLeft);
-    setOptional(store, QStringLiteral("Window/Top"), settings.WindowTop);
-    setOptional(store, QStringLiteral("Window/Width"), settings.WindowWidth);
-    setOptional(store, QStringLiteral("Window/Height"), settings.WindowHeight);
-    store.SetBoolean(QStringLiteral("Window/Maximized"), settings.WindowMaximized);
-    store.SetBoolean(QStringLiteral("AutoUpdate/Enabled"), settings.AutoUpdateEnabled);
-    store.SetDateTime(QStringLiteral("AutoUpdate/Checked"), settings.AutoUpdateChecked);
-    store.SetText(QStringLiteral("Advanced/CustRange"), settings.CustomRanges.ToText());
-    store.SetBoolean(QStringLiteral("Advanced/GetPageTitle"), settings.GetPageTitle);
-    store.SetBoolean(QStringLiteral("Advanced/EnableMail"), settings.EnableMail);
-    store.SetText(QStringLiteral("Advanced/MailServer"), settings.MailServer);
-    store.SetText(QStringLiteral("Advanced/Recipients"), settings.Recipients);
-    store.SetText(QStringLiteral("Advanced/MailUserName"), settings.MailUserName);
-    store.SetText(QStringLiteral("Advanced/MailPassword"), savePassword(settings.MailPassword));
-    store.SetInteger(QStringLiteral("Advanced/MailConnection"), settings.MailConnection);
-    store.SetText(QStringLiteral("View/MACDelim"),
-                  settings.MACDelimiter.isNull() ? QString() : QString(settings.MACDelimiter));
-    WriteDeviceCache(store, cache);
+    for (const TSettingKey &entry : SettingKeys()) {
+        if (!entry.Special) {
+            WritePlainSetting(store, entry, settings);
+            continue;
+        }
+        switch (*entry.Special) {
+        case TSettingKey::Rule::Language:
+            store.SetText(entry.Key, language.CurrentLanguage());
+            break;
+        case TSettingKey::Rule::CustomRanges:
+            store.SetText(entry.Key, settings.CustomRanges.ToText());
+            break;
+        case TSettingKey::Rule::MailPassword:
+            store.SetText(entry.Key, savePassword(settings.MailPassword));
+            break;
+        case TSettingKey::Rule::MACDelimiter:
+            store.SetText(entry.Key,
+                          settings.MACDelimiter.isNull() ? QString() : QString(settings.MACDelimiter));
+            break;
+        }
+    }
+    WriteDeviceCache(store, cache, &m_unreadTimes);
     store.Flush();
 }
 
@@ -290,7 +246,7 @@ std::optional<TDateTime> ReadDeviceCacheItem(const TXMLConfig &store, qsizetype 
     return store.GetDateTime(itemKey(index, "LastSeen"));
 }
 
-void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *result)
+void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *result, TUnreadTimes *unread)
 {
     int stored = 0;
     const qsizetype count = DeviceCacheItemCount(store, &stored);
@@ -298,7 +254,10 @@ void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *r
     for (qsizetype i = 0; i < count; ++i) {
         TDeviceItem item;
         const std::optional<TDateTime> lastSeen = ReadDeviceCacheItem(store, i, item);
+        const QString lastSeenKey = itemKey(i, "LastSeen");
         item.LastSeen = lastSeen ? *lastSeen : Now();
+        if (!lastSeen && unread && store.HasKey(lastSeenKey))
+            unread->insert(item.HWAddr, {item.LastSeen, store.GetText(lastSeenKey)});
         cache.Add(item);
     }
     if (result) {
@@ -314,7 +273,7 @@ void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *r
     }
 }
 
-void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache)
+void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache, const TUnreadTimes *unread)
 {
     store.SetInteger(QStringLiteral("Cache/Count"), int(cache.Count()));
     for (qsizetype i = 0; i < cache.Count(); ++i) {
@@ -322,6 +281,10 @@ void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache)
         store.SetBoolean(itemKey(i, "Known"), item.Known);
         store.SetText(itemKey(i, "HWAddr"), FormatHWAddr(item.HWAddr));
         store.SetText(itemKey(i, "Comment"), item.Comment);
-        store.SetDateTime(itemKey(i, "LastSeen"), item.LastSeen);
+        const auto kept = unread ? unread->constFind(item.HWAddr) : TUnreadTimes::const_iterator();
+        if (unread && kept != unread->cend() && kept->StandIn == item.LastSeen)
+            store.SetText(itemKey(i, "LastSeen"), kept->Text);
+        else
+            store.SetDateTime(itemKey(i, "LastSeen"), item.LastSeen);
     }
 }

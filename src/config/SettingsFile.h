@@ -6,6 +6,7 @@
 #include "lang/LangClass.h"
 #include "types/DeviceList.h"
 
+#include <QHash>
 #include <QStringList>
 #include <memory>
 
@@ -17,6 +18,17 @@ QString DefaultSettingsFilePath();
 // relative one is taken from the current folder.
 QString SettingsFilePath();
 void SetSettingsFilePath(const QString &path);
+
+// Stored last-seen times that could not be read, by MAC: the moment of reading that stood in for
+// each and the text as stored.  WriteDeviceCache writes the stored text back while the record
+// still holds that moment, so a time kept in another form is never replaced by the moment of
+// reading.
+struct TUnreadTime
+{
+    TDateTime StandIn = 0;
+    QString Text;
+};
+using TUnreadTimes = QHash<THWAddr, TUnreadTime>;
 
 // What LoadSettings met that the user should hear about.  Loading never stops on these: the
 // value concerned takes its default and everything else loads.
@@ -92,15 +104,18 @@ private:
     QString m_password;
     bool m_passwordInStore = false;
     bool m_passwordMustMove = false; // found in the file: moved to the store at the next save
+    TUnreadTimes m_unreadTimes;
 };
 
 // The device cache section ("Cache/Count", "Cache/Item%d/Known", "HWAddr", "Comment",
 // "LastSeen"), shared with the device export file.
 // Appends the stored records to cache in order.  A missing item reads as an empty record with
-// MAC 00-00-00-00-00-00 and LastSeen the moment of reading; a count beyond the number of child
+// MAC 00-00-00-00-00-00 and LastSeen the moment of reading, and so does a LastSeen that does not
+// read (recorded in unread when given); a count beyond the number of child
 // elements of Cache plus TSettingsFile::CacheCountMargin is cut there.  Fills the cache fields
 // of result and adds a warning when the count was cut.
-void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *result = nullptr);
+void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *result = nullptr,
+                     TUnreadTimes *unread = nullptr);
 // The number of items ReadDeviceCache reads: "Cache/Count" (0 when missing or not a number, also
 // given in stored), cut as described above.
 qsizetype DeviceCacheItemCount(const TXMLConfig &store, int *stored = nullptr);
@@ -108,4 +123,4 @@ qsizetype DeviceCacheItemCount(const TXMLConfig &store, int *stored = nullptr);
 // when that is missing or does not parse (item.LastSeen is left alone).
 std::optional<TDateTime> ReadDeviceCacheItem(const TXMLConfig &store, qsizetype index, TDeviceItem &item);
 // Writes "Cache/Count" and every record in list order.
-void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache);
+void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache, const TUnreadTimes *unread = nullptr);

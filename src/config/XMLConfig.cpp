@@ -1,5 +1,7 @@
 #include "XMLConfig.h"
 
+#include "config/StoredDateTime.h"
+
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
 
@@ -335,7 +337,10 @@ std::optional<TDateTime> TXMLConfig::GetDateTime(const QString &key) const
 {
     if (!HasKey(key))
         return std::nullopt;
-    return m_dateTimeFormat.Parse(GetText(key));
+    const QString text = GetText(key);
+    if (const std::optional<TDateTime> stored = ParseStoredDateTime(text))
+        return stored;
+    return m_dateTimeFormat.Parse(text); // the regional form of files written before
 }
 
 TDateTime TXMLConfig::GetDateTime(const QString &key, TDateTime defaultValue) const
@@ -375,7 +380,7 @@ void TXMLConfig::SetBoolean(const QString &key, bool value)
 
 void TXMLConfig::SetDateTime(const QString &key, TDateTime value)
 {
-    SetText(key, m_dateTimeFormat.Format(value));
+    SetText(key, FormatStoredDateTime(value));
 }
 
 int TXMLConfig::ChildElementCount(const QString &path) const

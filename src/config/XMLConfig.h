@@ -23,7 +23,8 @@
 //
 // Value encodings: texts as they are (an empty attribute is a value, a missing one gives the
 // default); integers in decimal with a leading "-" for negatives; booleans "True"/"False",
-// read in any letter case; date-times through TDateTimeFormat.  A value that does not read as
+// read in any letter case; date-times as ISO 8601 with the UTC offset (StoredDateTime.h), and
+// the regional text of TDateTimeFormat that earlier files hold is still read.  A value that does not read as
 // its type gives the default.
 class TXMLConfig
 {
@@ -50,7 +51,7 @@ public:
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool ReadOnly() const { return m_readOnly; }
 
-    // The locale of the date-time texts; the user's regional formats unless set.
+    // The locale of regional date-time texts read; the user's regional formats unless set.
     void SetLocale(const QLocale &locale) { m_dateTimeFormat = TDateTimeFormat(locale); }
     const TDateTimeFormat &DateTimeFormat() const { return m_dateTimeFormat; }
 

@@ -1,6 +1,7 @@
 // The device export and import file on real files in a temporary folder.
 #include "config/DateTimeFormat.h"
 #include "config/DeviceFile.h"
+#include "config/StoredDateTime.h"
 #include "lang/KesError.h"
 
 #include <QDomDocument>
@@ -47,7 +48,7 @@ QStringList describe(const TDeviceList &cache)
     return lines;
 }
 
-// The regional text of a date-time, as the settings file writes it here.
+// The regional text of a date-time, as settings files of earlier versions held it here.
 QString regional(TDateTime value)
 {
     return TDateTimeFormat().Format(value);
@@ -143,7 +144,7 @@ void TestDeviceFile::exportWritesOnlyTheCacheFromScratch()
     QCOMPARE(second.attribute("Known"), QStringLiteral("False"));
     QCOMPARE(second.attribute("HWAddr"), QStringLiteral("0050C2000001"));
     QCOMPARE(second.attribute("Comment"), m_cache[1].Comment);
-    QCOMPARE(second.attribute("LastSeen"), regional(m_cache[1].LastSeen));
+    QCOMPARE(second.attribute("LastSeen"), FormatStoredDateTime(m_cache[1].LastSeen));
     // The attributes in the order the settings file writes them.
     file.seek(0);
     QXmlStreamReader reader(&file);
@@ -262,25 +263,39 @@ void TestDeviceFile::merge()
 void TestDeviceFile::unreadableDatesAreCountedAndSaid()
 {
     // Written under German regional formats, which this locale (en_US) does not read; one item
-    // without any date; one readable.
+    // without any date; one readable.  The same file written in ISO 8601 imports whole.
     const TDateTime t1 = at(2026, 3, 5, 8, 0, 0);
-    const QString german =
-        TDateTimeFormat(QLocale(QLocale::German, QLocale::Germany)).Format(at(2026, 3, 13, 14));
+    const TDateTime t2 = at(2026, 3, 13, 14, 0, 0);
+    const QString german = TDateTimeFormat(QLocale(QLocale::German, QLocale::Germany)).Format(t2);
     QVERIFY(!TDateTimeFormat().Parse(german));
+    const auto file = [&](const QString &date) {
+        return "<CONFIG><Cache Count=\"4\">" + item(0, "AABBCC000001", "True", "a", date) +
+               item(1, "001A2B3C4D5E", "False", "b", date) + item(2, "AABBCC000003", "True", "c", QString()) +
+               item(3, "AABBCC000004", "True", "d", regional(t1)) + "</Cache></CONFIG>";
+    };
     const QString fileName = path("regional.xml");
-    write(fileName, "<CONFIG><Cache Count=\"4\">" + item(0, "AABBCC000001", "True", "a", german) +
-                        item(1, "001A2B3C4D5E", "False", "b", german) +
-                        item(2, "AABBCC000003", "True", "c", QString()) +
-                        item(3, "AABBCC000004", "True", "d", regional(t1)) + "</Cache></CONFIG>");
-    const QStringList before = describe(m_cache);
+    write(fileName, file(german));
+    const TDeviceList before = m_cache;
 
     const TDeviceImportResult result = ImportDevices(m_cache, fileName);
     QCOMPARE(result.Items, 4);
     QCOMPARE(result.Skipped, 3);
     QCOMPARE(result.Added, 1);
-    QCOMPARE(describe(m_cache), before + QStringList(describe(device("AABBCC000004", true, "d", t1))));
+    QCOMPARE(describe(m_cache),
+             describe(before) + QStringList(describe(device("AABBCC000004", true, "d", t1))));
     QCOMPARE(ImportSkippedMessage(result),
              QStringLiteral("3 of 4 devices were not imported: their last-seen date could not be read."));
+
+    m_cache = before;
+    write(fileName, file(FormatStoredDateTime(t2)));
+    const TDeviceImportResult iso = ImportDevices(m_cache, fileName);
+    QCOMPARE(iso.Skipped, 1); // only the item without a date
+    QCOMPARE(iso.Added, 2);
+    QCOMPARE(iso.Updated, 1);
+    QCOMPARE(describe(m_cache[0]), describe(device("001A2B3C4D5E", false, "b", t2)));
+    QCOMPARE(describe(m_cache[3]), describe(device("AABBCC000001", true, "a", t2)));
+    QCOMPARE(ImportSkippedMessage(iso),
+             QStringLiteral("1 of 4 devices were not imported: their last-seen date could not be read."));
 }
 
 void TestDeviceFile::brokenFileChangesNothing_data()

@@ -238,6 +238,7 @@ private Q_SLOTS:
     void absurdCacheCountIsBounded_data();
     void absurdCacheCountIsBounded();
     void dateTimesFromAnotherLocale();
+    void regionalTimesOfOlderFiles();
     void passwordKeptInTheStore();
     void passwordFoundInTheFileMovesToTheStore();
     void withoutAStoreThePasswordStaysInTheFile();
@@ -292,7 +293,7 @@ void TestSettingsFile::freshStartTakesEveryDefault()
     QCOMPARE(root.firstChildElement("General").attribute("RescanFreq"), QString("30"));
     QCOMPARE(root.firstChildElement("View").attribute("MACDelim"), QString("-"));
     QCOMPARE(root.firstChildElement("AutoUpdate").attribute("Enabled"), QString("True"));
-    QCOMPARE(root.firstChildElement("AutoUpdate").attribute("Checked"), QString("12/30/1899"));
+    QCOMPARE(root.firstChildElement("AutoUpdate").attribute("Checked"), QString("1899-12-30T00:00:00+01:00"));
     QCOMPARE(root.firstChildElement("Cache").attribute("Count"), QString("0"));
     // The default file's password goes into the store under a fixed key; the file keeps an
     // empty attribute.
@@ -792,11 +793,41 @@ void TestSettingsFile::dateTimesFromAnotherLocale()
     TSettings s;
     TDeviceList loaded;
     german->LoadSettings(s, loaded, *m_language);
-    QCOMPARE(s.NextRescan, 0.0);
-    QCOMPARE(s.AutoUpdateChecked, 0.0);
+    QCOMPARE(s.NextRescan, saved.NextRescan);
+    QCOMPARE(s.AutoUpdateChecked, saved.AutoUpdateChecked);
     QCOMPARE(loaded.Count(), 1);
-    QCOMPARE(loaded[0].LastSeen, DateTimeFromQt(loadMoment));
+    QCOMPARE(loaded[0].LastSeen, at(2026, 3, 9, 1, 2, 3));
     QVERIFY(loaded[0].Known);
+}
+
+// A file written before in the regional form: read under the same regional formats; a time the
+// current ones cannot read stands in as the moment of loading but is written back as stored, until
+// a scan sees the device again.
+void TestSettingsFile::regionalTimesOfOlderFiles()
+{
+    writeRaw("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+             "<CONFIG><General NextRescan=\"3/11/2026 8:30:00 AM\"/><Cache Count=\"3\">"
+             "<Item0 Known=\"True\" HWAddr=\"001A2B3C4D5E\" Comment=\"\" LastSeen=\"3/9/2026 10:00:00 PM\"/>"
+             "<Item1 Known=\"True\" HWAddr=\"A0B1C2D3E4F5\" Comment=\"\" LastSeen=\"09.03.2026 22:00:00\"/>"
+             "<Item2 Known=\"True\" HWAddr=\"A0B1C2D3E4F6\" Comment=\"\" LastSeen=\"09.03.2026 23:00:00\"/>"
+             "</Cache></CONFIG>");
+    auto file = makeFile(); // en_US
+    TSettings s;
+    TDeviceList cache;
+    file->LoadSettings(s, cache, *m_language);
+    QCOMPARE(s.NextRescan, at(2026, 3, 11, 8, 30));
+    QCOMPARE(cache[0].LastSeen, at(2026, 3, 9, 22));
+    QCOMPARE(cache[1].LastSeen, DateTimeFromQt(loadMoment));
+    cache[2].LastSeen = at(2026, 3, 10, 11, 0);
+    s.RescanFreq = 31; // something to save
+    file->SaveSettings(s, cache, *m_language);
+
+    const QDomElement root = rootOfFile();
+    QCOMPARE(root.firstChildElement("General").attribute("NextRescan"), QString("2026-03-11T08:30:00+01:00"));
+    const QDomElement items = root.firstChildElement("Cache");
+    QCOMPARE(items.firstChildElement("Item0").attribute("LastSeen"), QString("2026-03-09T22:00:00+01:00"));
+    QCOMPARE(items.firstChildElement("Item1").attribute("LastSeen"), QString("09.03.2026 22:00:00"));
+    QCOMPARE(items.firstChildElement("Item2").attribute("LastSeen"), QString("2026-03-10T11:00:00+01:00"));
 }
 
 void TestSettingsFile::passwordKeptInTheStore()
