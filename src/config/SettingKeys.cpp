@@ -37,7 +37,7 @@ std::vector<TSettingKey> makeKeys()
         plain("DevMan/SortDesc", &TSettings::DevManSortDesc),
         special("General/Language", Rule::Language),
     };
-    for (int column = 0; column < TSettings::ColumnCount; ++column)
+    for (int column = 0; column < TListColumns::ColumnCount; ++column)
         keys.push_back({colWidthKey(column), TColumnWidth{column}, std::nullopt});
     const std::vector<TSettingKey> rest = {
         plain("Window/Left", &TSettings::WindowLeft),

@@ -218,21 +218,21 @@ uint16_t InternetChecksum(const uint8_t *data, size_t size)
 // handful live at once), different from run to run.
 std::atomic<uint32_t> nextIdentifier{uint32_t(getpid()) * 2654435761u};
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // The send time in both clocks: the kernel stamps arriving packets with the real-time clock,
 // the timeout runs on the steady one.
 struct TSendTime
 {
-    Clock::time_point steady;
+    SteadyClock::time_point steady;
     timespec real{};
 };
 
-TSendTime Now()
+TSendTime SendTimeNow()
 {
     TSendTime t;
     clock_gettime(CLOCK_REALTIME, &t.real);
-    t.steady = Clock::now();
+    t.steady = SteadyClock::now();
     return t;
 }
 
@@ -242,7 +242,7 @@ TSendTime Now()
 uint32_t ElapsedMs(const TSendTime &sent, const msghdr &msg)
 {
     const auto waited =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent.steady).count();
+        std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - sent.steady).count();
     int64_t micros = waited;
     for (cmsghdr *c = CMSG_FIRSTHDR(const_cast<msghdr *>(&msg)); c;
          c = CMSG_NXTHDR(const_cast<msghdr *>(&msg), c)) {
@@ -275,11 +275,11 @@ void Drain(int fd)
 }
 
 // Waits until the socket has something or the deadline passed; false on timeout.
-bool WaitReadable(int fd, Clock::time_point deadline, short &events)
+bool WaitReadable(int fd, SteadyClock::time_point deadline, short &events)
 {
     for (;;) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
         if (left <= 0)
             return false;
         pollfd p{fd, POLLIN, 0};
@@ -493,15 +493,15 @@ static bool SendEchoRequest(int socket, bool raw, uint16_t identifier, uint32_t 
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = htonl(address);
 
-    sent = Now();
+    sent = SendTimeNow();
     return sendto(socket, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&target), sizeof target) >=
            0;
 }
 
 // The reply to our request on a ping socket, which gets only the replies to its own identifier;
 // an error report about the request gives false with its time stored.
-static bool AwaitPingReply(int socket, uint16_t sequence, const TSendTime &sent, Clock::time_point deadline,
-                           uint32_t &rtt)
+static bool AwaitPingReply(int socket, uint16_t sequence, const TSendTime &sent,
+                           SteadyClock::time_point deadline, uint32_t &rtt)
 {
 
     uint8_t buffer[4096];
@@ -555,7 +555,7 @@ static bool AwaitPingReply(int socket, uint16_t sequence, const TSendTime &sent,
 // identifier and sequence must match; an error report quoting the request gives false with its
 // time stored.
 static bool AwaitRawReply(int socket, uint16_t identifier, uint32_t address, uint16_t sequence,
-                          const TSendTime &sent, Clock::time_point deadline, uint32_t &rtt)
+                          const TSendTime &sent, SteadyClock::time_point deadline, uint32_t &rtt)
 {
 
     uint8_t buffer[4096];

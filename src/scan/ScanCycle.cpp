@@ -118,14 +118,27 @@ void TScanCycle::dispatchNext()
 {
     if (m_closing)
         return;
-    if (m_queue.Count() > 0 && !m_stopRequested) {
+    while (m_queue.Count() > 0 && !m_stopRequested) {
         const uint32_t address = m_queue.Pop();
         auto *worker = new TWorkerThread(address, Settings.GetPageTitle, m_probes);
         worker->SetIfName(Settings.IfName);
         worker->SetHandBack(this, [this](TWorkerThread *done) { workerDone(done); });
-        m_running.append(worker);
-        worker->start();
-        return;
+        if (worker->Start()) {
+            m_running.append(worker);
+            return;
+        }
+        // The system refused the thread (thread or memory limits): the address counts as
+        // probed, so the scan still ends.  While other workers run this slot retires; their
+        // ends start the next ones.
+        delete worker;
+        if (!m_startFailureReported) {
+            m_startFailureReported = true;
+            qWarning("A scan thread could not be started; its address is skipped (thread or memory limits)");
+        }
+        ++m_progressPosition;
+        Q_EMIT progressChanged();
+        if (!m_running.isEmpty())
+            return;
     }
     if (!m_running.isEmpty() || !m_active)
         return;

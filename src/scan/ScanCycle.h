@@ -101,8 +101,9 @@ private:
     bool m_active = false;
     bool m_stopRequested = false;
     bool m_closing = false;
-    TIfItem m_adapter;      // the chosen adapter as found at the last scan start
-    uint32_t m_gateway = 0; // network order
+    bool m_startFailureReported = false; // said once per run
+    TIfItem m_adapter;                   // the chosen adapter as found at the last scan start
+    uint32_t m_gateway = 0;              // network order
     bool m_gatewayKnown = false;
     TIPv4Queue m_queue;
     QList<TWorkerThread *> m_running;

@@ -1,6 +1,7 @@
 // The scan cycle and the result merge, driven by probes that answer from a table.
 #include "FakeProbes.h"
 #include "lang/LangClass.h"
+#include "scan/HandBackThread.h"
 #include "scan/ScanCycle.h"
 
 #include <QSignalSpy>
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void missingAdapter();
     void schedule();
     void emptyAddressSet();
+    void workerStartFails_data();
+    void workerStartFails();
 
 private:
     bool runScan(int timeoutMs = 20000);
@@ -104,6 +107,7 @@ void TestScanCycle::cleanup()
     delete cache;
     delete net;
     Clock::reset();
+    HandBackThreadTesting::failNextStarts(0);
 }
 
 bool TestScanCycle::runScan(int timeoutMs)
@@ -417,6 +421,36 @@ void TestScanCycle::emptyAddressSet()
     QCOMPARE(net->echoes.load(), 0);
     QTest::qWait(1200); // the rest of the ramp must not end the scan again
     QCOMPARE(events, QStringList({"save", "alert"}));
+}
+
+void TestScanCycle::workerStartFails_data()
+{
+    QTest::addColumn<int>("maxThreads");
+    QTest::addColumn<int>("failing");
+    QTest::addColumn<int>("probed");
+    QTest::newRow("every start") << 4 << 1000 << 0;
+    QTest::newRow("some starts, one slot") << 1 << 3 << 4;
+    QTest::newRow("some starts, several slots") << 3 << 2 << 5;
+}
+
+void TestScanCycle::workerStartFails()
+{
+    QFETCH(int, maxThreads);
+    QFETCH(int, failing);
+    QFETCH(int, probed);
+    net->adapters = {fakeAdapter(QStringLiteral("eth0"), QStringLiteral("10.0.0.5"),
+                                 QStringLiteral("255.255.255.248"), ownMac)};
+    net->echoDelayMs = 20;
+    settings->MaxThreads = maxThreads;
+    HandBackThreadTesting::failNextStarts(failing);
+    int highest = 0;
+    connect(cycle, &TScanCycle::progressChanged, this,
+            [&] { highest = qMax(highest, cycle->ProgressPosition()); });
+    QVERIFY(runScan(10000)); // the scan ends all the same
+    QCOMPARE(net->echoes.load(), probed);
+    QCOMPARE(highest, 7); // every address counted, started or not
+    QCOMPARE(events, QStringList({"save", "alert"}));
+    QVERIFY(!cycle->IsScanning());
 }
 
 QTEST_GUILESS_MAIN(TestScanCycle)
