@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "DeviceCommand.h"
 #include "InstallMutex.h"
 #include "QuitSignals.h"
 #include "ScanCommand.h"
@@ -32,6 +33,11 @@ int main(int argc, char *argv[])
     // Held for the whole run so that an installer can tell the program is running.
     const TInstallMutex installMutex(QStringLiteral("Kestrone"));
 
+    if (commandLine.Devices != TDeviceCommand::None) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Kestrone"));
+        return RunDeviceCommand(commandLine);
+    }
     if (commandLine.Scan) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Kestrone"));

@@ -302,20 +302,33 @@ void TSettingsFile::SaveSettings(TSettings &settings, TDeviceList &cache, const 
     m_stamp = stampOf(m_store.FileName());
 }
 
-void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *result, TUnreadTimes *unread)
+qsizetype DeviceCacheItemCount(const TXMLConfig &store, int *stored)
 {
-    const int stored = store.GetInteger(QStringLiteral("Cache/Count"), 0);
+    const int count = store.GetInteger(QStringLiteral("Cache/Count"), 0);
+    if (stored)
+        *stored = count;
     const qsizetype bound =
         qsizetype(store.ChildElementCount(QStringLiteral("Cache"))) + TSettingsFile::CacheCountMargin;
-    const qsizetype count = std::min<qsizetype>(std::max(stored, 0), bound);
+    return std::min<qsizetype>(std::max(count, 0), bound);
+}
+
+std::optional<TDateTime> ReadDeviceCacheItem(const TXMLConfig &store, qsizetype index, TDeviceItem &item)
+{
+    item.Known = store.GetBoolean(itemKey(index, "Known"), false);
+    item.HWAddr = ParseHWAddr(store.GetText(itemKey(index, "HWAddr")));
+    item.Comment = store.GetText(itemKey(index, "Comment"));
+    return store.GetDateTime(itemKey(index, "LastSeen"));
+}
+
+void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *result, TUnreadTimes *unread)
+{
+    int stored = 0;
+    const qsizetype count = DeviceCacheItemCount(store, &stored);
     cache.Reserve(cache.Count() + count);
     for (qsizetype i = 0; i < count; ++i) {
         TDeviceItem item;
-        item.Known = store.GetBoolean(itemKey(i, "Known"), false);
-        item.HWAddr = ParseHWAddr(store.GetText(itemKey(i, "HWAddr")));
-        item.Comment = store.GetText(itemKey(i, "Comment"));
+        const std::optional<TDateTime> lastSeen = ReadDeviceCacheItem(store, i, item);
         const QString lastSeenKey = itemKey(i, "LastSeen");
-        const std::optional<TDateTime> lastSeen = store.GetDateTime(lastSeenKey);
         item.LastSeen = lastSeen ? *lastSeen : Now();
         if (!lastSeen && unread && store.HasKey(lastSeenKey))
             unread->insert(item.HWAddr, {item.LastSeen, store.GetText(lastSeenKey)});

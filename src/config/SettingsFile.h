@@ -137,5 +137,11 @@ private:
 // of result and adds a warning when the count was cut.
 void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *result = nullptr,
                      TUnreadTimes *unread = nullptr);
+// The number of items ReadDeviceCache reads: "Cache/Count" (0 when missing or not a number, also
+// given in stored), cut as described above.
+qsizetype DeviceCacheItemCount(const TXMLConfig &store, int *stored = nullptr);
+// Reads Known, HWAddr and Comment of item index into item and returns its LastSeen, nothing
+// when that is missing or does not parse (item.LastSeen is left alone).
+std::optional<TDateTime> ReadDeviceCacheItem(const TXMLConfig &store, qsizetype index, TDeviceItem &item);
 // Writes "Cache/Count" and every record in list order.
 void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache, const TUnreadTimes *unread = nullptr);

@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "AlertNotice.h"
+#include "DevMan.h"
 #include "FileDialog.h"
 #include "MessageBox.h"
 #include "Properties.h"
@@ -605,6 +606,13 @@ void TfmKesMain::acPropertiesExecute()
 void TfmKesMain::acDeviceManagerExecute()
 {
     const TScheduleHold hold(*Cycle);
+    {
+        TfmDevMan devMan(DeviceCache, CurrentMACDelimiter(), this);
+        devMan.SetSort(Settings.DevManSortColumn, Settings.DevManSortDesc);
+        devMan.exec();
+        Settings.DevManSortColumn = devMan.SortColumn();
+        Settings.DevManSortDesc = devMan.SortDescending();
+    }
     SaveSettings();
     RefreshRowsFromCache();
 }

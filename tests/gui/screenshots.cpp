@@ -1,11 +1,12 @@
-// Takes screenshots of the real main window after a real scan (default size and maximised), the
-// notice for twelve devices, each settings page, the properties dialog with a long host name
-// and the about box: run by tests/gui/screenshots, which starts it on a virtual display inside
-// the test LAN's scanner namespace.
+// Takes screenshots of the real main window after a real scan (default size and maximised), of
+// the device manager before and after it, the notice for twelve devices, each settings page,
+// the properties dialog with a long host name and the about box: run by tests/gui/screenshots,
+// which starts it on a virtual display inside the test LAN's scanner namespace.
 //   kestrone_screenshots OUTPUT_DIR
 #include "../lan/LanEnv.h"
 #include "gui/About.h"
 #include "gui/AlertNotice.h"
+#include "gui/DevMan.h"
 #include "gui/GUIMain.h"
 #include "gui/MessageBox.h"
 #include "gui/Properties.h"
@@ -23,6 +24,24 @@
 #include <QTimer>
 
 #include <cstdio>
+
+namespace {
+
+// Shows the device manager over the window's cache for a moment and saves it; true when saved.
+bool saveDevMan(TfmKesMain &window, const QString &fileName)
+{
+    TfmDevMan devMan(window.DeviceCache, window.CurrentMACDelimiter(), &window);
+    devMan.SetSort(window.Settings.DevManSortColumn, window.Settings.DevManSortDesc);
+    bool saved = false;
+    QTimer::singleShot(300, &devMan, [&] {
+        saved = devMan.grab().save(fileName);
+        devMan.close();
+    });
+    devMan.exec();
+    return saved;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -63,10 +82,12 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "kestrone_screenshots: cannot save %s\n", name);
         allSaved = allSaved && saved;
     };
+    bool emptySaved = false;
     QObject::connect(window.Cycle, &TScanCycle::scanFinished, &window, [&] {
         QTimer::singleShot(0, &window, [&] {
             window.pnAlert->hide(); // the notice is a window of its own; keep the picture to the list
             save(&window, "main-window.png");
+            allSaved = saveDevMan(window, out.filePath(QStringLiteral("device-manager.png"))) && allSaved;
 
             // Maximised; without a window manager (nothing maximises) it is given the screen's
             // free area.
@@ -120,11 +141,15 @@ int main(int argc, char *argv[])
                 about.show();
                 save(&about, "about-box.png");
             }
-            result = allSaved ? 0 : 1;
+            result = allSaved && emptySaved ? 0 : 1;
             app.quit();
         });
     });
-    QTimer::singleShot(1000, &window, [&] { window.acScanNow->trigger(); });
+    // Before the first scan the cache is empty: the device manager says so.
+    QTimer::singleShot(500, &window, [&] {
+        emptySaved = saveDevMan(window, out.filePath(QStringLiteral("device-manager-empty.png")));
+        QTimer::singleShot(500, &window, [&] { window.acScanNow->trigger(); });
+    });
     QTimer::singleShot(150000, &app, [] {
         std::fprintf(stderr, "kestrone_screenshots: no scan ended in time\n");
         QApplication::exit(1);
