@@ -27,6 +27,8 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
             result.ConfigFile = value(arg);
         else if (arg.startsWith(QLatin1String("--config=")))
             result.ConfigFile = arg.mid(9);
+        else if (arg == QLatin1String("--fast"))
+            result.Fast = true;
         else if (arg == QLatin1String("--interface"))
             result.InterfaceName = value(arg);
         else if (arg.startsWith(QLatin1String("--interface=")))
@@ -39,6 +41,8 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
     }
     if (result.Error.isEmpty() && !result.InterfaceName.isEmpty() && !result.Scan)
         result.Error = QStringLiteral("--interface goes with --scan");
+    if (result.Error.isEmpty() && result.Fast && !result.Scan)
+        result.Error = QStringLiteral("--fast goes with --scan");
     return result;
 }
 
@@ -46,7 +50,7 @@ QString CommandLineHelp()
 {
     return QStringLiteral(
         "Usage: kestrone [/hide | -hide] [--config FILE]\n"
-        "       kestrone --scan [--config FILE] [--interface NAME]\n"
+        "       kestrone --scan [--config FILE] [--interface NAME] [--fast]\n"
         "\n"
         "Kestrone watches the local network and warns about devices you have not marked known.\n"
         "\n"
@@ -58,6 +62,8 @@ QString CommandLineHelp()
         "                     settings and send the alert e-mail when it is configured\n"
         "  --interface NAME   with --scan: scan this network adapter instead of the chosen one,\n"
         "                     for this run only\n"
+        "  --fast             with --scan: probe all addresses at once (the fast sweep) for this\n"
+        "                     run only, whatever the setting says\n"
         "  --help             show this text\n"
         "\n"
         "Exit codes of --scan: 0 every listed device is known, 1 unknown devices were listed,\n"

@@ -154,6 +154,7 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
         settings.CustomRanges.Clear();
     }
     settings.GetPageTitle = store.GetBoolean(QStringLiteral("Advanced/GetPageTitle"), false);
+    settings.FastSweep = store.GetBoolean(QStringLiteral("Advanced/FastSweep"), false);
     settings.EnableMail = store.GetBoolean(QStringLiteral("Advanced/EnableMail"), false);
     settings.MailServer = store.GetText(QStringLiteral("Advanced/MailServer"));
     settings.Recipients = store.GetText(QStringLiteral("Advanced/Recipients"));
@@ -260,6 +261,7 @@ void TSettingsFile::SaveSettings(const TSettings &settings, const TDeviceList &c
     store.SetDateTime(QStringLiteral("AutoUpdate/Checked"), settings.AutoUpdateChecked);
     store.SetText(QStringLiteral("Advanced/CustRange"), settings.CustomRanges.ToText());
     store.SetBoolean(QStringLiteral("Advanced/GetPageTitle"), settings.GetPageTitle);
+    store.SetBoolean(QStringLiteral("Advanced/FastSweep"), settings.FastSweep);
     store.SetBoolean(QStringLiteral("Advanced/EnableMail"), settings.EnableMail);
     store.SetText(QStringLiteral("Advanced/MailServer"), settings.MailServer);
     store.SetText(QStringLiteral("Advanced/Recipients"), settings.Recipients);

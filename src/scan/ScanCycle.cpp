@@ -3,6 +3,7 @@
 #include "lang/LangClass.h"
 #include "net/IPv4.h"
 #include "net/VendorTable.h"
+#include "scan/FastSweep.h"
 #include "scan/ThreadPool.h"
 
 #include <QLocale>
@@ -98,12 +99,37 @@ bool TScanCycle::StartScan(bool scheduled)
     }
     Q_EMIT statusChanged();
 
+    if (Settings.FastSweep && startFastSweep())
+        return true;
+
     // Start the workers one by one over about a second, without blocking the event loop.
     // A hand-edited MaxThreads below 1 still starts one worker, so the scan can end.
     m_rampRemaining = qMax(1, Settings.MaxThreads);
     m_rampTimer.setInterval(1000 / m_rampRemaining);
     m_rampTimer.start();
     return true;
+}
+
+bool TScanCycle::startFastSweep()
+{
+    if (!TFastSweep::Available(m_probes))
+        return false;
+    if (!m_fastSweep)
+        m_fastSweep = new TFastSweep(m_probes, this);
+    TIPv4Queue queue;
+    std::swap(queue, ScanQueue);
+    return m_fastSweep->Start(
+        std::move(queue), Settings.IfName, Settings.GetPageTitle, Settings.MaxThreads,
+        [this](const TScanResult &result) {
+            if (!Closing)
+                MergeResult(result);
+        },
+        [this] { DispatchNext(); });
+}
+
+bool TScanCycle::IsFastSweep() const
+{
+    return m_fastSweep && m_fastSweep->IsRunning();
 }
 
 void TScanCycle::rampStep()
@@ -128,7 +154,7 @@ void TScanCycle::DispatchNext()
         worker->start();
         return;
     }
-    if (!RunningWorkers.isEmpty() || !m_active)
+    if (!RunningWorkers.isEmpty() || IsFastSweep() || !m_active)
         return;
     endScan();
 }
@@ -177,6 +203,8 @@ void TScanCycle::ScanNowExecute()
 {
     if (IsScanning()) {
         StopRequested = true;
+        if (IsFastSweep())
+            m_fastSweep->Stop();
         Q_EMIT statusChanged();
     } else {
         StartScan(false);
@@ -204,38 +232,42 @@ QStringList TScanCycle::StatusTexts() const
 
 void TScanCycle::WorkerDone(TWorkerThread *worker)
 {
+    MergeResult(worker->Result());
+    RunningWorkers.removeOne(worker);
+    DispatchNext();
+}
+
+void TScanCycle::MergeResult(const TScanResult &result)
+{
     ++m_progressPosition;
     Q_EMIT progressChanged();
 
-    const bool own = worker->IPAddr == SwapIPv4(Adapter.Address);
-    const bool device = own || (worker->ResultFlags != 0 && !IsNullHWAddr(worker->HWAddr) &&
-                                !IsBroadcastHWAddr(worker->HWAddr));
-    if (device) {
-        TDeviceModel::Row row;
-        row.Entry.HWAddr = own ? Adapter.HWAddr : worker->HWAddr;
-        const THWAddr &mac = row.Entry.HWAddr;
+    const bool own = result.IPAddr == SwapIPv4(Adapter.Address);
+    const bool device =
+        own || (result.ResultFlags != 0 && !IsNullHWAddr(result.HWAddr) && !IsBroadcastHWAddr(result.HWAddr));
+    if (!device)
+        return;
+    TDeviceModel::Row row;
+    row.Entry.HWAddr = own ? Adapter.HWAddr : result.HWAddr;
+    const THWAddr &mac = row.Entry.HWAddr;
 
-        if (m_cache.IndexOf(mac) < 0 && GatewayKnown && worker->IPAddr == SwapIPv4(Gateway)) {
-            m_cache.SetKnown(mac, true);
-            m_cache.SetComment(mac, Translate(QStringLiteral("Internet gateway")));
-        }
-        if ((worker->ResultFlags & rfPageTitle) && !m_cache.IsKnown(mac) && m_cache.GetComment(mac).isEmpty())
-            m_cache.SetComment(mac, worker->PageTitle);
-        m_cache.SetLastSeen(mac, Now());
-
-        row.Texts[TDeviceModel::ColIPAddress] = FormatIPv4(worker->IPAddr);
-        row.Texts[TDeviceModel::ColMACAddress] = FormatHWAddr(mac, Settings.MACDelimiter);
-        row.Texts[TDeviceModel::ColRTT] =
-            (worker->ResultFlags & rfEchoReply)
-                ? QString::number(worker->RTT) + QLatin1Char(' ') + Translate(QStringLiteral("ms"))
-                : QStringLiteral("---");
-        row.Texts[TDeviceModel::ColName] = worker->HostName;
-        row.ImageIndex = m_cache.IsKnown(mac) ? TDeviceModel::ImageKnown : TDeviceModel::ImageUnknown;
-        row.Texts[TDeviceModel::ColInfo] = m_cache.GetComment(mac);
-        row.Texts[TDeviceModel::ColVendor] = VendorOf(mac);
-        m_model.AppendRow(row);
+    if (m_cache.IndexOf(mac) < 0 && GatewayKnown && result.IPAddr == SwapIPv4(Gateway)) {
+        m_cache.SetKnown(mac, true);
+        m_cache.SetComment(mac, Translate(QStringLiteral("Internet gateway")));
     }
+    if ((result.ResultFlags & rfPageTitle) && !m_cache.IsKnown(mac) && m_cache.GetComment(mac).isEmpty())
+        m_cache.SetComment(mac, result.PageTitle);
+    m_cache.SetLastSeen(mac, Now());
 
-    RunningWorkers.removeOne(worker);
-    DispatchNext();
+    row.Texts[TDeviceModel::ColIPAddress] = FormatIPv4(result.IPAddr);
+    row.Texts[TDeviceModel::ColMACAddress] = FormatHWAddr(mac, Settings.MACDelimiter);
+    row.Texts[TDeviceModel::ColRTT] =
+        (result.ResultFlags & rfEchoReply)
+            ? QString::number(result.RTT) + QLatin1Char(' ') + Translate(QStringLiteral("ms"))
+            : QStringLiteral("---");
+    row.Texts[TDeviceModel::ColName] = result.HostName;
+    row.ImageIndex = m_cache.IsKnown(mac) ? TDeviceModel::ImageKnown : TDeviceModel::ImageUnknown;
+    row.Texts[TDeviceModel::ColInfo] = m_cache.GetComment(mac);
+    row.Texts[TDeviceModel::ColVendor] = VendorOf(mac);
+    m_model.AppendRow(row);
 }

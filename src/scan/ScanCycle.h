@@ -13,11 +13,15 @@
 #include <QTimer>
 #include <functional>
 
+class TFastSweep;
 class TWorkerThread;
+struct TScanResult;
 
 // Carries out scans: finds the chosen adapter, queues the addresses of its subnet (or of the
 // custom ranges), keeps up to MaxThreads scan workers busy, merges every worker's result into
-// the device list and the device cache, and notices the end of the scan.  Also decides when a
+// the device list and the device cache, and notices the end of the scan.  With FastSweep set
+// (and probes that offer an echo sweep) the queue goes to one TFastSweep instead of workers;
+// its results take the same merge.  Also decides when a
 // scheduled scan is due.  Everything here runs on the thread that owns the object (the main
 // thread); workers hand their results back to it one at a time.
 //
@@ -34,7 +38,7 @@ public:
     ~TScanCycle() override;
 
     // The owner's settings: the cycle reads IfName, MaxThreads, RescanFreq, CustomRanges,
-    // GetPageTitle and MACDelimiter, and reads and writes NextRescan.
+    // GetPageTitle, FastSweep and MACDelimiter, and reads and writes NextRescan.
     TSettings &Settings;
 
     // State.
@@ -81,6 +85,10 @@ public:
 
     // Merges one finished worker's result (the worker's hand-back).
     void WorkerDone(TWorkerThread *worker);
+    // Merges the result of one probed address: progress, the device cache and a row.
+    void MergeResult(const TScanResult &result);
+    // Whether the running scan uses the fast sweep.
+    bool IsFastSweep() const;
 
     TDeviceList &DeviceCache() { return m_cache; }
     TDeviceModel &Model() { return m_model; }
@@ -95,6 +103,7 @@ Q_SIGNALS:
 
 private:
     void rampStep();
+    bool startFastSweep();
     void endScan();
 
     TDeviceList &m_cache;
@@ -105,4 +114,5 @@ private:
     QTimer m_rampTimer;
     int m_progressMaximum = 0;
     int m_progressPosition = 0;
+    TFastSweep *m_fastSweep = nullptr; // a child; null until the first fast scan
 };

@@ -23,6 +23,18 @@ TWorkerThread::~TWorkerThread()
     Pinger.reset();
 }
 
+TScanResult TWorkerThread::Result() const
+{
+    TScanResult result;
+    result.IPAddr = IPAddr;
+    result.HWAddr = HWAddr;
+    result.ResultFlags = ResultFlags;
+    result.RTT = RTT;
+    result.HostName = HostName;
+    result.PageTitle = PageTitle;
+    return result;
+}
+
 void TWorkerThread::SetIfName(const QString &ifName)
 {
     if (Pinger)

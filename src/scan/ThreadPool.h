@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/NetPlatform.h"
+#include "scan/ScanResult.h"
 #include "types/HWAddr.h"
 
 #include <QPointer>
@@ -9,11 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-// Which probes of a worker succeeded (TWorkerThread::ResultFlags).
-constexpr uint32_t rfEchoReply = 1;
-constexpr uint32_t rfHWAddr = 2;
-constexpr uint32_t rfPageTitle = 4;
 
 // Probes one IPv4 address on a thread of its own and hands the result back to the thread that
 // created it (the main thread).  Never reused: one worker per address.
@@ -50,6 +46,9 @@ public:
 
     static constexpr uint StackSizeBytes = 4 * 1024 * 1024;
     static constexpr uint32_t EchoTimeoutMs = 1000;
+
+    // The results as one record.
+    TScanResult Result() const;
 
     // Creates the worker's own Pinger and Resolver from the factory (in the calling thread).
     TWorkerThread(uint32_t address, bool wantPageTitle, const TProbeFactory &probes = PlatformProbes());
