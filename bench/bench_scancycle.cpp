@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "the scan did not start\n");
                 return 1;
             }
-            const double addresses = double(cycle.ScanQueue.Count());
+            const double addresses = double(cycle.QueuedCount());
             loop.exec();
             const double wall = timer.nsecsElapsed() / 1e9;
             const double bound = std::ceil(addresses / threads) * 1.0 + 1.0;

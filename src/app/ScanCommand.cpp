@@ -48,11 +48,12 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
     model.sort(TDeviceModel::ColIPAddress, Qt::AscendingOrder);
     TScanCycle cycle(settings, cache, model, probes);
     int exitCode = 0;
-    cycle.ShowError = [&](const QString &message) {
+    QObject::connect(&cycle, &TScanCycle::startFailed, [&](const QString &message) {
         printError(message);
         exitCode = 2;
-    };
-    cycle.SaveSettings = [&] {
+    });
+    bool unknownListed = false;
+    QObject::connect(&cycle, &TScanCycle::scanEnded, [&] {
         // --interface and --fast are for this run only: the stored values are written back.
         TSettings stored = settings;
         stored.IfName = storedIfName;
@@ -63,14 +64,12 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
             printError(e.message());
             exitCode = 2;
         }
-    };
-    bool unknownListed = false;
-    cycle.ReportUnknownDevices = [&] {
+
         const QList<TAlertEntry> entries = CollectUnknownDevices(model, cache, settings.MACDelimiter);
         unknownListed = !entries.isEmpty();
         if (unknownListed)
             SendAlertMailIfConfigured(settings, AlertTitle(entries.size()), AlertMailLines(entries));
-    };
+    });
 
     const bool showProgress = ::isatty(STDERR_FILENO);
     if (showProgress) {

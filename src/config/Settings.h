@@ -2,6 +2,7 @@
 
 #include "net/IPv4PairList.h"
 #include "types/DateTime.h"
+#include "types/ListColumns.h"
 
 #include <QChar>
 #include <QString>
@@ -13,8 +14,6 @@
 // writes it back (see SettingsFile.h).
 struct TSettings
 {
-    static constexpr int ColumnCount = 6; // columns of the main list
-
     // General
     int RescanFreq = 30;      // minutes between scheduled scans; 0: none
     TDateTime NextRescan = 0; // when the next scheduled scan is due; whole-day part 0: none
@@ -52,7 +51,7 @@ struct TSettings
     QChar MACDelimiter = QLatin1Char('-');
     // Column widths of the main list; absent when the file has no readable value (the window
     // keeps the column's current width).  SaveSettings writes the present ones.
-    std::array<std::optional<int>, ColumnCount> ColWidth;
+    std::array<std::optional<int>, TListColumns::ColumnCount> ColWidth;
 
     // Window: absent values take the defaults of PlaceMainWindow (WindowPlacement.h).
     // SaveSettings writes the present ones.

@@ -166,7 +166,7 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
     const QChar first = delimiter.isEmpty() ? QChar() : delimiter[0];
     settings.MACDelimiter = (first == QLatin1Char('-') || first == QLatin1Char(':')) ? first : QChar();
 
-    for (int column = 0; column < TSettings::ColumnCount; ++column)
+    for (int column = 0; column < TListColumns::ColumnCount; ++column)
         settings.ColWidth[column] = store.GetOptionalInteger(colWidthKey(column));
 
     settings.WindowLeft = store.GetOptionalInteger(QStringLiteral("Window/Left"));
@@ -250,7 +250,7 @@ void TSettingsFile::SaveSettings(const TSettings &settings, const TDeviceList &c
     store.SetInteger(QStringLiteral("DevMan/SortColumn"), settings.DevManSortColumn);
     store.SetBoolean(QStringLiteral("DevMan/SortDesc"), settings.DevManSortDesc);
     store.SetText(QStringLiteral("General/Language"), language.CurrentLanguage());
-    for (int column = 0; column < TSettings::ColumnCount; ++column)
+    for (int column = 0; column < TListColumns::ColumnCount; ++column)
         setOptional(store, colWidthKey(column), settings.ColWidth[column]);
     setOptional(store, QStringLiteral("Window/Left"), settings.WindowLeft);
     setOptional(store, QStringLiteral("Window/Top"), settings.WindowTop);

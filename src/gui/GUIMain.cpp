@@ -2,36 +2,36 @@
 
 #include "About.h"
 #include "AlertNotice.h"
+#include "FileDialog.h"
 #include "MessageBox.h"
 #include "Properties.h"
 #include "SettingsDialog.h"
+#include "UnknownDeviceAlert.h"
+#include "WindowGeometry.h"
 #include "config/WebSite.h"
+#include "gui/Images.h"
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
 #include "net/IPv4.h"
+#include "scan/DeviceMark.h"
 #include "scan/ListExport.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QAudioOutput>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSaveFile>
-#include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -41,60 +41,23 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "config/WindowPlacement.h"
-
-namespace {
-
-const int defaultColumnWidths[TDeviceModel::ColumnCount] = {100, 130, 40, 80, 150, 70};
-
-QIcon image(const char *name)
-{
-    return QIcon(QStringLiteral(":/images/%1.svg").arg(QLatin1String(name)));
-}
-
-} // namespace
-
-TMainListModel::TMainListModel(QObject *parent) : TDeviceModel(parent)
-{
-    m_balls[ImageNone] = image("ball-grey");
-    m_balls[ImageUnknown] = image("ball-red");
-    m_balls[ImageKnown] = image("ball-green");
-}
-
-QVariant TMainListModel::data(const QModelIndex &index, int role) const
-{
-    if (role == Qt::DecorationRole && index.isValid() && index.column() == 0) {
-        const int image = TDeviceModel::data(index, ImageIndexRole).toInt();
-        return m_balls[qBound(0, image, 2)];
-    }
-    return TDeviceModel::data(index, role);
-}
-
 TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, QWidget *parent)
     : QMainWindow(parent), m_probes(probes)
 {
     setObjectName(QStringLiteral("fmKesMain"));
     setWindowTitle(QStringLiteral("Tarnwick Kestrone"));
-    setWindowIcon(image("kestrone"));
+    setWindowIcon(Image("kestrone"));
     resize(644, 380);
 
     Model = new TMainListModel(this);
     SettingsFile = new TSettingsFile(passwords);
     Cycle = new TScanCycle(Settings, DeviceCache, *Model, m_probes, this);
-    Cycle->SaveSettings = [this] {
-        SaveSettings();
-    };
-    Cycle->ReportUnknownDevices = [this] {
-        ReportUnknownDevices();
-    };
-    Cycle->ShowError = [this](const QString &message) {
-        KesMessageBox::Error(this, message);
-    };
 
     createActions();
     createWidgets();
     createMenus();
-    pnAlert = new TAlertNotice(this);
+    Alert = new TUnknownDeviceAlert(Settings, this);
+    pnAlert = Alert->Notice();
     connect(pnAlert, &TAlertNotice::closed, this, &TfmKesMain::pnAlertClose);
 
     connect(Cycle, &TScanCycle::statusChanged, this, [this] {
@@ -103,6 +66,9 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     });
     connect(Cycle, &TScanCycle::progressChanged, this, &TfmKesMain::updateProgress);
     connect(Cycle, &TScanCycle::scanStateChanged, this, &TfmKesMain::showScanState);
+    connect(Cycle, &TScanCycle::scanEnded, this, &TfmKesMain::scanEnded);
+    connect(Cycle, &TScanCycle::startFailed, this,
+            [this](const QString &message) { KesMessageBox::Error(this, message); });
     connect(Model, &QAbstractItemModel::rowsInserted, this, &TfmKesMain::UpdateActions);
     connect(Model, &QAbstractItemModel::modelReset, this, &TfmKesMain::UpdateActions);
 
@@ -117,7 +83,6 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     tmMain->setInterval(500);
     connect(tmMain, &QTimer::timeout, this, &TfmKesMain::tmMainTimer);
     tmMain->start();
-    Cycle->ScheduleAllowed = true;
     UpdateActions();
     if (!LoadResult.Warnings.isEmpty())
         QTimer::singleShot(0, this, &TfmKesMain::reportLoadProblems);
@@ -126,7 +91,6 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
 TfmKesMain::~TfmKesMain()
 {
     // Workers still running are not waited for; their hand-backs are dropped with the cycle.
-    Cycle->Closing = true;
     delete Cycle;
     Cycle = nullptr;
     delete SettingsFile;
@@ -139,11 +103,11 @@ void TfmKesMain::createActions()
         action->setObjectName(QLatin1String(name));
         return action;
     };
-    acScanNow = make("acScanNow", image("scan"));
-    acSettings = make("acSettings", image("settings"));
-    acProperties = make("acProperties", image("info"));
+    acScanNow = make("acScanNow", Image("scan"));
+    acSettings = make("acSettings", Image("settings"));
+    acProperties = make("acProperties", Image("info"));
     acProperties->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
-    acWebSite = make("acWebSite", image("globe"));
+    acWebSite = make("acWebSite", Image("globe"));
     acShowApp = make("acShowApp");
     acQuitApp = make("acQuitApp");
     acCopyLine = make("acCopyLine");
@@ -153,7 +117,7 @@ void TfmKesMain::createActions()
     acMACDelimNone = make("acMACDelimNone");
     acMACDelimDash = make("acMACDelimDash");
     acMACDelimColon = make("acMACDelimColon");
-    acDeviceManager = make("acDeviceManager", image("devices"));
+    acDeviceManager = make("acDeviceManager", Image("devices"));
 
     m_macGroup = new QActionGroup(this);
     for (QAction *action : {acMACDelimNone, acMACDelimDash, acMACDelimColon}) {
@@ -206,8 +170,7 @@ void TfmKesMain::createWidgets()
     lvMainView->header()->setSortIndicatorShown(true);
     lvMainView->header()->setSectionsClickable(true);
     lvMainView->header()->setStretchLastSection(false);
-    for (int column = 0; column < TDeviceModel::ColumnCount; ++column)
-        lvMainView->setColumnWidth(column, defaultColumnWidths[column]);
+    TWindowGeometry::SetDefaultColumnWidths(lvMainView);
     connect(lvMainView, &QTreeView::doubleClicked, this, [this] {
         if (acProperties->isEnabled())
             acPropertiesExecute();
@@ -256,7 +219,7 @@ void TfmKesMain::createWidgets()
     pmTrayIcon->addSeparator();
     pmTrayIcon->addAction(acQuitApp);
 
-    tiMain = new QSystemTrayIcon(image("kestrone"), this);
+    tiMain = new QSystemTrayIcon(Image("kestrone"), this);
     tiMain->setObjectName(QStringLiteral("tiMain"));
     tiMain->setContextMenu(pmTrayIcon);
     tiMain->setToolTip(QStringLiteral("Kestrone"));
@@ -341,11 +304,11 @@ void TfmKesMain::RetranslateUi()
 void TfmKesMain::showScanState(bool scanning)
 {
     if (scanning) {
-        acScanNow->setIcon(image("stop"));
+        acScanNow->setIcon(Image("stop"));
         acScanNow->setText(Translate(QStringLiteral("Stop Now")));
         acScanNow->setToolTip(Translate(QStringLiteral("Stop scanning network")));
     } else {
-        acScanNow->setIcon(image("scan"));
+        acScanNow->setIcon(Image("scan"));
         acScanNow->setText(Translate(QStringLiteral("Scan Now")));
         acScanNow->setToolTip(Translate(QStringLiteral("Scan network (refresh display)")));
     }
@@ -423,20 +386,7 @@ void TfmKesMain::LoadSettings()
                                            Settings.SortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
     lvMainView->setSortingEnabled(true);
     SetMACDelimiter(Settings.MACDelimiter);
-    for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
-        if (Settings.ColWidth[column])
-            lvMainView->setColumnWidth(column, *Settings.ColWidth[column]);
-    }
-
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QSize primary = screen ? screen->size() : QSize(1024, 768);
-    const QRect desktop = screen ? screen->virtualGeometry() : QRect(QPoint(0, 0), primary);
-    const QRect placed = PlaceMainWindow(Settings.WindowLeft, Settings.WindowTop, Settings.WindowWidth,
-                                         Settings.WindowHeight, primary, desktop, size());
-    move(placed.topLeft());
-    resize(placed.size());
-    if (Settings.WindowMaximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    TWindowGeometry::Restore(Settings, this, lvMainView);
 }
 
 void TfmKesMain::SaveSettings()
@@ -444,15 +394,7 @@ void TfmKesMain::SaveSettings()
     Settings.SortColumn = Model->SortColumn();
     Settings.SortDesc = Model->SortOrder() == Qt::DescendingOrder;
     Settings.MACDelimiter = CurrentMACDelimiter();
-    for (int column = 0; column < TDeviceModel::ColumnCount; ++column)
-        Settings.ColWidth[column] = lvMainView->columnWidth(column);
-    const bool maximized = isMaximized();
-    const QRect normal = maximized ? normalGeometry() : QRect(pos(), size());
-    Settings.WindowLeft = normal.left();
-    Settings.WindowTop = normal.top();
-    Settings.WindowWidth = normal.width();
-    Settings.WindowHeight = normal.height();
-    Settings.WindowMaximized = maximized;
+    TWindowGeometry::Store(this, lvMainView, Settings);
     try {
         SettingsFile->SaveSettings(Settings, DeviceCache);
     } catch (const KesError &e) {
@@ -468,17 +410,8 @@ void TfmKesMain::reportLoadProblems()
 
 void TfmKesMain::RefreshRowsFromCache()
 {
-    for (int row = 0; row < Model->Count(); ++row) {
-        const THWAddr mac = Model->RowAt(row).Entry.HWAddr;
-        if (DeviceCache.Contains(mac)) {
-            Model->SetImageIndex(row, DeviceCache.IsKnown(mac) ? TDeviceModel::ImageKnown
-                                                               : TDeviceModel::ImageUnknown);
-            Model->SetText(row, TDeviceModel::ColInfo, DeviceCache.GetComment(mac));
-        } else {
-            Model->SetImageIndex(row, TDeviceModel::ImageUnknown);
-            Model->SetText(row, TDeviceModel::ColInfo, QString());
-        }
-    }
+    for (int row = 0; row < Model->Count(); ++row)
+        ApplyDeviceMark(*Model, row, std::as_const(DeviceCache).Find(Model->RowAt(row).Entry.HWAddr));
 }
 
 void TfmKesMain::tmMainTimer()
@@ -540,7 +473,7 @@ void TfmKesMain::closeEvent(QCloseEvent *event)
     }
     SaveSettings();
     Closing = true;
-    Cycle->Closing = true;
+    Cycle->Close();
     event->accept();
     QCoreApplication::quit();
 }
@@ -585,7 +518,7 @@ void TfmKesMain::acPropertiesExecute()
     const int row = SelectedRow();
     if (row < 0)
         return;
-    Cycle->ScheduleAllowed = false;
+    const TScheduleHold hold(*Cycle);
     // A scan may go on while the dialog is open and sort the rows at its end.
     const QPersistentModelIndex rowIndex(Model->index(row, 0));
     const THWAddr mac = Model->RowAt(row).Entry.HWAddr;
@@ -593,34 +526,28 @@ void TfmKesMain::acPropertiesExecute()
     dialog.lbIPValue->setText(Model->RowAt(row).Texts[TDeviceModel::ColIPAddress]);
     dialog.lbMACValue->setText(Model->RowAt(row).Texts[TDeviceModel::ColMACAddress]);
     dialog.lbHostNameValue->setText(Model->RowAt(row).Texts[TDeviceModel::ColName]);
-    dialog.cbKnownDevice->setChecked(DeviceCache.IsKnown(mac));
-    dialog.mmComment->setPlainText(DeviceCache.GetComment(mac));
+    const TDeviceItem *item = std::as_const(DeviceCache).Find(mac);
+    dialog.cbKnownDevice->setChecked(item && item->Known);
+    dialog.mmComment->setPlainText(item ? item->Comment : QString());
     if (dialog.exec() == QDialog::Accepted) {
-        const bool known = dialog.cbKnownDevice->isChecked();
-        const QString comment = dialog.mmComment->toPlainText();
-        if (rowIndex.isValid()) {
-            Model->SetImageIndex(rowIndex.row(),
-                                 known ? TDeviceModel::ImageKnown : TDeviceModel::ImageUnknown);
-            Model->SetText(rowIndex.row(), TDeviceModel::ColInfo, comment);
-        }
-        DeviceCache.SetKnown(mac, known);
-        DeviceCache.SetComment(mac, comment);
+        DeviceCache.SetKnown(mac, dialog.cbKnownDevice->isChecked());
+        DeviceCache.SetComment(mac, dialog.mmComment->toPlainText());
+        if (rowIndex.isValid())
+            ApplyDeviceMark(*Model, rowIndex.row(), std::as_const(DeviceCache).Find(mac));
         SaveSettings();
     }
-    Cycle->ScheduleAllowed = true;
 }
 
 void TfmKesMain::acDeviceManagerExecute()
 {
-    Cycle->ScheduleAllowed = false;
+    const TScheduleHold hold(*Cycle);
     SaveSettings();
     RefreshRowsFromCache();
-    Cycle->ScheduleAllowed = true;
 }
 
 void TfmKesMain::acSettingsExecute()
 {
-    Cycle->ScheduleAllowed = false;
+    const TScheduleHold hold(*Cycle);
     {
         TfmSettings dialog(m_probes, SettingsFile->PasswordInFile(), this);
         dialog.FillFrom(Settings);
@@ -633,7 +560,6 @@ void TfmKesMain::acSettingsExecute()
     }
     updateStatusBar();
     UpdateActions();
-    Cycle->ScheduleAllowed = true;
 }
 
 void TfmKesMain::acWebSiteExecute()
@@ -655,19 +581,9 @@ void TfmKesMain::acCopyLineExecute()
 
 void TfmKesMain::acSaveToFileExecute()
 {
-    const QString filter = Translate(QStringLiteral("Text files")) + QStringLiteral("|*.txt");
-    QString fileName;
-    if (ChooseSaveFileName) {
-        fileName = ChooseSaveFileName(filter);
-    } else {
-        QFileDialog dialog(this);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilter(filter.section(QLatin1Char('|'), 0, 0) + QStringLiteral(" (") +
-                             filter.section(QLatin1Char('|'), 1) + QLatin1Char(')'));
-        dialog.setDefaultSuffix(filter.mid(filter.lastIndexOf(QLatin1Char('.')) + 1));
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            fileName = dialog.selectedFiles().first();
-    }
+    const QString fileName = TFileDialog::SaveFileName(
+        this, QString(), Translate(QStringLiteral("Text files")) + QStringLiteral("|*.txt"),
+        QStringLiteral("txt"));
     if (fileName.isEmpty())
         return;
     QSaveFile file(fileName);
@@ -675,48 +591,15 @@ void TfmKesMain::acSaveToFileExecute()
         KesMessageBox::Error(this, file.errorString());
 }
 
-void TfmKesMain::ReportUnknownDevices()
+void TfmKesMain::scanEnded()
 {
-    const QList<TAlertEntry> entries = CollectUnknownDevices(*Model, DeviceCache, CurrentMACDelimiter());
-    if (entries.isEmpty())
-        return; // a notice left open stays as it is
-    PlayAlertSound();
-    const QString title = AlertTitle(entries.size());
-    pnAlert->SetTitle(title);
-    pnAlert->SetText(AlertNoticeText(entries));
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->size() : QSize(1024, 768);
-    const bool onWindow = isVisible() && !isMinimized();
-    pnAlert->ShowAt(TAlertNotice::Position(onWindow, QRect(pos(), size()), screenSize));
-    if (AlertMailConfigured(Settings)) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        SendAlertMailIfConfigured(Settings, title, AlertMailLines(entries), MailSender);
-        QApplication::restoreOverrideCursor();
-    }
+    SaveSettings();
+    ReportUnknownDevices();
 }
 
-void TfmKesMain::PlayAlertSound()
+void TfmKesMain::ReportUnknownDevices()
 {
-    const QString file = Settings.SoundAlert;
-    if (file.isEmpty() || !QFileInfo(file).isFile())
-        return;
-    if (SoundPlayer) {
-        SoundPlayer(file);
-        return;
-    }
-    if (!m_player) {
-        // The FFmpeg backend ships with Qt Multimedia itself and plays wav, mp3 and ogg; the
-        // GStreamer one depends on plugin packages and crashes where they are missing.
-        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-        m_player = new QMediaPlayer(this);
-        m_audioOutput = new QAudioOutput(this);
-        m_player->setAudioOutput(m_audioOutput);
-    }
-    // Playback runs on its own; a file the backend cannot play just stays silent.
-    m_player->stop();
-    m_player->setSource(QUrl::fromLocalFile(file));
-    m_player->play();
+    Alert->Report(CollectUnknownDevices(*Model, DeviceCache, CurrentMACDelimiter()));
 }
 
 void TfmKesMain::pnAlertClose()

@@ -2,19 +2,17 @@
 
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
-#include "mail/AlertReport.h"
+#include "gui/MainListModel.h"
 #include "scan/DeviceModel.h"
 #include "scan/ScanCycle.h"
 #include "types/DeviceList.h"
 
-#include <QIcon>
 #include <QMainWindow>
 #include <functional>
 
 class QAction;
-class QAudioOutput;
-class QMediaPlayer;
 class TAlertNotice;
+class TUnknownDeviceAlert;
 class QActionGroup;
 class QLabel;
 class QMenu;
@@ -25,19 +23,6 @@ class QToolBar;
 class QTreeView;
 class TPasswordStore;
 class TProbeFactory;
-
-// The main list's rows with their balls: grey, red (unknown device), green (known device).
-class TMainListModel : public TDeviceModel
-{
-    Q_OBJECT
-
-public:
-    explicit TMainListModel(QObject *parent = nullptr);
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-private:
-    QIcon m_balls[3];
-};
 
 // The program's main window and the owner of its state: the settings, the device cache and
 // the scan cycle.  It shows the devices of the last scan, offers the commands as actions shared
@@ -107,19 +92,12 @@ public:
     bool Quitting = false;
     bool Closing = false;
 
-    // The unknown-device notice.
+    // The unknown-device alert and its notice.
+    TUnknownDeviceAlert *Alert = nullptr;
     TAlertNotice *pnAlert = nullptr;
-
-    // Seams for tests: the file name a save dialog returns (empty = cancel), the sound player
-    // (gets the file to play) and the alert e-mail sender.
-    std::function<QString(const QString &filter)> ChooseSaveFileName;
-    std::function<void(const QString &file)> SoundPlayer;
-    TMailSender MailSender = DefaultMailSender();
 
     // The end of every scan: sound, notice and e-mail when listed devices are not marked known.
     void ReportUnknownDevices();
-    // Plays the alert sound file, when it names an existing file; asynchronous, silent on failure.
-    void PlayAlertSound();
 
 public Q_SLOTS:
     void acScanNowExecute();
@@ -147,6 +125,8 @@ private:
     void createMenus();
     void createWidgets();
     void showScanState(bool scanning);
+    // The end of a scan: the save, then the alert.
+    void scanEnded();
     void updateStatusBar();
     void updateProgress();
     void buildLanguageMenu();
@@ -158,6 +138,4 @@ private:
     bool m_settingsOpenedOnActivation = false;
     bool m_inActivation = false;
     bool m_echoProblemShown = false;
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_audioOutput = nullptr;
 };

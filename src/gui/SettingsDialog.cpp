@@ -1,6 +1,7 @@
 #include "SettingsDialog.h"
 
 #include "config/Autostart.h"
+#include "gui/FileDialog.h"
 #include "gui/MessageBox.h"
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
@@ -11,7 +12,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -67,12 +67,6 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     setWindowTitle(translated("Settings"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     m_secureMail = g_secureMailOverride ? *g_secureMailOverride : IsSecureMailAvailable();
-
-    ChooseSoundFile = [this](const QString &current, const QString &filter) {
-        const QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
-        // getOpenFileName accepts existing files only.
-        return QFileDialog::getOpenFileName(this, gbPlaySound->title(), folder, filter);
-    };
 
     pcSettings = named(new QTabWidget(this), "pcSettings");
 
@@ -514,9 +508,8 @@ void TfmSettings::btOKClick()
 
 void TfmSettings::fePlaySoundBrowse()
 {
-    if (!ChooseSoundFile)
-        return;
-    const QString chosen = ChooseSoundFile(fePlaySound->text(), PlaySoundFilter);
+    const QString chosen =
+        TFileDialog::OpenFileName(this, gbPlaySound->title(), PlaySoundFilter, fePlaySound->text());
     if (!chosen.isEmpty())
         fePlaySound->setText(chosen);
 }

@@ -63,10 +63,6 @@ public:
     TIfList IfList;          // the adapters behind the items of cmbIfList, in the same order
     QString PlaySoundFilter; // filter of the sound file dialog, set by PrepareTexts
 
-    // Chooses the sound file; returns the empty text when the user cancels.  The default opens
-    // a file dialog for existing files.  Tests replace it.
-    std::function<QString(const QString &current, const QString &filter)> ChooseSoundFile;
-
     // Controls.
     QTabWidget *pcSettings = nullptr;
     QWidget *tsBasic = nullptr;

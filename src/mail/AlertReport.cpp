@@ -16,13 +16,15 @@ QString TAlertEntry::MailLine() const
     return NoticeLine() + QLatin1Char('\t') + DateTime + QLatin1Char('\t') + Name;
 }
 
-QList<TAlertEntry> CollectUnknownDevices(const TDeviceModel &model, TDeviceList &cache, QChar macDelimiter)
+QList<TAlertEntry> CollectUnknownDevices(const TDeviceModel &model, const TDeviceList &cache,
+                                         QChar macDelimiter)
 {
     const TDateTimeFormat format;
     QList<TAlertEntry> entries;
     for (int row = 0; row < model.Count(); ++row) {
         const TDeviceModel::Row &r = model.RowAt(row);
-        if (cache.IsKnown(r.Entry.HWAddr))
+        const TDeviceItem *item = cache.Find(r.Entry.HWAddr);
+        if (item && item->Known)
             continue;
         const QDateTime now = Clock::now();
         TAlertEntry entry;

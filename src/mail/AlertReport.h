@@ -27,8 +27,10 @@ struct TAlertEntry
 };
 
 // The rows of the list, first to last, whose device the cache does not mark known.  The time of
-// each entry is taken when its row is examined.
-QList<TAlertEntry> CollectUnknownDevices(const TDeviceModel &model, TDeviceList &cache, QChar macDelimiter);
+// each entry is taken when its row is examined.  A device without a record counts as unknown;
+// the cache is only read.
+QList<TAlertEntry> CollectUnknownDevices(const TDeviceModel &model, const TDeviceList &cache,
+                                         QChar macDelimiter);
 
 // "Kestrone has found N unrecognised devices!", translated with the product name kept.
 QString AlertTitle(qsizetype count);

@@ -37,12 +37,13 @@ struct TProbe
 
 struct TBatch
 {
-    Clock::time_point deadline;
+    SteadyClock::time_point deadline;
     std::vector<TProbe> probes;
 };
 
 // Drops timestamps older than `age` from the front of a queue; the number that remain.
-int Recent(std::deque<Clock::time_point> &stamps, Clock::time_point now, std::chrono::milliseconds age)
+int Recent(std::deque<SteadyClock::time_point> &stamps, SteadyClock::time_point now,
+           std::chrono::milliseconds age)
 {
     while (!stamps.empty() && now - stamps.front() >= age)
         stamps.pop_front();
@@ -128,17 +129,17 @@ bool TEchoSweep::Sweep(const TNextAddress &next, uint32_t timeoutMs, const std::
     const auto round = std::chrono::milliseconds(qMax(1, m_pacing.RoundMs));
     const auto timeout = std::chrono::milliseconds(timeoutMs);
 
-    std::deque<Clock::time_point> requested; // sends of the last resolve window
-    std::deque<Clock::time_point> resolved;  // neighbours found lately
+    std::deque<SteadyClock::time_point> requested; // sends of the last resolve window
+    std::deque<SteadyClock::time_point> resolved;  // neighbours found lately
     std::deque<TBatch> batches;
     std::vector<TProbe *> bySequence(65536, nullptr);
     std::vector<uint32_t> deferred; // sends the socket could not take yet
     bool exhausted = false;
     bool anySent = false;
     size_t socketTurn = 0;
-    Clock::time_point nextRound = Clock::now();
+    SteadyClock::time_point nextRound = SteadyClock::now();
 
-    const auto sendRound = [&](Clock::time_point now) {
+    const auto sendRound = [&](SteadyClock::time_point now) {
         int budget =
             qMax(1, limit) - Recent(requested, now, resolveWindow) - Recent(resolved, now, resolvedHold);
         if (budget <= 0)
@@ -167,7 +168,7 @@ bool TEchoSweep::Sweep(const TNextAddress &next, uint32_t timeoutMs, const std::
             bool full = false;
             for (size_t tried = 0; !sent && tried < sockets.size(); ++tried) {
                 const int fd = sockets[socketTurn++ % sockets.size()];
-                probe.sent = IcmpSocket::Now();
+                probe.sent = SendTimeNow();
                 if (sendto(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&target),
                            sizeof target) >= 0)
                     sent = true;
@@ -190,7 +191,7 @@ bool TEchoSweep::Sweep(const TNextAddress &next, uint32_t timeoutMs, const std::
         deferred.insert(deferred.begin(), retry.begin() + qsizetype(retryAt), retry.end());
         if (batch.probes.empty())
             return;
-        batch.deadline = Clock::now() + timeout;
+        batch.deadline = SteadyClock::now() + timeout;
         batches.push_back(std::move(batch));
         for (TProbe &probe : batches.back().probes)
             bySequence[probe.sequence] = &probe;
@@ -243,7 +244,7 @@ bool TEchoSweep::Sweep(const TNextAddress &next, uint32_t timeoutMs, const std::
         TPing::ReadNeighbourTable(rows);
         QList<TEchoResult> results;
         results.reserve(qsizetype(batch.probes.size()));
-        const auto now = Clock::now();
+        const auto now = SteadyClock::now();
         for (TProbe &probe : batch.probes) {
             bySequence[probe.sequence] = nullptr;
             TEchoResult result;
@@ -260,13 +261,13 @@ bool TEchoSweep::Sweep(const TNextAddress &next, uint32_t timeoutMs, const std::
 
     std::vector<pollfd> polls(sockets.size());
     for (;;) {
-        auto now = Clock::now();
+        auto now = SteadyClock::now();
         const bool sending = !stop.load(std::memory_order_relaxed) && (!exhausted || !deferred.empty());
         if (sending && now >= nextRound) {
             sendRound(now);
             nextRound = now + round;
         }
-        while (!batches.empty() && Clock::now() >= batches.front().deadline) {
+        while (!batches.empty() && SteadyClock::now() >= batches.front().deadline) {
             finishBatch(batches.front());
             batches.pop_front();
         }
@@ -277,8 +278,8 @@ bool TEchoSweep::Sweep(const TNextAddress &next, uint32_t timeoutMs, const std::
             deferred.clear();
 
         // Wait for replies until the next round or the next batch's deadline.
-        now = Clock::now();
-        Clock::time_point wake = Clock::time_point::max();
+        now = SteadyClock::now();
+        SteadyClock::time_point wake = SteadyClock::time_point::max();
         if (stillSending)
             wake = nextRound;
         if (!batches.empty())

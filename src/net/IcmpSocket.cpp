@@ -38,18 +38,18 @@ uint16_t InternetChecksum(const uint8_t *data, size_t size)
 
 } // namespace
 
-TSendTime Now()
+TSendTime SendTimeNow()
 {
     TSendTime t;
     clock_gettime(CLOCK_REALTIME, &t.real);
-    t.steady = Clock::now();
+    t.steady = SteadyClock::now();
     return t;
 }
 
 uint32_t ElapsedMs(const TSendTime &sent, const msghdr &msg)
 {
     const auto waited =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent.steady).count();
+        std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - sent.steady).count();
     int64_t micros = waited;
     for (cmsghdr *c = CMSG_FIRSTHDR(const_cast<msghdr *>(&msg)); c;
          c = CMSG_NXTHDR(const_cast<msghdr *>(&msg), c)) {

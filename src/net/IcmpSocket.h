@@ -10,17 +10,17 @@
 // and timing their replies.
 namespace IcmpSocket {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // The send time in both clocks: the kernel stamps arriving packets with the real-time clock,
 // timeouts run on the steady one.
 struct TSendTime
 {
-    Clock::time_point steady;
+    SteadyClock::time_point steady;
     timespec real{};
 };
 
-TSendTime Now();
+TSendTime SendTimeNow();
 
 // Milliseconds from the send to the arrival of a packet.  The kernel's arrival stamp is used
 // when there is one and it is plausible (it leaves out the time the receiver waited to be

@@ -210,11 +210,11 @@ void Drain(int fd)
 }
 
 // Waits until the socket has something or the deadline passed; false on timeout.
-bool WaitReadable(int fd, Clock::time_point deadline, short &events)
+bool WaitReadable(int fd, SteadyClock::time_point deadline, short &events)
 {
     for (;;) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
         if (left <= 0)
             return false;
         pollfd p{fd, POLLIN, 0};
@@ -401,15 +401,15 @@ static bool SendEchoRequest(int socket, bool raw, uint16_t identifier, uint32_t 
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = htonl(address);
 
-    sent = Now();
+    sent = SendTimeNow();
     return sendto(socket, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&target), sizeof target) >=
            0;
 }
 
 // The reply to our request on a ping socket, which gets only the replies to its own identifier;
 // an error report about the request gives false with its time stored.
-static bool AwaitPingReply(int socket, uint16_t sequence, const TSendTime &sent, Clock::time_point deadline,
-                           uint32_t &rtt)
+static bool AwaitPingReply(int socket, uint16_t sequence, const TSendTime &sent,
+                           SteadyClock::time_point deadline, uint32_t &rtt)
 {
 
     uint8_t buffer[4096];
@@ -463,7 +463,7 @@ static bool AwaitPingReply(int socket, uint16_t sequence, const TSendTime &sent,
 // identifier and sequence must match; an error report quoting the request gives false with its
 // time stored.
 static bool AwaitRawReply(int socket, uint16_t identifier, uint32_t address, uint16_t sequence,
-                          const TSendTime &sent, Clock::time_point deadline, uint32_t &rtt)
+                          const TSendTime &sent, SteadyClock::time_point deadline, uint32_t &rtt)
 {
 
     uint8_t buffer[4096];

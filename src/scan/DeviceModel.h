@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scan/ListEntry.h"
+#include "types/ListColumns.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -14,21 +15,11 @@
 // text without regard to ASCII letter case (so RTT sorts as text); no further tie-break.
 // Sorting can be switched off (during a scan rows stay in arrival order); switching it on
 // sorts by the current column.
-class TDeviceModel : public QAbstractTableModel
+class TDeviceModel : public QAbstractTableModel, public TListColumns
 {
     Q_OBJECT
 
 public:
-    enum Column
-    {
-        ColIPAddress,
-        ColMACAddress,
-        ColRTT,
-        ColName,
-        ColInfo,
-        ColVendor,
-        ColumnCount
-    };
     enum Image
     {
         ImageNone = 0,

@@ -71,7 +71,7 @@ bool TFastSweep::Start(TIPv4Queue queue, const QString &ifName, bool wantPageTit
 void TFastSweep::batchDone(const QList<TEchoResult> &batch)
 {
     for (const TEchoResult &echo : batch) {
-        TScanResult result;
+        TAddressResult result;
         result.IPAddr = echo.Address;
         if (echo.EchoReply) {
             result.ResultFlags |= rfEchoReply;
@@ -93,7 +93,7 @@ void TFastSweep::batchDone(const QList<TEchoResult> &batch)
 void TFastSweep::startLookups()
 {
     while (m_lookupsRunning < m_maxThreads && !m_lookupsPending.isEmpty()) {
-        TScanResult result = m_lookupsPending.takeFirst();
+        TAddressResult result = m_lookupsPending.takeFirst();
         // The probe objects are made here, on the owner's thread, as for a worker.
         std::shared_ptr<TPlatformHostInfo> resolver = m_probes.CreateHostInfo();
         std::shared_ptr<TPlatformPing> pinger;
@@ -128,7 +128,7 @@ void TFastSweep::startLookups()
     }
 }
 
-void TFastSweep::lookupDone(const TScanResult &result)
+void TFastSweep::lookupDone(const TAddressResult &result)
 {
     --m_lookupsRunning;
     if (m_onResult)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "net/NetPlatform.h"
+#include "scan/AddressResult.h"
 #include "scan/IPv4Queue.h"
-#include "scan/ScanResult.h"
 
 #include <QList>
 #include <QObject>
@@ -29,7 +29,7 @@ class TFastSweep : public QObject
     Q_OBJECT
 
 public:
-    using TResultHandler = std::function<void(const TScanResult &)>;
+    using TResultHandler = std::function<void(const TAddressResult &)>;
 
     static constexpr uint32_t EchoTimeoutMs = 1000;
 
@@ -48,7 +48,7 @@ public:
 
 private:
     void batchDone(const QList<TEchoResult> &batch);
-    void lookupDone(const TScanResult &result);
+    void lookupDone(const TAddressResult &result);
     void startLookups();
     void finishIfDone();
 
@@ -61,7 +61,7 @@ private:
     bool m_wantPageTitle = false;
     int m_maxThreads = 1;
     int m_lookupsRunning = 0;
-    QList<TScanResult> m_lookupsPending;
+    QList<TAddressResult> m_lookupsPending;
     TResultHandler m_onResult;
     std::function<void()> m_onFinished;
 };

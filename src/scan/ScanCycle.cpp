@@ -3,6 +3,7 @@
 #include "lang/LangClass.h"
 #include "net/IPv4.h"
 #include "net/VendorTable.h"
+#include "scan/DeviceMark.h"
 #include "scan/FastSweep.h"
 #include "scan/ThreadPool.h"
 
@@ -19,11 +20,16 @@ TScanCycle::TScanCycle(TSettings &settings, TDeviceList &cache, TDeviceModel &mo
     connect(&m_rampTimer, &QTimer::timeout, this, &TScanCycle::rampStep);
 }
 
-TScanCycle::~TScanCycle()
+// Workers still running hand back to this object; once it is gone their hand-backs are dropped
+// and they end on their own.
+TScanCycle::~TScanCycle() = default;
+
+void TScanCycle::Close()
 {
-    // Workers still running hand back to this object; once it is gone their hand-backs are
-    // dropped and they end on their own.
-    Closing = true;
+    m_closing = true;
+    m_rampTimer.stop();
+    if (m_fastSweep)
+        m_fastSweep->Stop();
 }
 
 bool TScanCycle::IsScheduled() const
@@ -31,23 +37,17 @@ bool TScanCycle::IsScheduled() const
     return DateOf(Settings.NextRescan) != 0 && Settings.RescanFreq > 0;
 }
 
-bool TScanCycle::ChooseAdapter()
+bool TScanCycle::chooseAdapter()
 {
     TIfList list;
     m_probes.CreateInetConfig()->GetInterfaces(list);
     for (const TIfItem &item : list) {
         if (item.Name.compare(Settings.IfName, Qt::CaseInsensitive) == 0) {
-            Adapter = item;
+            m_adapter = item;
             return true;
         }
     }
     return false;
-}
-
-void TScanCycle::EnqueueAddress(uint32_t address)
-{
-    if (!TIPv4Queue::IsEdgeAddress(address))
-        ScanQueue.Push(address);
 }
 
 bool TScanCycle::StartScan(bool scheduled)
@@ -57,45 +57,46 @@ bool TScanCycle::StartScan(bool scheduled)
     m_model.Clear();
 
     // An adapter without an IPv4 address has no subnet to sweep; it counts as unavailable.
-    if (!ChooseAdapter() || Adapter.Address == 0) {
-        if (!scheduled && ShowError) {
+    if (!chooseAdapter() || m_adapter.Address == 0) {
+        if (!scheduled) {
             if (!Settings.IfName.isEmpty())
-                ShowError(FormatText(Translate(QStringLiteral("Selected network adapter is unavailable: %s")),
-                                     {AdapterDisplayName(Settings.IfName)}));
+                Q_EMIT startFailed(
+                    FormatText(Translate(QStringLiteral("Selected network adapter is unavailable: %s")),
+                               {AdapterDisplayName(Settings.IfName)}));
             else
-                ShowError(Translate(QStringLiteral("No network adapter is chosen")));
+                Q_EMIT startFailed(Translate(QStringLiteral("No network adapter is chosen")));
         }
         return false;
     }
 
     // From here on the scan counts as running, so nothing starts a second one meanwhile.
     m_active = true;
-    StopRequested = false;
+    m_stopRequested = false;
     m_model.SetSortingEnabled(false);
     Q_EMIT scanStateChanged(true);
 
-    if (!m_cache.Contains(Adapter.HWAddr)) {
-        m_cache.SetKnown(Adapter.HWAddr, true);
-        m_cache.SetComment(Adapter.HWAddr, Translate(QStringLiteral("This computer")));
+    if (!m_cache.Contains(m_adapter.HWAddr)) {
+        m_cache.SetKnown(m_adapter.HWAddr, true);
+        m_cache.SetComment(m_adapter.HWAddr, Translate(QStringLiteral("This computer")));
     }
 
-    GatewayKnown = m_probes.CreateInetConfig()->GetDefaultGateway(Gateway);
+    m_gatewayKnown = m_probes.CreateInetConfig()->GetDefaultGateway(m_gateway);
 
-    const int maskBits = std::popcount(Adapter.Mask);
+    const int maskBits = std::popcount(m_adapter.Mask);
     const uint64_t blockSize = uint64_t(1) << (32 - maskBits);
-    const uint32_t blockFirst = SwapIPv4(Adapter.Address & Adapter.Mask);
+    const uint32_t blockFirst = SwapIPv4(m_adapter.Address & m_adapter.Mask);
     const uint32_t blockLast = uint32_t(blockFirst + blockSize - 1);
 
     m_progressMaximum = int(qMin<uint64_t>(blockSize, INT_MAX));
     m_progressPosition = 0;
     Q_EMIT progressChanged();
 
-    ScanQueue.Clear();
+    m_queue.Clear();
     if (!Settings.CustomRanges.IsEmpty()) {
         for (const TIPv4PairItem &range : Settings.CustomRanges)
-            ScanQueue.PushHosts(range.First, range.Last);
+            m_queue.PushHosts(range.First, range.Last);
     } else {
-        ScanQueue.PushHosts(blockFirst, blockLast);
+        m_queue.PushHosts(blockFirst, blockLast);
     }
     Q_EMIT statusChanged();
 
@@ -117,44 +118,60 @@ bool TScanCycle::startFastSweep()
     if (!m_fastSweep)
         m_fastSweep = new TFastSweep(m_probes, this);
     TIPv4Queue queue;
-    std::swap(queue, ScanQueue);
+    std::swap(queue, m_queue);
     return m_fastSweep->Start(
         std::move(queue), Settings.IfName, Settings.GetPageTitle, Settings.MaxThreads,
-        [this](const TScanResult &result) {
-            if (!Closing)
-                MergeResult(result);
+        [this](const TAddressResult &result) {
+            if (m_closing)
+                return;
+            ++m_progressPosition;
+            Q_EMIT progressChanged();
+            MergeResult(result);
         },
-        [this] { DispatchNext(); });
+        [this] { dispatchNext(); });
 }
 
-bool TScanCycle::IsFastSweep() const
+bool TScanCycle::fastSweepRunning() const
 {
     return m_fastSweep && m_fastSweep->IsRunning();
 }
 
 void TScanCycle::rampStep()
 {
-    if (!m_active || Closing)
+    if (!m_active || m_closing)
         return;
-    DispatchNext();
+    dispatchNext();
     if (--m_rampRemaining > 0 && m_active)
         m_rampTimer.start();
 }
 
-void TScanCycle::DispatchNext()
+void TScanCycle::dispatchNext()
 {
-    if (Closing)
+    if (m_closing)
         return;
-    if (ScanQueue.Count() > 0 && !StopRequested) {
-        const uint32_t address = ScanQueue.Pop();
+    while (m_queue.Count() > 0 && !m_stopRequested) {
+        const uint32_t address = m_queue.Pop();
         auto *worker = new TWorkerThread(address, Settings.GetPageTitle, m_probes);
         worker->SetIfName(Settings.IfName);
-        worker->SetHandBack(this, [this](TWorkerThread *done) { WorkerDone(done); });
-        RunningWorkers.append(worker);
-        worker->start();
-        return;
+        worker->SetHandBack(this, [this](TWorkerThread *done) { workerDone(done); });
+        if (worker->Start()) {
+            m_running.append(worker);
+            return;
+        }
+        // The system refused the thread (thread or memory limits): the address counts as
+        // probed, so the scan still ends.  While other workers run this slot retires; their
+        // ends start the next ones.
+        delete worker;
+        if (!m_startFailureReported) {
+            m_startFailureReported = true;
+            qWarning("A scan thread could not be started; its address is skipped (thread or memory limits)");
+        }
+        ++m_progressPosition;
+        Q_EMIT progressChanged();
+        if (!m_running.isEmpty())
+            return;
     }
-    if (!RunningWorkers.isEmpty() || IsFastSweep() || !m_active)
+    if (!m_running.isEmpty() || fastSweepRunning() || !m_active)
         return;
     endScan();
 }
@@ -163,16 +180,13 @@ void TScanCycle::endScan()
 {
     m_active = false;
     m_rampTimer.stop();
-    StopRequested = false;
+    m_stopRequested = false;
     m_progressPosition = 0;
     Q_EMIT progressChanged();
-    // The idle look: sorting back on (which sorts the rows), then the save.
+    // The idle look: sorting back on (which sorts the rows), then the save and the alert.
     m_model.SetSortingEnabled(true);
     Q_EMIT scanStateChanged(false);
-    if (SaveSettings)
-        SaveSettings();
-    if (ReportUnknownDevices)
-        ReportUnknownDevices();
+    Q_EMIT scanEnded();
     ScheduleNextScan();
     Q_EMIT statusChanged();
     Q_EMIT scanFinished();
@@ -190,7 +204,7 @@ void TScanCycle::TimerTick()
 {
     Q_EMIT statusChanged();
     if (IsScheduled() && Now() > Settings.NextRescan) {
-        if (ScheduleAllowed && !IsScanning()) {
+        if (ScheduleAllowed() && !IsScanning()) {
             StartScan(true);
         } else {
             ScheduleNextScan();
@@ -202,8 +216,8 @@ void TScanCycle::TimerTick()
 void TScanCycle::ScanNowExecute()
 {
     if (IsScanning()) {
-        StopRequested = true;
-        if (IsFastSweep())
+        m_stopRequested = true;
+        if (fastSweepRunning())
             m_fastSweep->Stop();
         Q_EMIT statusChanged();
     } else {
@@ -216,8 +230,8 @@ QStringList TScanCycle::StatusTexts() const
     QString state;
     QString next;
     if (IsScanning()) {
-        state =
-            Translate(StopRequested ? QStringLiteral("Stopping...") : QStringLiteral("Scanning network..."));
+        state = Translate(m_stopRequested ? QStringLiteral("Stopping...")
+                                          : QStringLiteral("Scanning network..."));
     } else {
         state = Translate(QStringLiteral("Idle"));
         if (IsScheduled())
@@ -230,28 +244,34 @@ QStringList TScanCycle::StatusTexts() const
     return {state, next, AdapterDisplayName(Settings.IfName)};
 }
 
-void TScanCycle::WorkerDone(TWorkerThread *worker)
-{
-    MergeResult(worker->Result());
-    RunningWorkers.removeOne(worker);
-    DispatchNext();
-}
-
-void TScanCycle::MergeResult(const TScanResult &result)
+void TScanCycle::workerDone(TWorkerThread *worker)
 {
     ++m_progressPosition;
     Q_EMIT progressChanged();
+    TAddressResult result;
+    result.IPAddr = worker->IPAddr;
+    result.ResultFlags = worker->ResultFlags;
+    result.RTT = worker->RTT;
+    result.HWAddr = worker->HWAddr;
+    result.HostName = worker->HostName;
+    result.PageTitle = worker->PageTitle;
+    MergeResult(result);
+    m_running.removeOne(worker);
+    dispatchNext();
+}
 
-    const bool own = result.IPAddr == SwapIPv4(Adapter.Address);
+void TScanCycle::MergeResult(const TAddressResult &result)
+{
+    const bool own = result.IPAddr == SwapIPv4(m_adapter.Address);
     const bool device =
         own || (result.ResultFlags != 0 && !IsNullHWAddr(result.HWAddr) && !IsBroadcastHWAddr(result.HWAddr));
     if (!device)
         return;
     TDeviceModel::Row row;
-    row.Entry.HWAddr = own ? Adapter.HWAddr : result.HWAddr;
+    row.Entry.HWAddr = own ? m_adapter.HWAddr : result.HWAddr;
     const THWAddr &mac = row.Entry.HWAddr;
 
-    if (m_cache.IndexOf(mac) < 0 && GatewayKnown && result.IPAddr == SwapIPv4(Gateway)) {
+    if (m_cache.IndexOf(mac) < 0 && m_gatewayKnown && result.IPAddr == SwapIPv4(m_gateway)) {
         m_cache.SetKnown(mac, true);
         m_cache.SetComment(mac, Translate(QStringLiteral("Internet gateway")));
     }
@@ -266,8 +286,7 @@ void TScanCycle::MergeResult(const TScanResult &result)
             ? QString::number(result.RTT) + QLatin1Char(' ') + Translate(QStringLiteral("ms"))
             : QStringLiteral("---");
     row.Texts[TDeviceModel::ColName] = result.HostName;
-    row.ImageIndex = m_cache.IsKnown(mac) ? TDeviceModel::ImageKnown : TDeviceModel::ImageUnknown;
-    row.Texts[TDeviceModel::ColInfo] = m_cache.GetComment(mac);
+    ApplyDeviceMark(row, std::as_const(m_cache).Find(mac));
     row.Texts[TDeviceModel::ColVendor] = VendorOf(mac);
     m_model.AppendRow(row);
 }

@@ -2,6 +2,7 @@
 
 #include "config/Settings.h"
 #include "net/NetPlatform.h"
+#include "scan/AddressResult.h"
 #include "scan/DeviceModel.h"
 #include "scan/IPv4Queue.h"
 #include "types/DateTime.h"
@@ -11,23 +12,21 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
-#include <functional>
 
 class TFastSweep;
 class TWorkerThread;
-struct TScanResult;
 
 // Carries out scans: finds the chosen adapter, queues the addresses of its subnet (or of the
 // custom ranges), keeps up to MaxThreads scan workers busy, merges every worker's result into
 // the device list and the device cache, and notices the end of the scan.  With FastSweep set
 // (and probes that offer an echo sweep) the queue goes to one TFastSweep instead of workers;
-// its results take the same merge.  Also decides when a
+// its results take the same merge and count in the progress alike.  Also decides when a
 // scheduled scan is due.  Everything here runs on the thread that owns the object (the main
 // thread); workers hand their results back to it one at a time.
 //
-// The end of a scan runs, in this order: progress reset, the idle look (signal
-// scanStateChanged(false), sorting back on), SaveSettings, ReportUnknownDevices, then
-// ScheduleNextScan.
+// The cycle reports only through its signals.  The end of a scan runs, in this order: progress
+// reset (progressChanged), the idle look (scanStateChanged(false), sorting back on), scanEnded
+// (the owner saves, then alerts), ScheduleNextScan, then statusChanged and scanFinished.
 class TScanCycle : public QObject
 {
     Q_OBJECT
@@ -41,78 +40,98 @@ public:
     // GetPageTitle, FastSweep and MACDelimiter, and reads and writes NextRescan.
     TSettings &Settings;
 
-    // State.
-    bool StopRequested = false;
-    bool ScheduleAllowed = true; // false while a dialog of the main window is open
-    bool Closing = false;        // the owner is going away: start nothing, end nothing
-    TIfItem Adapter;             // the chosen adapter as found at the last scan start
-    uint32_t Gateway = 0;        // network order
-    bool GatewayKnown = false;
-    TIPv4Queue ScanQueue;
-    QList<TWorkerThread *> RunningWorkers;
-
-    // Hooks of the owner.
-    std::function<void()> SaveSettings;
-    std::function<void()> ReportUnknownDevices;
-    std::function<void(const QString &)> ShowError; // a message box for a manual scan that can't start
-
-    // Starts a scan; false when it could not start (adapter missing: reported through ShowError
-    // unless scheduled, or a scan is already running).
+    // Starts a scan; false when it could not start (adapter missing: reported through
+    // startFailed unless scheduled, or a scan is already running).
     bool StartScan(bool scheduled);
-    // Starts one more worker, or ends the scan when none is left to start or wait for.
-    void DispatchNext();
     // NextRescan := now + RescanFreq minutes, seconds zeroed, milliseconds kept.
     void ScheduleNextScan();
-    // Queues one host-order address unless it ends in .0 or .255.
-    void EnqueueAddress(uint32_t address);
-    // Finds IfName among the current adapters (letter case ignored) and copies it to Adapter.
-    bool ChooseAdapter();
     // The 500 ms timer's work: status bar, and a scheduled scan when due.
     void TimerTick();
     // "Scan Now": starts a scan, or asks the running one to stop.
     void ScanNowExecute();
-    bool ScanNowEnabled() const { return !StopRequested; }
+    bool ScanNowEnabled() const { return !m_stopRequested; }
+    // The owner is going away: nothing starts or ends any more; workers still running end on
+    // their own.
+    void Close();
+
+    // Merges the result of one probed address into the list and the device cache: the row of a
+    // device that answered (with its ball and Info from the cache), the automatic comments, the
+    // last-seen time.
+    void MergeResult(const TAddressResult &result);
 
     // True from the first step of a scan until its end has been handled.
     bool IsScanning() const { return m_active; }
+    bool IsStopRequested() const { return m_stopRequested; }
     bool IsScheduled() const;
+    // False while a TScheduleHold lives (a dialog of the main window is open).
+    bool ScheduleAllowed() const { return m_scheduleHolds == 0; }
     // The three status bar texts: state, next scan, adapter.
     QStringList StatusTexts() const;
+    // Addresses still waiting for a worker, and workers running.
+    quint64 QueuedCount() const { return m_queue.Count(); }
+    int RunningCount() const { return int(m_running.size()); }
 
     int ProgressMinimum() const { return 0; }
     int ProgressMaximum() const { return m_progressMaximum; }
     int ProgressPosition() const { return m_progressPosition; }
-
-    // Merges one finished worker's result (the worker's hand-back).
-    void WorkerDone(TWorkerThread *worker);
-    // Merges the result of one probed address: progress, the device cache and a row.
-    void MergeResult(const TScanResult &result);
-    // Whether the running scan uses the fast sweep.
-    bool IsFastSweep() const;
-
-    TDeviceList &DeviceCache() { return m_cache; }
-    TDeviceModel &Model() { return m_model; }
-    const TProbeFactory &Probes() const { return m_probes; }
 
 Q_SIGNALS:
     void statusChanged();
     void progressChanged();
     // true: scanning look ("Stop Now"); false: idle look ("Scan Now").
     void scanStateChanged(bool scanning);
+    // A manual scan could not start; the message says why.
+    void startFailed(const QString &message);
+    // A scan has ended (finished or stopped) and the list holds its rows: the owner saves and
+    // gives the alert.  The next scan is scheduled after this returns.
+    void scanEnded();
+    // The end of a scan has been handled completely.
     void scanFinished();
 
 private:
+    friend class TScheduleHold;
+
+    bool chooseAdapter();
+    void dispatchNext();
+    void workerDone(TWorkerThread *worker);
     void rampStep();
-    bool startFastSweep();
     void endScan();
+    // Hands the queue to the fast sweep; false when the probes offer no echo sweep.
+    bool startFastSweep();
+    bool fastSweepRunning() const;
 
     TDeviceList &m_cache;
     TDeviceModel &m_model;
     const TProbeFactory &m_probes;
+    int m_scheduleHolds = 0;
     bool m_active = false;
+    bool m_stopRequested = false;
+    bool m_closing = false;
+    bool m_startFailureReported = false; // said once per run
+    TIfItem m_adapter;                   // the chosen adapter as found at the last scan start
+    uint32_t m_gateway = 0;              // network order
+    bool m_gatewayKnown = false;
+    TIPv4Queue m_queue;
+    QList<TWorkerThread *> m_running;
     int m_rampRemaining = 0;
     QTimer m_rampTimer;
     int m_progressMaximum = 0;
     int m_progressPosition = 0;
-    TFastSweep *m_fastSweep = nullptr; // a child; null until the first fast scan
+    TFastSweep *m_fastSweep = nullptr; // a child, made for the first fast scan
+};
+
+// Holds back scheduled scans while it lives: a scan that falls due meanwhile is dropped and
+// scheduled a whole interval later.  Holds nest; the schedule is free again when the last one
+// ends.  Taken by the windows that change what a scan reads or writes (the settings, a
+// device's properties, the device manager).
+class TScheduleHold
+{
+public:
+    explicit TScheduleHold(TScanCycle &cycle) : m_cycle(cycle) { ++m_cycle.m_scheduleHolds; }
+    ~TScheduleHold() { --m_cycle.m_scheduleHolds; }
+    TScheduleHold(const TScheduleHold &) = delete;
+    TScheduleHold &operator=(const TScheduleHold &) = delete;
+
+private:
+    TScanCycle &m_cycle;
 };

@@ -26,6 +26,12 @@ TDeviceItem &TDeviceList::Lookup(const THWAddr &address)
     return m_items.last();
 }
 
+const TDeviceItem *TDeviceList::Find(const THWAddr &address) const
+{
+    const qsizetype index = IndexOf(address);
+    return index >= 0 ? &m_items[index] : nullptr;
+}
+
 void TDeviceList::Remove(const THWAddr &address)
 {
     const qsizetype index = IndexOf(address);

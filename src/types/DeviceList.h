@@ -22,7 +22,7 @@ public:
 // The device cache: every device ever seen, keyed by MAC, in insertion order.  It does not
 // forbid two records with one MAC; every lookup takes the first match.  Reads through
 // Lookup (IsKnown, GetComment, GetLastSeen and the setters) add a record for an unknown MAC;
-// IndexOf and Contains never add.
+// Find, IndexOf and Contains never add.
 class TDeviceList
 {
 public:
@@ -30,6 +30,9 @@ public:
     qsizetype IndexOf(const THWAddr &address) const;
     // The record with that MAC; a new one is appended when there is none.
     TDeviceItem &Lookup(const THWAddr &address);
+    // The record with that MAC, or nullptr; never adds.  For readers that must leave the cache
+    // as it is.
+    const TDeviceItem *Find(const THWAddr &address) const;
     bool Contains(const THWAddr &address) const { return IndexOf(address) >= 0; }
     // Deletes the first record with that MAC; nothing when there is none.
     void Remove(const THWAddr &address);

@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 #include "gui/AlertNotice.h"
 #include "gui/GUIMain.h"
+#include "gui/UnknownDeviceAlert.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -65,11 +66,11 @@ void TestAlert::init()
     window = new TfmKesMain(*net, &passwords);
     sounds.clear();
     mails.clear();
-    window->SoundPlayer = [this](const QString &file) {
+    window->Alert->SoundPlayer = [this](const QString &file) {
         sounds.append(file);
     };
-    window->MailSender = [this](const QStringList &lines, const QString &subject, const QString &,
-                                const QString &, const QString &, const QString &, int) {
+    window->Alert->MailSender = [this](const QStringList &lines, const QString &subject, const QString &,
+                                       const QString &, const QString &, const QString &, int) {
         mails.append({lines, subject});
         return true;
     };
@@ -215,8 +216,8 @@ void TestAlert::mailOnWithoutRecipientsSendsNothing()
 
     // A sender that fails or throws is swallowed.
     window->Settings.Recipients = QStringLiteral("ops@example.test");
-    window->MailSender = [](const QStringList &, const QString &, const QString &, const QString &,
-                            const QString &, const QString &, int) -> bool {
+    window->Alert->MailSender = [](const QStringList &, const QString &, const QString &, const QString &,
+                                   const QString &, const QString &, int) -> bool {
         throw std::runtime_error("connection reset");
     };
     window->ReportUnknownDevices();
@@ -291,9 +292,9 @@ void TestAlert::soundOnlyForExistingFiles()
     QCOMPARE(mails.size(), 3); // the rest of the alert still happens
 
     // The real player with a file it cannot play: silent, no message.
-    window->SoundPlayer = nullptr;
+    window->Alert->SoundPlayer = nullptr;
     window->Settings.SoundAlert = dir->filePath(QStringLiteral("alert.wav"));
-    window->PlayAlertSound();
+    window->Alert->PlaySound();
     QTest::qWait(100);
     QVERIFY(messages->texts().isEmpty());
 }

@@ -1,6 +1,7 @@
 // The main window, driven by object names on the offscreen platform.
 #include "../scan/FakeProbes.h"
 #include "GuiTestSupport.h"
+#include "gui/FileDialog.h"
 #include "gui/GUIMain.h"
 #include "gui/Properties.h"
 #include "gui/SettingsDialog.h"
@@ -293,7 +294,7 @@ void TestMainWindow::propertiesOkWritesBackAndSaves()
     QFile file(SettingsFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("attic"));
-    QVERIFY(window->Cycle->ScheduleAllowed);
+    QVERIFY(window->Cycle->ScheduleAllowed());
 }
 
 void TestMainWindow::propertiesCloseBoxChangesNothing()
@@ -326,13 +327,17 @@ void TestMainWindow::exportedFileBytes()
                                      QStringLiteral("Seiko")));
     const QString path = dir->filePath(QStringLiteral("list.txt"));
     QString filterSeen;
-    window->ChooseSaveFileName = [&](const QString &filter) {
+    bool saveDialog = false;
+    TFileDialog::SetTestAnswer([&](bool save, const QString &filter) {
+        saveDialog = save;
         filterSeen = filter;
         return path;
-    };
+    });
+    const auto restore = qScopeGuard([] { TFileDialog::SetTestAnswer(nullptr); });
     window->UpdateActions();
     window->acSaveToFile->trigger();
     QCOMPARE(filterSeen, QStringLiteral("Text files|*.txt"));
+    QVERIFY(saveDialog);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray expected = "IP address\tMAC address\tRTT\tName\tInfo\tVendor\r\n"
@@ -346,9 +351,8 @@ void TestMainWindow::exportedFileBytes()
 void TestMainWindow::exportCancelledWritesNothing()
 {
     window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, {}, {}));
-    window->ChooseSaveFileName = [](const QString &) {
-        return QString();
-    };
+    TFileDialog::SetTestAnswer([](bool, const QString &) { return QString(); });
+    const auto restore = qScopeGuard([] { TFileDialog::SetTestAnswer(nullptr); });
     window->acSaveToFileExecute();
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList());
 }
@@ -439,7 +443,7 @@ void TestMainWindow::settingsOkCopiesBackAndSaves()
     QVERIFY(window->tiMain->isVisible());
     QCOMPARE(window->Settings.CustomRanges.ToText(), QStringLiteral("10.9.0.1-10.9.0.5"));
     QCOMPARE(DateTimeToQt(window->Settings.NextRescan), QDateTime(QDate(2026, 3, 10), QTime(9, 25, 0, 5)));
-    QVERIFY(window->Cycle->ScheduleAllowed);
+    QVERIFY(window->Cycle->ScheduleAllowed());
     QFile file(SettingsFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("MaxThreads=\"8\""));
@@ -455,7 +459,7 @@ void TestMainWindow::settingsCloseBoxChangesNothing()
     window->acSettings->trigger();
     QCOMPARE(window->Settings.MaxThreads, 16);
     QVERIFY(!QFile::exists(SettingsFilePath()));
-    QVERIFY(window->Cycle->ScheduleAllowed);
+    QVERIFY(window->Cycle->ScheduleAllowed());
 }
 
 void TestMainWindow::firstActivationChoosesTheOnlyAdapter()

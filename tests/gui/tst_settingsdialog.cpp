@@ -4,6 +4,7 @@
 #include "../scan/FakeProbes.h"
 #include "GuiTestSupport.h"
 #include "config/Autostart.h"
+#include "gui/FileDialog.h"
 #include "gui/SettingsDialog.h"
 #include "lang/LangClass.h"
 #include "mail/MailSender.h"
@@ -190,12 +191,16 @@ void TestSettingsDialog::controlsAndTexts()
     QCOMPARE(d->PlaySoundFilter, QStringLiteral("Audio files (*.wav *.mp3 *.ogg)"));
     QString askedFilter;
     QString answer = QStringLiteral("/usr/share/sounds/alert.ogg");
-    d->ChooseSoundFile = [&](const QString &, const QString &filter) {
+    bool saveDialog = true;
+    TFileDialog::SetTestAnswer([&](bool save, const QString &filter) {
+        saveDialog = save;
         askedFilter = filter;
         return answer;
-    };
+    });
+    const auto restore = qScopeGuard([] { TFileDialog::SetTestAnswer(nullptr); });
     d->fePlaySoundButton->click();
     QCOMPARE(askedFilter, d->PlaySoundFilter);
+    QVERIFY(!saveDialog);
     QCOMPARE(d->fePlaySound->text(), answer);
     answer.clear();
     d->fePlaySoundButton->click();

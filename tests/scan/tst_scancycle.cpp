@@ -1,6 +1,7 @@
 // The scan cycle and the result merge, driven by probes that answer from a table.
 #include "FakeProbes.h"
 #include "lang/LangClass.h"
+#include "scan/HandBackThread.h"
 #include "scan/ScanCycle.h"
 
 #include <QSignalSpy>
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void fastSweepBoundsLookups();
     void fastSweepStops();
     void fastSweepFallsBackWithoutEchoSweep();
+    void workerStartFails_data();
+    void workerStartFails();
 
 private:
     bool runScan(int timeoutMs = 20000);
@@ -56,6 +59,8 @@ private:
     TScanCycle *cycle = nullptr;
     QStringList errors;
     QStringList events;
+    std::function<void()> onSave;
+    std::function<void()> onAlert;
 };
 
 void TestScanCycle::init()
@@ -83,15 +88,19 @@ void TestScanCycle::init()
     settings->MaxThreads = 32;
     errors.clear();
     events.clear();
-    cycle->ShowError = [this](const QString &message) {
-        errors.append(message);
-    };
-    cycle->SaveSettings = [this] {
+    connect(cycle, &TScanCycle::startFailed, this,
+            [this](const QString &message) { errors.append(message); });
+    // The owner's part of a scan's end: the save, then the alert.
+    onSave = [this] {
         events.append(QStringLiteral("save"));
     };
-    cycle->ReportUnknownDevices = [this] {
+    onAlert = [this] {
         events.append(QStringLiteral("alert"));
     };
+    connect(cycle, &TScanCycle::scanEnded, this, [this] {
+        onSave();
+        onAlert();
+    });
 }
 
 void TestScanCycle::cleanup()
@@ -102,6 +111,7 @@ void TestScanCycle::cleanup()
     delete cache;
     delete net;
     Clock::reset();
+    HandBackThreadTesting::failNextStarts(0);
 }
 
 bool TestScanCycle::runScan(int timeoutMs)
@@ -148,7 +158,7 @@ void TestScanCycle::queuesTheSubnet()
     QSignalSpy finished(cycle, &TScanCycle::scanFinished);
     QVERIFY(cycle->StartScan(false));
     QVERIFY(cycle->IsScanning()); // running from the first step, before any worker started
-    QCOMPARE(cycle->ScanQueue.Count(), quint64(queued));
+    QCOMPARE(cycle->QueuedCount(), quint64(queued));
     QCOMPARE(cycle->ProgressMaximum(), progressMaximum);
     QVERIFY(!cycle->StartScan(false)); // no second scan during the ramp
     QVERIFY(finished.wait(20000));
@@ -288,14 +298,14 @@ void TestScanCycle::stopWhileScanning()
     settings->MaxThreads = 2;
     QSignalSpy finished(cycle, &TScanCycle::scanFinished);
     QVERIFY(cycle->StartScan(false));
-    QTRY_VERIFY(cycle->RunningWorkers.size() > 0);
+    QTRY_VERIFY(cycle->RunningCount() > 0);
     cycle->ScanNowExecute(); // "Stop Now"
-    QVERIFY(cycle->StopRequested);
+    QVERIFY(cycle->IsStopRequested());
     QVERIFY(!cycle->ScanNowEnabled());
     QCOMPARE(cycle->StatusTexts().at(0), QStringLiteral("Stopping..."));
     QVERIFY(cycle->IsScanning());
     QVERIFY(finished.wait(10000));
-    QVERIFY(!cycle->StopRequested);
+    QVERIFY(!cycle->IsStopRequested());
     QVERIFY(cycle->ScanNowEnabled());
     QVERIFY(net->echoes.load() < 254);
     QCOMPARE(events, QStringList({"save", "alert"})); // the end is handled like a finished scan
@@ -306,12 +316,12 @@ void TestScanCycle::endOrder()
 {
     settings->RescanFreq = 30;
     TDateTime savedNext = -1;
-    cycle->SaveSettings = [&] {
+    onSave = [&] {
         savedNext = settings->NextRescan;
         events.append(QStringLiteral("save"));
     };
     QVector<bool> sortedWhenAlerting;
-    cycle->ReportUnknownDevices = [&] {
+    onAlert = [&] {
         sortedWhenAlerting.append(model->SortingEnabled());
         events.append(QStringLiteral("alert"));
     };
@@ -386,14 +396,20 @@ void TestScanCycle::schedule()
     Clock::setNow(pinned());
     settings->RescanFreq = 30;
     settings->NextRescan = DateTimeFromQt(pinned().addSecs(-1));
-    cycle->ScheduleAllowed = false;
-    cycle->TimerTick();
-    QVERIFY(!cycle->IsScanning());
-    QCOMPARE(DateTimeToQt(settings->NextRescan), QDateTime(QDate(2026, 3, 10), QTime(14, 37, 0, 350)));
-    QVERIFY(cycle->StatusTexts().at(1).startsWith(QStringLiteral("Next scan at ")));
+    {
+        const TScheduleHold dialog(*cycle);
+        {
+            const TScheduleHold nested(*cycle); // holds nest
+        }
+        QVERIFY(!cycle->ScheduleAllowed());
+        cycle->TimerTick();
+        QVERIFY(!cycle->IsScanning());
+        QCOMPARE(DateTimeToQt(settings->NextRescan), QDateTime(QDate(2026, 3, 10), QTime(14, 37, 0, 350)));
+        QVERIFY(cycle->StatusTexts().at(1).startsWith(QStringLiteral("Next scan at ")));
+    }
 
     // A stored time in the past: the first tick starts a scan.
-    cycle->ScheduleAllowed = true;
+    QVERIFY(cycle->ScheduleAllowed());
     settings->NextRescan = DateTimeFromQt(pinned().addDays(-3));
     QSignalSpy finished(cycle, &TScanCycle::scanFinished);
     cycle->TimerTick();
@@ -409,6 +425,36 @@ void TestScanCycle::emptyAddressSet()
     QCOMPARE(net->echoes.load(), 0);
     QTest::qWait(1200); // the rest of the ramp must not end the scan again
     QCOMPARE(events, QStringList({"save", "alert"}));
+}
+
+void TestScanCycle::workerStartFails_data()
+{
+    QTest::addColumn<int>("maxThreads");
+    QTest::addColumn<int>("failing");
+    QTest::addColumn<int>("probed");
+    QTest::newRow("every start") << 4 << 1000 << 0;
+    QTest::newRow("some starts, one slot") << 1 << 3 << 4;
+    QTest::newRow("some starts, several slots") << 3 << 2 << 5;
+}
+
+void TestScanCycle::workerStartFails()
+{
+    QFETCH(int, maxThreads);
+    QFETCH(int, failing);
+    QFETCH(int, probed);
+    net->adapters = {fakeAdapter(QStringLiteral("eth0"), QStringLiteral("10.0.0.5"),
+                                 QStringLiteral("255.255.255.248"), ownMac)};
+    net->echoDelayMs = 20;
+    settings->MaxThreads = maxThreads;
+    HandBackThreadTesting::failNextStarts(failing);
+    int highest = 0;
+    connect(cycle, &TScanCycle::progressChanged, this,
+            [&] { highest = qMax(highest, cycle->ProgressPosition()); });
+    QVERIFY(runScan(10000)); // the scan ends all the same
+    QCOMPARE(net->echoes.load(), probed);
+    QCOMPARE(highest, 7); // every address counted, started or not
+    QCOMPARE(events, QStringList({"save", "alert"}));
+    QVERIFY(!cycle->IsScanning());
 }
 
 namespace {

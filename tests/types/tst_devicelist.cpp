@@ -22,7 +22,7 @@ private Q_SLOTS:
     void cleanup() { Clock::reset(); }
 
     void readsAddRecord();
-    void containsAndIndexOfNeverAdd();
+    void containsIndexOfAndFindNeverAdd();
     void setterCreatesRecord();
     void duplicatesActOnFirst();
     void removeAbsentIsHarmless();
@@ -50,16 +50,21 @@ void TestDeviceList::readsAddRecord()
     QCOMPARE(cache.Count(), 3);
 }
 
-void TestDeviceList::containsAndIndexOfNeverAdd()
+void TestDeviceList::containsIndexOfAndFindNeverAdd()
 {
     TDeviceList cache;
     QVERIFY(!cache.Contains(mac(1)));
     QCOMPARE(cache.IndexOf(mac(1)), -1);
+    QCOMPARE(std::as_const(cache).Find(mac(1)), nullptr);
     QCOMPARE(cache.Count(), 0);
     cache.SetKnown(mac(1), true);
     cache.SetKnown(mac(2), false);
     QVERIFY(cache.Contains(mac(2)));
     QCOMPARE(cache.IndexOf(mac(2)), 1);
+    const TDeviceItem *found = std::as_const(cache).Find(mac(1));
+    QVERIFY(found && found->Known);
+    QCOMPARE(found, &cache[0]);
+    QCOMPARE(cache.Count(), 2);
 }
 
 void TestDeviceList::setterCreatesRecord()

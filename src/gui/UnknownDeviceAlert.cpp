@@ -1,0 +1,58 @@
+#include "UnknownDeviceAlert.h"
+
+#include "gui/AlertNotice.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMediaPlayer>
+#include <QScreen>
+#include <QUrl>
+
+TUnknownDeviceAlert::TUnknownDeviceAlert(const TSettings &settings, QWidget *window)
+    : QObject(window), m_settings(settings), m_window(window), m_notice(new TAlertNotice(window))
+{}
+
+void TUnknownDeviceAlert::Report(const QList<TAlertEntry> &entries)
+{
+    if (entries.isEmpty())
+        return;
+    PlaySound();
+    const QString title = AlertTitle(entries.size());
+    m_notice->SetTitle(title);
+    m_notice->SetText(AlertNoticeText(entries));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->size() : QSize(1024, 768);
+    const bool onWindow = m_window->isVisible() && !m_window->isMinimized();
+    m_notice->ShowAt(TAlertNotice::Position(onWindow, QRect(m_window->pos(), m_window->size()), screenSize));
+    if (AlertMailConfigured(m_settings)) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        SendAlertMailIfConfigured(m_settings, title, AlertMailLines(entries), MailSender);
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void TUnknownDeviceAlert::PlaySound()
+{
+    const QString file = m_settings.SoundAlert;
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return;
+    if (SoundPlayer) {
+        SoundPlayer(file);
+        return;
+    }
+    if (!m_player) {
+        // The FFmpeg backend ships with Qt Multimedia itself and plays wav, mp3 and ogg; the
+        // GStreamer one depends on plugin packages and crashes where they are missing.
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        m_player = new QMediaPlayer(this);
+        m_audioOutput = new QAudioOutput(this);
+        m_player->setAudioOutput(m_audioOutput);
+    }
+    // Playback runs on its own; a file the backend cannot play just stays silent.
+    m_player->stop();
+    m_player->setSource(QUrl::fromLocalFile(file));
+    m_player->play();
+}

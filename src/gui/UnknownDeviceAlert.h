@@ -1,0 +1,44 @@
+#pragma once
+
+#include "config/Settings.h"
+#include "mail/AlertReport.h"
+
+#include <QList>
+#include <QObject>
+#include <functional>
+
+class QAudioOutput;
+class QMediaPlayer;
+class QWidget;
+class TAlertNotice;
+
+// The alert about devices not marked known: the sound, the notice and the e-mail, in this
+// order.  The notice goes on the window when that is showing, else in the middle of the screen.
+class TUnknownDeviceAlert : public QObject
+{
+    Q_OBJECT
+
+public:
+    // settings: the sound file and the e-mail settings, read at each alert.  window: where the
+    // notice goes; it also owns the notice.
+    TUnknownDeviceAlert(const TSettings &settings, QWidget *window);
+
+    // Gives the alert for the entries; nothing at all when there are none (a notice left open
+    // stays as it is).
+    void Report(const QList<TAlertEntry> &entries);
+    // Plays the alert sound file, when it names an existing file; asynchronous, silent on failure.
+    void PlaySound();
+
+    TAlertNotice *Notice() const { return m_notice; }
+
+    // Seams for tests: the sound player (gets the file to play) and the e-mail sender.
+    std::function<void(const QString &file)> SoundPlayer;
+    TMailSender MailSender = DefaultMailSender();
+
+private:
+    const TSettings &m_settings;
+    QWidget *m_window;
+    TAlertNotice *m_notice;
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_audioOutput = nullptr;
+};

@@ -1,0 +1,50 @@
+#include "WindowGeometry.h"
+
+#include "config/WindowPlacement.h"
+#include "scan/DeviceModel.h"
+
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTreeView>
+
+namespace {
+const int defaultColumnWidths[TDeviceModel::ColumnCount] = {100, 130, 40, 80, 150, 70};
+} // namespace
+
+void TWindowGeometry::SetDefaultColumnWidths(QTreeView *list)
+{
+    for (int column = 0; column < TDeviceModel::ColumnCount; ++column)
+        list->setColumnWidth(column, defaultColumnWidths[column]);
+}
+
+void TWindowGeometry::Restore(const TSettings &settings, QMainWindow *window, QTreeView *list)
+{
+    for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
+        if (settings.ColWidth[column])
+            list->setColumnWidth(column, *settings.ColWidth[column]);
+    }
+
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize primary = screen ? screen->size() : QSize(1024, 768);
+    const QRect desktop = screen ? screen->virtualGeometry() : QRect(QPoint(0, 0), primary);
+    const QRect placed = PlaceMainWindow(settings.WindowLeft, settings.WindowTop, settings.WindowWidth,
+                                         settings.WindowHeight, primary, desktop, window->size());
+    window->move(placed.topLeft());
+    window->resize(placed.size());
+    if (settings.WindowMaximized)
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
+void TWindowGeometry::Store(const QMainWindow *window, const QTreeView *list, TSettings &settings)
+{
+    for (int column = 0; column < TDeviceModel::ColumnCount; ++column)
+        settings.ColWidth[column] = list->columnWidth(column);
+    const bool maximized = window->isMaximized();
+    const QRect normal = maximized ? window->normalGeometry() : QRect(window->pos(), window->size());
+    settings.WindowLeft = normal.left();
+    settings.WindowTop = normal.top();
+    settings.WindowWidth = normal.width();
+    settings.WindowHeight = normal.height();
+    settings.WindowMaximized = maximized;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "config/Settings.h"
+
+class QMainWindow;
+class QTreeView;
+
+// The main window's place, size and list column widths to and from the settings.  Where a
+// stored place goes on the screens of today is decided by PlaceMainWindow.
+class TWindowGeometry
+{
+public:
+    // The list's column widths before any are stored.
+    static void SetDefaultColumnWidths(QTreeView *list);
+    // Stored column widths (those present), then the window's place, size and maximised state.
+    static void Restore(const TSettings &settings, QMainWindow *window, QTreeView *list);
+    // The column widths, the window's normal place and size, and whether it is maximised.
+    static void Store(const QMainWindow *window, const QTreeView *list, TSettings &settings);
+};

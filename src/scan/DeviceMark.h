@@ -1,0 +1,14 @@
+#pragma once
+
+#include "scan/DeviceModel.h"
+#include "types/DeviceList.h"
+
+// How a list row shows its remembered device, the one rule every list follows: the green ball
+// when the cache marks the device known, the red one otherwise, and the cache's comment in the
+// Info column.  A device the cache has no record of (item null) shows as unknown, without a
+// comment.
+
+// Sets the ball and the Info text of a row that is still being built.
+void ApplyDeviceMark(TDeviceModel::Row &row, const TDeviceItem *item);
+// Sets the ball and the Info text of a row of the model.
+void ApplyDeviceMark(TDeviceModel &model, int row, const TDeviceItem *item);
