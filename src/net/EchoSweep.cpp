@@ -54,18 +54,9 @@ int Recent(std::deque<SteadyClock::time_point> &stamps, SteadyClock::time_point 
 
 TEchoSweep::TEchoSweep(TSocketKind kind)
 {
-    if (kind == TSocketKind::Auto || kind == TSocketKind::PingSocket) {
-        m_socket = OpenPingSocket();
-        if (m_socket >= 0)
-            m_kind = TSocketKind::PingSocket;
-    }
-    if (m_socket < 0 && (kind == TSocketKind::Auto || kind == TSocketKind::RawSocket)) {
-        m_socket = OpenRawSocket();
-        if (m_socket >= 0) {
-            m_kind = TSocketKind::RawSocket;
-            m_identifier = NewIdentifier();
-        }
-    }
+    m_socket = OpenEchoSocket(kind, m_kind);
+    if (m_kind == TSocketKind::RawSocket)
+        m_identifier = NewIdentifier();
     m_sequence = FirstSequence();
 }
 
@@ -103,8 +94,9 @@ bool TEchoSweep::Sweep(const TNextAddress &next, uint32_t timeoutMs, const std::
                 sockets.push_back(fd);
         }
     }
+    for (size_t i = 1; i < sockets.size(); ++i)
+        Prepare(sockets[i], raw);
     for (const int fd : sockets) {
-        Prepare(fd, raw);
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         const int wanted = 4 * 1024 * 1024;
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof wanted);

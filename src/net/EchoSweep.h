@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/IcmpSocket.h"
 #include "net/NetPlatform.h"
 
 #include <cstdint>
@@ -27,12 +28,7 @@ public:
         int RoundMs = 50;
     };
 
-    enum class TSocketKind
-    {
-        Auto,
-        PingSocket,
-        RawSocket
-    };
+    using TSocketKind = IcmpSocket::TSocketKind;
 
     explicit TEchoSweep(TSocketKind kind = TSocketKind::Auto);
     ~TEchoSweep() override;

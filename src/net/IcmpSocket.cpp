@@ -75,6 +75,25 @@ int OpenRawSocket()
     return socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
 }
 
+int OpenEchoSocket(TSocketKind wanted, TSocketKind &opened)
+{
+    opened = TSocketKind::Auto;
+    int fd = -1;
+    if (wanted != TSocketKind::RawSocket) {
+        fd = OpenPingSocket();
+        if (fd >= 0)
+            opened = TSocketKind::PingSocket;
+    }
+    if (fd < 0 && wanted != TSocketKind::PingSocket) {
+        fd = OpenRawSocket();
+        if (fd >= 0)
+            opened = TSocketKind::RawSocket;
+    }
+    if (fd >= 0)
+        Prepare(fd, opened == TSocketKind::RawSocket);
+    return fd;
+}
+
 void Prepare(int socket, bool raw)
 {
     const int on = 1;

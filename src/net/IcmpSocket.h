@@ -27,9 +27,19 @@ TSendTime SendTimeNow();
 // scheduled); otherwise the time until now.
 uint32_t ElapsedMs(const TSendTime &sent, const msghdr &msg);
 
+enum class TSocketKind
+{
+    Auto, // the ping socket when allowed, else a raw socket
+    PingSocket,
+    RawSocket
+};
+
 // The unprivileged ping socket and the raw ICMP socket, unprepared; -1 when not allowed.
 int OpenPingSocket();
 int OpenRawSocket();
+// Opens the kind of socket asked for and prepares it; `opened` tells which one it is (Auto
+// and -1 when none could be opened).
+int OpenEchoSocket(TSocketKind wanted, TSocketKind &opened);
 // Arrival stamps on both kinds; error reports on a ping socket; a raw socket passes only echo
 // replies and error reports.
 void Prepare(int socket, bool raw);

@@ -364,20 +364,9 @@ bool TInetConfig::GetDefaultGateway(uint32_t &gateway)
 
 TPing::TPing(TSocketKind kind)
 {
-    if (kind == TSocketKind::Auto || kind == TSocketKind::PingSocket) {
-        m_socket = OpenPingSocket();
-        if (m_socket >= 0)
-            m_kind = TSocketKind::PingSocket;
-    }
-    if (m_socket < 0 && (kind == TSocketKind::Auto || kind == TSocketKind::RawSocket)) {
-        m_socket = OpenRawSocket();
-        if (m_socket >= 0) {
-            m_kind = TSocketKind::RawSocket;
-            m_identifier = NewIdentifier();
-        }
-    }
-    if (m_socket >= 0)
-        Prepare(m_socket, m_kind == TSocketKind::RawSocket);
+    m_socket = OpenEchoSocket(kind, m_kind);
+    if (m_kind == TSocketKind::RawSocket)
+        m_identifier = NewIdentifier();
     m_sequence = FirstSequence();
 }
 

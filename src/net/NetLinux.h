@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/IcmpSocket.h"
 #include "net/NetPlatform.h"
 
 #include <QByteArray>
@@ -55,12 +56,7 @@ struct TNeighRow
 class TPing : public TPlatformPing
 {
 public:
-    enum class TSocketKind
-    {
-        Auto,
-        PingSocket,
-        RawSocket
-    };
+    using TSocketKind = IcmpSocket::TSocketKind;
 
     // Auto: the ping socket when allowed, else a raw socket.  The other two only for tests.
     explicit TPing(TSocketKind kind = TSocketKind::Auto);
