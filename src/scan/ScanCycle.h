@@ -32,6 +32,10 @@ class TScanCycle : public QObject
     Q_OBJECT
 
 public:
+    // Workers at the same time at most (the settings dialog's maximum), whatever MaxThreads the
+    // file holds: each one costs a thread and file descriptors.
+    static constexpr int MaxWorkers = 32;
+
     TScanCycle(TSettings &settings, TDeviceList &cache, TDeviceModel &model, const TProbeFactory &probes,
                QObject *parent = nullptr);
     ~TScanCycle() override;
@@ -96,6 +100,7 @@ private:
     void workerDone(TWorkerThread *worker);
     void rampStep();
     void endScan();
+    bool isScanDue() const;
     // Hands the queue to the fast sweep; false when the probes offer no echo sweep.
     bool startFastSweep();
     bool fastSweepRunning() const;
@@ -107,6 +112,7 @@ private:
     bool m_active = false;
     bool m_stopRequested = false;
     bool m_closing = false;
+    bool m_ending = false;               // scanEnded is being handled
     bool m_startFailureReported = false; // said once per run
     TIfItem m_adapter;                   // the chosen adapter as found at the last scan start
     uint32_t m_gateway = 0;              // network order
@@ -117,6 +123,8 @@ private:
     QTimer m_rampTimer;
     int m_progressMaximum = 0;
     int m_progressPosition = 0;
+    QDateTime m_nextScanAt;            // the moment NextRescan was scheduled for, UTC
+    TDateTime m_nextScanReading = -1;  // the NextRescan value that moment belongs to
     TFastSweep *m_fastSweep = nullptr; // a child, made for the first fast scan
 };
 
