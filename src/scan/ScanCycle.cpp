@@ -123,7 +123,7 @@ bool TScanCycle::startFastSweep()
     TIPv4Queue queue;
     std::swap(queue, m_queue);
     return m_fastSweep->Start(
-        std::move(queue), Settings.IfName, Settings.GetPageTitle, Settings.MaxThreads,
+        std::move(queue), Settings.IfName, Settings.GetPageTitle, qBound(1, Settings.MaxThreads, MaxWorkers),
         [this](const TAddressResult &result) {
             if (m_closing)
                 return;
