@@ -79,6 +79,8 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
             result.ConfigFile = value(arg);
         else if (arg.startsWith(QLatin1String("--config=")))
             result.ConfigFile = arg.mid(9);
+        else if (arg == QLatin1String("--fast"))
+            result.Fast = true;
         else if (arg == QLatin1String("--interface"))
             result.InterfaceName = value(arg);
         else if (arg.startsWith(QLatin1String("--interface=")))
@@ -93,6 +95,8 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
         result.Error = QStringLiteral("--interface goes with --scan");
     if (result.Error.isEmpty() && result.Scan && result.Devices != TDeviceCommand::None)
         result.Error = QStringLiteral("--scan and the device commands go one at a time");
+    if (result.Error.isEmpty() && result.Fast && !result.Scan)
+        result.Error = QStringLiteral("--fast goes with --scan");
     return result;
 }
 
@@ -100,7 +104,7 @@ QString CommandLineHelp()
 {
     return QStringLiteral(
         "Usage: kestrone [/hide | -hide] [--config FILE]\n"
-        "       kestrone --scan [--config FILE] [--interface NAME]\n"
+        "       kestrone --scan [--config FILE] [--interface NAME] [--fast]\n"
         "       kestrone DEVICE-COMMAND [--config FILE]\n"
         "\n"
         "Kestrone watches the local network and warns about devices you have not marked known.\n"
@@ -113,6 +117,8 @@ QString CommandLineHelp()
         "                     settings and send the alert e-mail when it is configured\n"
         "  --interface NAME   with --scan: scan this network adapter instead of the chosen one,\n"
         "                     for this run only\n"
+        "  --fast             with --scan: probe all addresses at once (the fast sweep) for this\n"
+        "                     run only, whatever the setting says\n"
         "  --help             show this text\n"
         "\n"
         "Device commands, on the remembered devices of the settings file:\n"

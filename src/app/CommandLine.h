@@ -24,6 +24,7 @@ struct TCommandLine
     bool Help = false;     // --help
     QString ConfigFile;    // --config FILE: another settings file
     QString InterfaceName; // --interface NAME: scan this adapter (this run only)
+    bool Fast = false;     // --fast: the fast sweep for this run
     TDeviceCommand Devices = TDeviceCommand::None;
     QStringList DeviceArguments; // the command's MACs, MAC and TEXT, or FILE, as given
     QString Error;               // what was wrong with the command line; empty when nothing

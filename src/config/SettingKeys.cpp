@@ -49,6 +49,7 @@ std::vector<TSettingKey> makeKeys()
         plain("AutoUpdate/Checked", &TSettings::AutoUpdateChecked),
         special("Advanced/CustRange", Rule::CustomRanges),
         plain("Advanced/GetPageTitle", &TSettings::GetPageTitle),
+        plain("Advanced/FastSweep", &TSettings::FastSweep),
         plain("Advanced/EnableMail", &TSettings::EnableMail),
         plain("Advanced/MailServer", &TSettings::MailServer),
         plain("Advanced/Recipients", &TSettings::Recipients),

@@ -138,7 +138,10 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     cgScanningOptionsItem0 =
         named(new QCheckBox(translated("Get web-page title from HTTP enabled devices"), cgScanningOptions),
               "cgScanningOptionsItem0");
-    (new QVBoxLayout(cgScanningOptions))->addWidget(cgScanningOptionsItem0);
+    cbFastSweep = named(new QCheckBox(translated("Fast sweep"), cgScanningOptions), "cbFastSweep");
+    auto *scanningOptions = new QVBoxLayout(cgScanningOptions);
+    scanningOptions->addWidget(cgScanningOptionsItem0);
+    scanningOptions->addWidget(cbFastSweep);
 
     auto *advanced = new QVBoxLayout(asAdvanced);
     advanced->addWidget(gbCustomRange);
@@ -281,6 +284,7 @@ void TfmSettings::FillFrom(const TSettings &settings)
     cgBehaviourItem2->setChecked(settings.AutoUpdateEnabled);
     edCustomRange->setText(settings.CustomRanges.ToDisplayText());
     cgScanningOptionsItem0->setChecked(settings.GetPageTitle);
+    cbFastSweep->setChecked(settings.FastSweep);
     fePlaySound->setText(settings.SoundAlert);
     cbEnableEmail->setChecked(settings.EnableMail);
     leMailServer->setText(settings.MailServer);
@@ -306,6 +310,7 @@ void TfmSettings::ApplyTo(TSettings &settings) const
     settings.AutoUpdateEnabled = cgBehaviourItem2->isChecked();
     settings.CustomRanges = ranges;
     settings.GetPageTitle = cgScanningOptionsItem0->isChecked();
+    settings.FastSweep = cbFastSweep->isChecked();
     settings.SoundAlert = fePlaySound->text();
     settings.EnableMail = cbEnableEmail->isChecked();
     settings.MailServer = leMailServer->text();

@@ -88,6 +88,7 @@ public:
     QToolButton *fePlaySoundButton = nullptr;
     QGroupBox *cgScanningOptions = nullptr;
     QCheckBox *cgScanningOptionsItem0 = nullptr; // web-page titles
+    QCheckBox *cbFastSweep = nullptr;
 
     QGroupBox *gbEmail = nullptr;
     QCheckBox *cbEnableEmail = nullptr;

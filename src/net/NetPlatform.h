@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The network probes, one abstract class each, with one implementation per platform
@@ -79,6 +81,35 @@ protected:
     virtual bool HttpGet(const QString &url, QByteArray &body);
 };
 
+// What the echo sweep found out about one address.
+struct TEchoResult
+{
+    uint32_t Address = 0;   // host order
+    bool EchoReply = false; // an echo reply came back within the timeout
+    uint32_t RTT = 0;       // ms; meaningful only with EchoReply
+    bool HasHWAddr = false; // the neighbour table had a row for the address
+    THWAddr HWAddr;         // zeros unless HasHWAddr
+};
+
+// Echo requests to many addresses at once, then the neighbour table, as TPlatformPing does
+// for one: every silent address costs the same one echo timeout, so they wait together.
+class TPlatformEchoSweep
+{
+public:
+    using TNextAddress = std::function<bool(uint32_t &address)>;
+    using TBatchDone = std::function<void(const QList<TEchoResult> &results)>;
+
+    virtual ~TPlatformEchoSweep() = default;
+    // Probes every address that `next` hands out (host order; false when there are no more),
+    // and blocks until all are done.  The results come to `batchDone` in batches, on the
+    // calling thread, every address in exactly one batch.  Once `stop` is set no more
+    // requests go out and `next` is not called again; the addresses already sent still get
+    // their results.  False when no echo request could be sent at all (every result then says
+    // no reply, and the neighbour table is still read).
+    virtual bool Sweep(const TNextAddress &next, uint32_t timeoutMs, const std::atomic<bool> &stop,
+                       const TBatchDone &batchDone) = 0;
+};
+
 // Reverse name lookup.  Stateless.
 class TPlatformHostInfo
 {
@@ -120,6 +151,9 @@ public:
     virtual std::unique_ptr<TPlatformInetConfig> CreateInetConfig() const = 0;
     virtual std::unique_ptr<TPlatformPing> CreatePing() const = 0;
     virtual std::unique_ptr<TPlatformHostInfo> CreateHostInfo() const = 0;
+    // The echo sweep of the fast scan; null where the platform has none (the scan then probes
+    // one address per worker).
+    virtual std::unique_ptr<TPlatformEchoSweep> CreateEchoSweep() const { return nullptr; }
     // Empty when echo requests can be sent; otherwise a message for the user that says why
     // not and what to do.
     virtual QString EchoUnavailableReason() const { return {}; }

@@ -4,6 +4,7 @@
 #include "net/IPv4.h"
 #include "net/VendorTable.h"
 #include "scan/DeviceMark.h"
+#include "scan/FastSweep.h"
 #include "scan/ThreadPool.h"
 
 #include <QLocale>
@@ -27,6 +28,8 @@ void TScanCycle::Close()
 {
     m_closing = true;
     m_rampTimer.stop();
+    if (m_fastSweep)
+        m_fastSweep->Stop();
 }
 
 bool TScanCycle::IsScheduled() const
@@ -99,6 +102,9 @@ bool TScanCycle::StartScan(bool scheduled)
     }
     Q_EMIT statusChanged();
 
+    if (Settings.FastSweep && startFastSweep())
+        return true;
+
     // Start the workers one by one over about a second, without blocking the event loop.
     // A hand-edited MaxThreads below 1 still starts one worker, so the scan can end; one above
     // the dialog's maximum starts no more than that (the stored value stays as it is).
@@ -106,6 +112,31 @@ bool TScanCycle::StartScan(bool scheduled)
     m_rampTimer.setInterval(1000 / m_rampRemaining);
     m_rampTimer.start();
     return true;
+}
+
+bool TScanCycle::startFastSweep()
+{
+    if (!TFastSweep::Available(m_probes))
+        return false;
+    if (!m_fastSweep)
+        m_fastSweep = new TFastSweep(m_probes, this);
+    TIPv4Queue queue;
+    std::swap(queue, m_queue);
+    return m_fastSweep->Start(
+        std::move(queue), Settings.IfName, Settings.GetPageTitle, qBound(1, Settings.MaxThreads, MaxWorkers),
+        [this](const TAddressResult &result) {
+            if (m_closing)
+                return;
+            ++m_progressPosition;
+            Q_EMIT progressChanged();
+            MergeResult(result);
+        },
+        [this] { dispatchNext(); });
+}
+
+bool TScanCycle::fastSweepRunning() const
+{
+    return m_fastSweep && m_fastSweep->IsRunning();
 }
 
 void TScanCycle::rampStep()
@@ -143,7 +174,7 @@ void TScanCycle::dispatchNext()
         if (!m_running.isEmpty())
             return;
     }
-    if (!m_running.isEmpty() || !m_active)
+    if (!m_running.isEmpty() || fastSweepRunning() || !m_active)
         return;
     endScan();
 }
@@ -207,6 +238,8 @@ void TScanCycle::ScanNowExecute()
 {
     if (IsScanning()) {
         m_stopRequested = true;
+        if (fastSweepRunning())
+            m_fastSweep->Stop();
         Q_EMIT statusChanged();
     } else {
         StartScan(false);

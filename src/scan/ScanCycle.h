@@ -13,11 +13,14 @@
 #include <QStringList>
 #include <QTimer>
 
+class TFastSweep;
 class TWorkerThread;
 
 // Carries out scans: finds the chosen adapter, queues the addresses of its subnet (or of the
 // custom ranges), keeps up to MaxThreads scan workers busy, merges every worker's result into
-// the device list and the device cache, and notices the end of the scan.  Also decides when a
+// the device list and the device cache, and notices the end of the scan.  With FastSweep set
+// (and probes that offer an echo sweep) the queue goes to one TFastSweep instead of workers;
+// its results take the same merge and count in the progress alike.  Also decides when a
 // scheduled scan is due.  Everything here runs on the thread that owns the object (the main
 // thread); workers hand their results back to it one at a time.
 //
@@ -38,7 +41,7 @@ public:
     ~TScanCycle() override;
 
     // The owner's settings: the cycle reads IfName, MaxThreads, RescanFreq, CustomRanges,
-    // GetPageTitle and MACDelimiter, and reads and writes NextRescan.
+    // GetPageTitle, FastSweep and MACDelimiter, and reads and writes NextRescan.
     TSettings &Settings;
 
     // Starts a scan; false when it could not start (adapter missing: reported through
@@ -98,6 +101,9 @@ private:
     void rampStep();
     void endScan();
     bool isScanDue() const;
+    // Hands the queue to the fast sweep; false when the probes offer no echo sweep.
+    bool startFastSweep();
+    bool fastSweepRunning() const;
 
     TDeviceList &m_cache;
     TDeviceModel &m_model;
@@ -117,8 +123,9 @@ private:
     QTimer m_rampTimer;
     int m_progressMaximum = 0;
     int m_progressPosition = 0;
-    QDateTime m_nextScanAt;           // the moment NextRescan was scheduled for, UTC
-    TDateTime m_nextScanReading = -1; // the NextRescan value that moment belongs to
+    QDateTime m_nextScanAt;            // the moment NextRescan was scheduled for, UTC
+    TDateTime m_nextScanReading = -1;  // the NextRescan value that moment belongs to
+    TFastSweep *m_fastSweep = nullptr; // a child, made for the first fast scan
 };
 
 // Holds back scheduled scans while it lives: a scan that falls due meanwhile is dropped and

@@ -108,20 +108,25 @@ void TestStartup::options_data()
     QTest::addColumn<QString>("config");
     QTest::addColumn<QString>("interfaceName");
     QTest::addColumn<bool>("error");
+    QTest::addColumn<bool>("fast");
     QTest::newRow("nothing") << QStringList{} << false << ""
-                             << "" << false;
+                             << "" << false << false;
     QTest::newRow("scan with config and interface")
         << QStringList{"--scan", "--config", "/tmp/a b.cfg", "--interface", "eth1"} << true << "/tmp/a b.cfg"
-        << "eth1" << false;
+        << "eth1" << false << false;
     QTest::newRow("equals forms") << QStringList{"--scan", "--config=x.cfg", "--interface=wlan0"} << true
                                   << "x.cfg"
-                                  << "wlan0" << false;
+                                  << "wlan0" << false << false;
     QTest::newRow("config without value") << QStringList{"--config"} << false << ""
-                                          << "" << true;
+                                          << "" << true << false;
     QTest::newRow("interface without scan") << QStringList{"--interface", "eth0"} << false << ""
-                                            << "eth0" << true;
+                                            << "eth0" << true << false;
+    QTest::newRow("fast scan") << QStringList{"--scan", "--fast"} << true << ""
+                               << "" << false << true;
+    QTest::newRow("fast without scan") << QStringList{"--fast"} << false << ""
+                                       << "" << true << true;
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << false << ""
-                                    << "" << true;
+                                    << "" << true << false;
 }
 
 void TestStartup::options()
@@ -131,7 +136,9 @@ void TestStartup::options()
     QFETCH(QString, config);
     QFETCH(QString, interfaceName);
     QFETCH(bool, error);
+    QFETCH(bool, fast);
     const TCommandLine line = ParseCommandLine(arguments);
+    QCOMPARE(line.Fast, fast);
     QCOMPARE(line.Scan, scan);
     QCOMPARE(line.ConfigFile, config);
     QCOMPARE(line.InterfaceName, interfaceName);

@@ -93,6 +93,7 @@ TSettings usedSettings()
     s.AutoUpdateChecked = at(2026, 3, 1, 9, 15, 42);
     s.CustomRanges.FromText("10.0.0.1-10.0.0.50,192.168.1.7");
     s.GetPageTitle = true;
+    s.FastSweep = true;
     s.EnableMail = true;
     s.MailServer = "mail.example.test:587";
     s.Recipients = "a@example.test,b@example.test";
@@ -127,6 +128,7 @@ void compareSettings(const TSettings &a, const TSettings &b)
     QCOMPARE(a.AutoUpdateChecked, b.AutoUpdateChecked);
     QCOMPARE(a.CustomRanges.ToText(), b.CustomRanges.ToText());
     QCOMPARE(a.GetPageTitle, b.GetPageTitle);
+    QCOMPARE(a.FastSweep, b.FastSweep);
     QCOMPARE(a.EnableMail, b.EnableMail);
     QCOMPARE(a.MailServer, b.MailServer);
     QCOMPARE(a.Recipients, b.Recipients);

@@ -237,6 +237,7 @@ void TestSettingsDialog::fillAndApply()
     settings.AutoUpdateEnabled = false;
     settings.CustomRanges.FromText(QStringLiteral("10.0.0.1-10.0.0.5,192.168.1.7"));
     settings.GetPageTitle = true;
+    settings.FastSweep = true;
     settings.SoundAlert = QStringLiteral("/home/ann/beep.wav");
     settings.EnableMail = true;
     settings.MailServer = QStringLiteral("mail.example.test:587");
@@ -254,6 +255,7 @@ void TestSettingsDialog::fillAndApply()
     QVERIFY(!d->cgBehaviourItem2->isChecked());
     QCOMPARE(d->edCustomRange->text(), QStringLiteral("10.0.0.1 - 10.0.0.5, 192.168.1.7"));
     QVERIFY(d->cgScanningOptionsItem0->isChecked());
+    QVERIFY(d->cbFastSweep->isChecked());
     QCOMPARE(d->fePlaySound->text(), settings.SoundAlert);
     QVERIFY(d->cbEnableEmail->isChecked());
     QCOMPARE(d->leMailServer->text(), settings.MailServer); // filling rewrites no port
@@ -271,6 +273,7 @@ void TestSettingsDialog::fillAndApply()
     d->cgBehaviourItem2->click();
     d->edCustomRange->setText(QStringLiteral(" 10.0.0.9 - 10.0.0.1 "));
     d->cgScanningOptionsItem0->click();
+    d->cbFastSweep->click();
     d->fePlaySound->clear();
     d->cbEnableEmail->click();
     d->leUserName->setText(QStringLiteral("bob"));
@@ -284,6 +287,7 @@ void TestSettingsDialog::fillAndApply()
     QVERIFY(out.AutoUpdateEnabled);
     QCOMPARE(out.CustomRanges.ToText(), QStringLiteral("10.0.0.1-10.0.0.9"));
     QVERIFY(!out.GetPageTitle);
+    QVERIFY(!out.FastSweep);
     QCOMPARE(out.SoundAlert, QString());
     QVERIFY(!out.EnableMail);
     QCOMPARE(out.MailServer, QStringLiteral("mail.example.test:465"));

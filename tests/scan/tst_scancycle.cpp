@@ -46,6 +46,10 @@ private Q_SLOTS:
     void missingAdapter();
     void schedule();
     void emptyAddressSet();
+    void fastSweepMergesAlike();
+    void fastSweepBoundsLookups();
+    void fastSweepStops();
+    void fastSweepFallsBackWithoutEchoSweep();
     void workerStartFails_data();
     void hugeMaxThreadsIsCapped();
     void descriptorShortageDoesNotAbort();
@@ -535,6 +539,92 @@ void TestScanCycle::intervalHoldsAcrossClockChanges()
     cycle->TimerTick();
     QVERIFY(cycle->IsScanning());
     QVERIFY(finished.wait(20000));
+}
+
+namespace {
+
+// The rows and the cache as text, to compare two scans.
+QStringList snapshot(const TDeviceModel &model, const TDeviceList &cache)
+{
+    QStringList lines;
+    for (int i = 0; i < model.Count(); ++i) {
+        const auto &row = model.RowAt(i);
+        lines.append(QStringList(row.Texts.begin(), row.Texts.end()).join(u'|') + QLatin1Char('|') +
+                     QString::number(row.ImageIndex));
+    }
+    for (const TDeviceItem &item : cache)
+        lines.append(FormatHWAddr(item.HWAddr, QLatin1Char(':')) + QLatin1Char('|') + item.Comment +
+                     QLatin1Char('|') + QString::number(item.Known));
+    lines.sort(); // the cache keeps the order the results came in
+    return lines;
+}
+
+} // namespace
+
+void TestScanCycle::fastSweepMergesAlike()
+{
+    settings->GetPageTitle = true;
+    int progressSeen = 0;
+    connect(cycle, &TScanCycle::progressChanged, this,
+            [&] { progressSeen = std::max(progressSeen, cycle->ProgressPosition()); });
+    QVERIFY(runScan());
+    const QStringList standard = snapshot(*model, *cache);
+    const int lookups = net->lookups.exchange(0);
+    const int fetches = net->fetches.exchange(0);
+    QCOMPARE(progressSeen, 254);
+
+    *cache = TDeviceList();
+    progressSeen = 0;
+    net->echoSweep = true;
+    settings->FastSweep = true;
+    QVERIFY(runScan());
+    QCOMPARE(snapshot(*model, *cache), standard);
+    QCOMPARE(progressSeen, 254); // every address counts, the silent ones too
+    QCOMPARE(net->echoes.load(), 2 * 254);
+    QCOMPARE(net->lookups.load(), lookups); // only for the addresses that answered
+    QCOMPARE(net->fetches.load(), fetches);
+    QCOMPARE(events, QStringList({"save", "alert", "save", "alert"}));
+}
+
+void TestScanCycle::fastSweepBoundsLookups()
+{
+    for (int i = 100; i < 120; ++i)
+        net->addHost(QStringLiteral("192.168.1.%1").arg(i), {fakeMac(2, 0, 0, 0, 0, i), true, 1, {}, {}});
+    net->echoSweep = true;
+    net->sweepBatch = 254;
+    net->lookupDelayMs = 20;
+    settings->FastSweep = true;
+    settings->MaxThreads = 3;
+    QVERIFY(runScan());
+    QCOMPARE(net->lookups.load(), 25); // .1, .20, .30, .40, .50 and the twenty
+    QCOMPARE(net->maxLookupsRunning.load(), 3);
+}
+
+void TestScanCycle::fastSweepStops()
+{
+    net->echoSweep = true;
+    net->echoDelayMs = 40;
+    settings->FastSweep = true;
+    QSignalSpy finished(cycle, &TScanCycle::scanFinished);
+    QVERIFY(cycle->StartScan(false));
+    QTRY_VERIFY(cycle->ProgressPosition() > 0);
+    cycle->ScanNowExecute(); // "Stop Now"
+    QCOMPARE(cycle->StatusTexts().at(0), QStringLiteral("Stopping..."));
+    QVERIFY(cycle->IsScanning());
+    QVERIFY(finished.wait(10000));
+    QVERIFY(net->echoes.load() < 254);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(events, QStringList({"save", "alert"}));
+    QVERIFY(cycle->ScanNowEnabled());
+    QCOMPARE(cycle->StatusTexts().at(0), QStringLiteral("Idle"));
+}
+
+void TestScanCycle::fastSweepFallsBackWithoutEchoSweep()
+{
+    settings->FastSweep = true; // the probes offer no echo sweep: workers as usual
+    QVERIFY(runScan());
+    QCOMPARE(net->echoes.load(), 254); // each through a worker's own echo
+    QCOMPARE(model->Count(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestScanCycle)
