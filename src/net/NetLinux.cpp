@@ -199,6 +199,24 @@ uint32_t MaskOfPrefix(unsigned prefix)
     return htonl(host);
 }
 
+// The gateway of the first next hop of a multipath route (RTA_MULTIPATH) that is neither dead
+// nor link-down and names one; 0 when none does.
+uint32_t FirstLiveNextHopGateway(const rtattr *multipath)
+{
+    uint32_t gateway = 0;
+    int left = int(RTA_PAYLOAD(multipath));
+    for (auto *hop = static_cast<const rtnexthop *>(RTA_DATA(multipath)); gateway == 0 && RTNH_OK(hop, left);
+         left -= NLMSG_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop)) {
+        if (hop->rtnh_flags & (RTNH_F_DEAD | RTNH_F_LINKDOWN))
+            continue;
+        ForEachAttribute(RTNH_DATA(hop), int(hop->rtnh_len - RTNH_LENGTH(0)), [&](const rtattr *inner) {
+            if (inner->rta_type == RTA_GATEWAY && RTA_PAYLOAD(inner) >= 4 && gateway == 0)
+                std::memcpy(&gateway, RTA_DATA(inner), 4);
+        });
+    }
+    return gateway;
+}
+
 // ---------------------------------------------------------------------------------------------
 // ICMP
 
@@ -400,21 +418,8 @@ bool TInetConfig::GetDefaultGateway(uint32_t &gateway)
                         std::memcpy(&table, RTA_DATA(attr), 4);
                     } else if (attr->rta_type == RTA_GATEWAY && RTA_PAYLOAD(attr) >= 4) {
                         std::memcpy(&via, RTA_DATA(attr), 4);
-                    } else if (attr->rta_type == RTA_MULTIPATH) {
-                        int left = int(RTA_PAYLOAD(attr));
-                        auto *hop = static_cast<const rtnexthop *>(RTA_DATA(attr));
-                        while (viaMultipath == 0 && RTNH_OK(hop, left)) {
-                            if (!(hop->rtnh_flags & (RTNH_F_DEAD | RTNH_F_LINKDOWN))) {
-                                ForEachAttribute(RTNH_DATA(hop), int(hop->rtnh_len - RTNH_LENGTH(0)),
-                                                 [&](const rtattr *inner) {
-                                                     if (inner->rta_type == RTA_GATEWAY &&
-                                                         RTA_PAYLOAD(inner) >= 4 && viaMultipath == 0)
-                                                         std::memcpy(&viaMultipath, RTA_DATA(inner), 4);
-                                                 });
-                            }
-                            left -= NLMSG_ALIGN(hop->rtnh_len);
-                            hop = RTNH_NEXT(hop);
-                        }
+                    } else if (attr->rta_type == RTA_MULTIPATH && viaMultipath == 0) {
+                        viaMultipath = FirstLiveNextHopGateway(attr);
                     }
                 });
                 if (table != RT_TABLE_MAIN)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/HttpClient.h"
 #include "types/HWAddr.h"
 
 #include <QByteArray>
@@ -60,17 +61,10 @@ public:
     // The title rule on a body already fetched.
     static bool ExtractPageTitle(const QByteArray &body, QString &title);
 
-    // What one title fetch may cost at most.  A device is outside input: a body beyond
-    // MaxBodyBytes is cut there (and searched as far as it came); a connection not made within
-    // ConnectTimeoutMs, one that brings less than a byte a second for IdleTimeoutMs (whole
-    // seconds), and a fetch still going after TotalTimeoutMs are given up (false).
-    struct THttpLimits
-    {
-        qint64 MaxBodyBytes = 2 * 1024 * 1024;
-        int ConnectTimeoutMs = 20'000;
-        int IdleTimeoutMs = 90'000;
-        int TotalTimeoutMs = 120'000;
-    };
+    // What one title fetch may cost at most (see THttpLimits): a device is outside input.  A
+    // body beyond MaxBodyBytes is cut there and searched as far as it came; a fetch that hits
+    // a time limit gives false.
+    using THttpLimits = ::THttpLimits;
     static THttpLimits HttpLimits();
     // For tests only: shorter limits.  Call before any fetch runs.
     static void SetHttpLimitsForTest(const THttpLimits &limits);

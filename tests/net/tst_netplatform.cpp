@@ -1,10 +1,13 @@
 // The page-title rule, the title fetch with its bounds (against servers on loopback), and the
 // short adapter name.
 
+#include "net/HttpClient.h"
 #include "net/IPv4.h"
 #include "net/NetPlatform.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <arpa/inet.h>
 #include <atomic>
@@ -147,6 +150,8 @@ private Q_SLOTS:
     void httpOverallLimit();
     void httpRefused();
     void httpConcurrentFetches();
+    void clientStatusAndScheme();
+    void clientVerifiesTls();
 
     void defaultLimits();
     void displayName_data();
@@ -392,6 +397,77 @@ void TestNetPlatform::httpConcurrentFetches()
     for (auto &t : threads)
         t.join();
     QCOMPARE(good.load(), 16);
+}
+
+void TestNetPlatform::clientStatusAndScheme()
+{
+    TLoopbackServer missing(
+        [](int fd) { TLoopbackServer::Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"); });
+    THttpRequest request;
+    request.Url = missing.Url();
+    request.Schemes = "http";
+    THttpResponse response;
+    QVERIFY(!THttpClient::Get(request, response)); // only 200 counts unless any status is asked for
+    QVERIFY(response.Body.isEmpty());
+    request.AnyStatus = true;
+    QVERIFY(THttpClient::Get(request, response));
+    QCOMPARE(response.Status, 404L);
+    QCOMPARE(response.Body, QByteArray("gone"));
+    QVERIFY(response.Complete);
+
+    // A plain URL where only https is allowed is refused without a connection.
+    request.Schemes = "https";
+    const int before = missing.Connections();
+    QVERIFY(!THttpClient::Get(request, response));
+    QCOMPARE(missing.Connections(), before);
+}
+
+void TestNetPlatform::clientVerifiesTls()
+{
+    // A server on loopback with a certificate of its own: refused against the system's trust
+    // store, accepted against the certificate given as CA file.
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    QProcess make;
+    make.start(QStringLiteral("openssl"),
+               {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+    if (!make.waitForFinished(30'000) || make.exitCode() != 0)
+        QSKIP("openssl cannot make a certificate here");
+    quint16 port;
+    {
+        TLoopbackServer probe([](int) {});
+        port = quint16(probe.Url().section(QLatin1Char(':'), -1).toUInt());
+    }
+    QFile page(dir.filePath(QStringLiteral("version.txt")));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("1.2.3\n");
+    page.close();
+    QProcess server;
+    server.setWorkingDirectory(dir.path());
+    server.start(QStringLiteral("openssl"),
+                 {"s_server", "-quiet", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert", cert,
+                  "-key", key, "-WWW"});
+    QVERIFY(server.waitForStarted());
+    auto stop = qScopeGuard([&] {
+        server.kill();
+        server.waitForFinished();
+    });
+
+    THttpRequest request;
+    request.Url = QStringLiteral("https://127.0.0.1:%1/version.txt").arg(port);
+    request.Limits.TotalTimeoutMs = 10'000;
+    request.Limits.ConnectTimeoutMs = 10'000;
+    request.CaFile = cert;
+    THttpResponse response;
+    QTRY_VERIFY_WITH_TIMEOUT(THttpClient::Get(request, response), 10'000);
+    QCOMPARE(response.Status, 200L);
+    QCOMPARE(response.Body, QByteArray("1.2.3\n"));
+
+    request.CaFile.clear();
+    QVERIFY(!THttpClient::Get(request, response));
+    QVERIFY(response.Body.isEmpty());
 }
 
 void TestNetPlatform::defaultLimits()
