@@ -7,6 +7,7 @@
 #include "Properties.h"
 #include "SettingsDialog.h"
 #include "UnknownDeviceAlert.h"
+#include "UpdateDialog.h"
 #include "WindowGeometry.h"
 #include "config/WebSite.h"
 #include "gui/Images.h"
@@ -15,6 +16,7 @@
 #include "net/IPv4.h"
 #include "scan/DeviceMark.h"
 #include "scan/ListExport.h"
+#include "update/Updater.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -30,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QStatusBar>
@@ -52,6 +55,8 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     Model = new TMainListModel(this);
     SettingsFile = new TSettingsFile(passwords);
     Cycle = new TScanCycle(Settings, DeviceCache, *Model, m_probes, this);
+    Updater = new TUpdater(Settings, this);
+    connect(Updater, &TUpdater::updateFound, this, &TfmKesMain::ShowUpdateDialog);
 
     createActions();
     createWidgets();
@@ -90,7 +95,10 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
 
 TfmKesMain::~TfmKesMain()
 {
-    // Workers still running are not waited for; their hand-backs are dropped with the cycle.
+    // Workers and a check still running are not waited for; their hand-backs are dropped with
+    // the cycle and the checker.
+    delete Updater;
+    Updater = nullptr;
     delete Cycle;
     Cycle = nullptr;
     delete SettingsFile;
@@ -454,6 +462,7 @@ void TfmKesMain::FormActivate()
             QTimer::singleShot(0, this, &TfmKesMain::acSettingsExecute);
         }
     }
+    Updater->CheckIfDue();
     m_inActivation = false;
 }
 
@@ -471,6 +480,8 @@ void TfmKesMain::closeEvent(QCloseEvent *event)
         hide();
         return;
     }
+    // A check still waiting is given up: it stamps nothing into what is saved now.
+    Updater->Shutdown();
     SaveSettings();
     Closing = true;
     Cycle->Close();
@@ -600,6 +611,14 @@ void TfmKesMain::scanEnded()
 void TfmKesMain::ReportUnknownDevices()
 {
     Alert->Report(CollectUnknownDevices(*Model, DeviceCache, CurrentMACDelimiter()));
+}
+
+void TfmKesMain::ShowUpdateDialog(const QString &version)
+{
+    // On the heap: quitting from the tray while it is open must not free it twice.
+    QPointer<TfmUpdate> dialog = new TfmUpdate(version, this);
+    dialog->exec();
+    delete dialog;
 }
 
 void TfmKesMain::pnAlertClose()
