@@ -1,5 +1,6 @@
 #include "UpdateDialog.h"
 
+#include "PlainLabel.h"
 #include "config/WebSite.h"
 #include "gui/Images.h"
 #include "lang/LangClass.h"
@@ -11,19 +12,6 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel *plainLabel(const QString &text, QWidget *parent, const char *name)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    // The server's text is never read as markup.
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-} // namespace
 
 TfmUpdate::TfmUpdate(const QString &version, QWidget *parent) : QDialog(parent)
 {
@@ -37,7 +25,7 @@ TfmUpdate::TfmUpdate(const QString &version, QWidget *parent) : QDialog(parent)
     imLogo->setPixmap(Image("kestrone").pixmap(48, 48));
     imLogo->setFixedSize(48, 48);
 
-    lbInfo = plainLabel(FormatText(Translate(QStringLiteral("New version of %s is found!")), {product}), this,
+    lbInfo = PlainLabel(FormatText(Translate(QStringLiteral("New version of %s is found!")), {product}), this,
                         "lbInfo");
     QFont bold = lbInfo->font();
     bold.setBold(true);
@@ -52,10 +40,10 @@ TfmUpdate::TfmUpdate(const QString &version, QWidget *parent) : QDialog(parent)
 
     gbVerInfo = new QGroupBox(this);
     gbVerInfo->setObjectName(QStringLiteral("gbVerInfo"));
-    lbCurVer = plainLabel(
+    lbCurVer = PlainLabel(
         FormatText(Translate(QStringLiteral("Your version: %s")), {QStringLiteral(KESTRONE_VERSION)}),
         gbVerInfo, "lbCurVer");
-    lbNewVer = plainLabel(FormatText(Translate(QStringLiteral("New version: %s")), {version}), gbVerInfo,
+    lbNewVer = PlainLabel(FormatText(Translate(QStringLiteral("New version: %s")), {version}), gbVerInfo,
                           "lbNewVer");
     btDownloadNow = new QPushButton(Translate(QStringLiteral("Download Now")), gbVerInfo);
     btDownloadNow->setObjectName(QStringLiteral("btDownloadNow"));
