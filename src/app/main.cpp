@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "InstallMutex.h"
+#include "QuitSignals.h"
 #include "ScanCommand.h"
 #include "config/SettingsFile.h"
 #include "gui/GUIMain.h"
@@ -40,7 +41,12 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Kestrone"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kestrone"));
     QApplication::setQuitOnLastWindowClosed(false); // the window may live in the tray
+    // Before the window: a signal during start-up waits for the event loop.
+    TQuitSignals quitSignals;
     TfmKesMain window(PlatformProbes());
+    // Saved and quit as by the Quit command.
+    QObject::connect(&quitSignals, &TQuitSignals::quitRequested, &window, &TfmKesMain::acQuitAppExecute,
+                     Qt::QueuedConnection);
     if (!commandLine.Hide)
         window.show();
     return app.exec();

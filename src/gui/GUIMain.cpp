@@ -397,7 +397,7 @@ void TfmKesMain::LoadSettings()
     TWindowGeometry::Restore(Settings, this, lvMainView);
 }
 
-void TfmKesMain::SaveSettings()
+QString TfmKesMain::writeSettings()
 {
     Settings.SortColumn = Model->SortColumn();
     Settings.SortDesc = Model->SortOrder() == Qt::DescendingOrder;
@@ -406,8 +406,29 @@ void TfmKesMain::SaveSettings()
     try {
         SettingsFile->SaveSettings(Settings, DeviceCache);
     } catch (const KesError &e) {
-        KesMessageBox::Error(this, e.message());
+        return e.message();
     }
+    return QString();
+}
+
+void TfmKesMain::SaveSettings()
+{
+    const QString problem = writeSettings();
+    if (!problem.isEmpty())
+        KesMessageBox::Error(this, problem);
+}
+
+void TfmKesMain::reportSaveFailure(const QString &problem)
+{
+    // After the end of the scan has run through (alert and schedule included), and one message
+    // at a time: with a file that cannot be written every scan would add one more.
+    if (m_saveFailureShowing)
+        return;
+    m_saveFailureShowing = true;
+    QTimer::singleShot(0, this, [this, problem] {
+        KesMessageBox::Error(this, problem);
+        m_saveFailureShowing = false;
+    });
 }
 
 void TfmKesMain::reportLoadProblems()
@@ -604,8 +625,11 @@ void TfmKesMain::acSaveToFileExecute()
 
 void TfmKesMain::scanEnded()
 {
-    SaveSettings();
+    // A failed save must hold back neither the alert nor the next scan: it is told afterwards.
+    const QString problem = writeSettings();
     ReportUnknownDevices();
+    if (!problem.isEmpty())
+        reportSaveFailure(problem);
 }
 
 void TfmKesMain::ReportUnknownDevices()

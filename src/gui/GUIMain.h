@@ -133,6 +133,11 @@ private:
     void showScanState(bool scanning);
     // The end of a scan: the save, then the alert.
     void scanEnded();
+    // Stores the window's own state in Settings and writes the settings file; the problem, or
+    // empty when written.
+    QString writeSettings();
+    // Shows a failed save's message once the current work is done; one message at a time.
+    void reportSaveFailure(const QString &problem);
     void updateStatusBar();
     void updateProgress();
     void buildLanguageMenu();
@@ -144,4 +149,5 @@ private:
     bool m_settingsOpenedOnActivation = false;
     bool m_inActivation = false;
     bool m_echoProblemShown = false;
+    bool m_saveFailureShowing = false;
 };

@@ -8,6 +8,7 @@
 #include "mail/MailSender.h"
 #include "net/IPv4.h"
 #include "net/IPv4PairList.h"
+#include "scan/ScanCycle.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -80,7 +81,7 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     gbScanSettings = named(new QGroupBox(translated("Scanning options"), tsBasic), "gbScanSettings");
     lbMaxThreads = plainLabel(QString(), gbScanSettings, "lbMaxThreads");
     tbMaxThreads = named(new QSlider(Qt::Horizontal, gbScanSettings), "tbMaxThreads");
-    tbMaxThreads->setRange(1, 32);
+    tbMaxThreads->setRange(1, TScanCycle::MaxWorkers);
     tbMaxThreads->setTickPosition(QSlider::TicksBelow);
     tbMaxThreads->setTickInterval(1);
     lbRescanFreq = plainLabel(QString(), gbScanSettings, "lbRescanFreq");

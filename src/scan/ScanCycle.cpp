@@ -49,7 +49,9 @@ bool TScanCycle::chooseAdapter()
 
 bool TScanCycle::StartScan(bool scheduled)
 {
-    if (m_active)
+    // Not while a scan runs, nor while the owner handles the end of one (a save may wait for
+    // the keychain or show a message, with the event loop running meanwhile).
+    if (m_active || m_ending)
         return false;
     m_model.Clear();
 
@@ -98,8 +100,9 @@ bool TScanCycle::StartScan(bool scheduled)
     Q_EMIT statusChanged();
 
     // Start the workers one by one over about a second, without blocking the event loop.
-    // A hand-edited MaxThreads below 1 still starts one worker, so the scan can end.
-    m_rampRemaining = qMax(1, Settings.MaxThreads);
+    // A hand-edited MaxThreads below 1 still starts one worker, so the scan can end; one above
+    // the dialog's maximum starts no more than that (the stored value stays as it is).
+    m_rampRemaining = qBound(1, Settings.MaxThreads, MaxWorkers);
     m_rampTimer.setInterval(1000 / m_rampRemaining);
     m_rampTimer.start();
     return true;
@@ -155,7 +158,9 @@ void TScanCycle::endScan()
     // The idle look: sorting back on (which sorts the rows), then the save and the alert.
     m_model.SetSortingEnabled(true);
     Q_EMIT scanStateChanged(false);
+    m_ending = true;
     Q_EMIT scanEnded();
+    m_ending = false;
     ScheduleNextScan();
     Q_EMIT statusChanged();
     Q_EMIT scanFinished();
@@ -163,16 +168,32 @@ void TScanCycle::endScan()
 
 void TScanCycle::ScheduleNextScan()
 {
+    // Real elapsed time, whatever the clocks do meanwhile: the moment is kept as such, and
+    // NextRescan holds its local clock reading (for the file and the status bar).  Zeroing the
+    // seconds by subtraction keeps the moment's offset from UTC, which matters in the hour
+    // that repeats when the clocks go back.
     QDateTime next = Clock::now().addSecs(qint64(Settings.RescanFreq) * 60);
-    const QTime time = next.time();
-    next.setTime(QTime(time.hour(), time.minute(), 0, time.msec()));
+    next = next.addSecs(-next.time().second());
     Settings.NextRescan = DateTimeFromQt(next);
+    m_nextScanAt = next.toUTC();
+    m_nextScanReading = Settings.NextRescan;
+}
+
+bool TScanCycle::isScanDue() const
+{
+    // A reading stored by someone else (the settings file, a dialog) is read as local time.
+    const QDateTime at = Settings.NextRescan == m_nextScanReading && m_nextScanAt.isValid()
+                             ? m_nextScanAt
+                             : DateTimeToQt(Settings.NextRescan);
+    return Clock::now() > at;
 }
 
 void TScanCycle::TimerTick()
 {
     Q_EMIT statusChanged();
-    if (IsScheduled() && Now() > Settings.NextRescan) {
+    if (m_ending)
+        return; // the end of the last scan schedules the next one
+    if (IsScheduled() && isScanDue()) {
         if (ScheduleAllowed() && !IsScanning()) {
             StartScan(true);
         } else {

@@ -29,6 +29,10 @@ class TScanCycle : public QObject
     Q_OBJECT
 
 public:
+    // Workers at the same time at most (the settings dialog's maximum), whatever MaxThreads the
+    // file holds: each one costs a thread and file descriptors.
+    static constexpr int MaxWorkers = 32;
+
     TScanCycle(TSettings &settings, TDeviceList &cache, TDeviceModel &model, const TProbeFactory &probes,
                QObject *parent = nullptr);
     ~TScanCycle() override;
@@ -93,6 +97,7 @@ private:
     void workerDone(TWorkerThread *worker);
     void rampStep();
     void endScan();
+    bool isScanDue() const;
 
     TDeviceList &m_cache;
     TDeviceModel &m_model;
@@ -101,6 +106,7 @@ private:
     bool m_active = false;
     bool m_stopRequested = false;
     bool m_closing = false;
+    bool m_ending = false;               // scanEnded is being handled
     bool m_startFailureReported = false; // said once per run
     TIfItem m_adapter;                   // the chosen adapter as found at the last scan start
     uint32_t m_gateway = 0;              // network order
@@ -111,6 +117,8 @@ private:
     QTimer m_rampTimer;
     int m_progressMaximum = 0;
     int m_progressPosition = 0;
+    QDateTime m_nextScanAt;           // the moment NextRescan was scheduled for, UTC
+    TDateTime m_nextScanReading = -1; // the NextRescan value that moment belongs to
 };
 
 // Holds back scheduled scans while it lives: a scan that falls due meanwhile is dropped and

@@ -7,6 +7,7 @@
 #include "config/SettingsFile.h"
 #include "gui/MessageBox.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QTemporaryDir>
@@ -67,4 +68,22 @@ inline void answerNextDialog(std::function<void(QDialog *)> answer)
         }
     });
     timer->start();
+}
+
+// A window's action or control found by its object name, as a user finds it by its caption:
+// the tests then go through the same signal wiring as a click.  Aborts when there is none.
+template <typename T = QAction> T *named(const QObject *root, const char *name)
+{
+    T *found = root->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
+
+// The window is activated, as by a click on it; the handlers that the activation queues run.
+inline void activate(QWidget *window)
+{
+    QEvent event(QEvent::WindowActivate);
+    QApplication::sendEvent(window, &event);
+    QCoreApplication::processEvents();
 }

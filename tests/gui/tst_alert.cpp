@@ -142,7 +142,7 @@ void TestAlert::noticeLines()
     QFETCH(bool, ellipsis);
     Clock::setNow(QDateTime(QDate(2026, 3, 10), QTime(0, 0)));
     addRows(unknown, 2);
-    window->acMACDelimColon->trigger();
+    named(window, "acMACDelimColon")->trigger();
     window->ReportUnknownDevices();
     Clock::reset();
 
@@ -234,20 +234,20 @@ void TestAlert::markedKnownBetweenScans()
     window->Settings.IfName = QStringLiteral("eth0");
     window->Settings.MaxThreads = 32;
     QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
-    window->acScanNow->trigger();
+    named(window, "acScanNow")->trigger();
     QVERIFY(finished.wait(10000));
     QCOMPARE(mails.size(), 1);
     QCOMPARE(mails.last().lines.size(), 2);
 
     window->DeviceCache.SetKnown(deviceMac(2), true); // as the properties dialog would
-    window->acScanNow->trigger();
+    named(window, "acScanNow")->trigger();
     QVERIFY(finished.wait(10000));
     QCOMPARE(mails.size(), 2);
     QCOMPARE(mails.last().lines.size(), 1);
     QVERIFY(mails.last().lines.first().startsWith(QStringLiteral("10.0.0.3\t")));
 
     window->DeviceCache.SetKnown(deviceMac(3), true);
-    window->acScanNow->trigger();
+    named(window, "acScanNow")->trigger();
     QVERIFY(finished.wait(10000));
     QCOMPARE(mails.size(), 2); // nothing unknown: no third alert
 }
