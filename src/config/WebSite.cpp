@@ -12,3 +12,13 @@ QString VendorHomePage()
 {
     return QStringLiteral("http://") + VendorWebServer() + QStringLiteral("/products/kestrone/");
 }
+
+QString VendorVersionFileUrl()
+{
+    return QStringLiteral("https://") + VendorWebServer() + QStringLiteral("/products/kestrone/version.txt");
+}
+
+QString VendorDownloadPage()
+{
+    return QStringLiteral("https://") + VendorWebServer() + QStringLiteral("/products/kestrone/?from=auto");
+}

@@ -7,3 +7,7 @@
 QString VendorWebServer();
 // The home page opened by the "Web-Site" command.
 QString VendorHomePage();
+// The update check's version file and the download page it offers: over https only, so that
+// nobody on the path can offer a version or a download page of their own.
+QString VendorVersionFileUrl();
+QString VendorDownloadPage();

@@ -8,6 +8,7 @@
 #include "Properties.h"
 #include "SettingsDialog.h"
 #include "UnknownDeviceAlert.h"
+#include "UpdateDialog.h"
 #include "WindowGeometry.h"
 #include "config/WebSite.h"
 #include "gui/Images.h"
@@ -16,6 +17,7 @@
 #include "net/IPv4.h"
 #include "scan/DeviceMark.h"
 #include "scan/ListExport.h"
+#include "update/Updater.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -32,6 +34,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QStatusBar>
@@ -54,6 +57,8 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     Model = new TMainListModel(this);
     SettingsFile = new TSettingsFile(passwords);
     Cycle = new TScanCycle(Settings, DeviceCache, *Model, m_probes, this);
+    Updater = new TUpdater(Settings, this);
+    connect(Updater, &TUpdater::updateFound, this, &TfmKesMain::ShowUpdateDialog);
 
     createActions();
     createWidgets();
@@ -92,7 +97,10 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
 
 TfmKesMain::~TfmKesMain()
 {
-    // Workers still running are not waited for; their hand-backs are dropped with the cycle.
+    // Workers and a check still running are not waited for; their hand-backs are dropped with
+    // the cycle and the checker.
+    delete Updater;
+    Updater = nullptr;
     delete Cycle;
     Cycle = nullptr;
     delete SettingsFile;
@@ -508,6 +516,7 @@ void TfmKesMain::FormActivate()
             QTimer::singleShot(0, this, &TfmKesMain::acSettingsExecute);
         }
     }
+    Updater->CheckIfDue();
     m_inActivation = false;
 }
 
@@ -536,6 +545,8 @@ void TfmKesMain::closeEvent(QCloseEvent *event)
         hide();
         return;
     }
+    // A check still waiting is given up: it stamps nothing into what is saved now.
+    Updater->Shutdown();
     SaveSettings();
     Closing = true;
     Cycle->Close();
@@ -675,6 +686,14 @@ void TfmKesMain::scanEnded()
 void TfmKesMain::ReportUnknownDevices()
 {
     Alert->Report(CollectUnknownDevices(*Model, DeviceCache, CurrentMACDelimiter()));
+}
+
+void TfmKesMain::ShowUpdateDialog(const QString &version)
+{
+    // On the heap: quitting from the tray while it is open must not free it twice.
+    QPointer<TfmUpdate> dialog = new TfmUpdate(version, this);
+    dialog->exec();
+    delete dialog;
 }
 
 void TfmKesMain::pnAlertClose()

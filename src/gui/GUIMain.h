@@ -24,6 +24,7 @@ class QToolBar;
 class QTreeView;
 class TPasswordStore;
 class TProbeFactory;
+class TUpdater;
 
 // The program's main window and the owner of its state: the settings, the device cache and
 // the scan cycle.  It shows the devices of the last scan, offers the commands as actions shared
@@ -93,6 +94,9 @@ public:
     bool Quitting = false;
     bool Closing = false;
 
+    // The update check, asked on every activation.
+    TUpdater *Updater = nullptr;
+
     // The unknown-device alert and its notice.
     TUnknownDeviceAlert *Alert = nullptr;
     TAlertNotice *pnAlert = nullptr;
@@ -115,6 +119,8 @@ public Q_SLOTS:
     void tmMainTimer();
     void FormActivate();
     void pnAlertClose();
+    // Offers a version that the update check found, modally.
+    void ShowUpdateDialog(const QString &version);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,6 +1,7 @@
 #include "Properties.h"
 
 #include "ElidedLabel.h"
+#include "PlainLabel.h"
 
 #include "lang/LangClass.h"
 
@@ -17,19 +18,12 @@
 namespace {
 
 // Titles and values show device data as plain text, never as markup.
-QLabel *plainLabel(const QString &text, QWidget *parent, const char *name)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 // Values may be long (host names): cut to the dialog's width, the whole text as tool tip.
 QLabel *valueLabel(QWidget *parent, const char *name)
 {
     auto *label = new TElidedLabel(parent);
     label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
     label->setText(QStringLiteral("%s"));
     QFont font = label->font();
     font.setBold(true);
@@ -49,11 +43,11 @@ TfmProperties::TfmProperties(QWidget *parent) : QDialog(parent)
 
     gbDevInfo = new QGroupBox(Translate(QStringLiteral("Device Information")), this);
     gbDevInfo->setObjectName(QStringLiteral("gbDevInfo"));
-    lbIPTitle = plainLabel(Translate(QStringLiteral("IP address")), gbDevInfo, "lbIPTitle");
+    lbIPTitle = PlainLabel(Translate(QStringLiteral("IP address")), gbDevInfo, "lbIPTitle");
     lbIPValue = valueLabel(gbDevInfo, "lbIPValue");
-    lbMACTitle = plainLabel(Translate(QStringLiteral("MAC address")), gbDevInfo, "lbMACTitle");
+    lbMACTitle = PlainLabel(Translate(QStringLiteral("MAC address")), gbDevInfo, "lbMACTitle");
     lbMACValue = valueLabel(gbDevInfo, "lbMACValue");
-    lbHostNameTitle = plainLabel(Translate(QStringLiteral("Host name")), gbDevInfo, "lbHostNameTitle");
+    lbHostNameTitle = PlainLabel(Translate(QStringLiteral("Host name")), gbDevInfo, "lbHostNameTitle");
     lbHostNameValue = valueLabel(gbDevInfo, "lbHostNameValue");
     auto *info = new QGridLayout(gbDevInfo);
     info->addWidget(lbIPTitle, 0, 0);

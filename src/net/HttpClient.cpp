@@ -52,6 +52,13 @@ bool EndedEarly(CURLcode result)
     return result == CURLE_PARTIAL_FILE || result == CURLE_RECV_ERROR;
 }
 
+// Progress callback: a non-zero return gives the transfer up.  libcurl calls it at least about
+// once a second, also while it waits.
+int CheckCancel(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool> *>(user)->load() ? 1 : 0;
+}
+
 struct TCurlHandle
 {
     CURL *curl = curl_easy_init();
@@ -104,6 +111,11 @@ bool THttpClient::Get(const THttpRequest &request, THttpResponse &response)
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long((limits.IdleTimeoutMs + 999) / 1000));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (request.Cancel) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckCancel);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool> *>(request.Cancel));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.Status);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <atomic>
 
 // What one GET may cost at most.  A body beyond MaxBodyBytes is cut there; a connection not
 // made within ConnectTimeoutMs, one that brings less than a byte a second for IdleTimeoutMs
@@ -40,6 +41,9 @@ struct THttpRequest
     bool KeepPartialBody = false;
     // Answer with any status; otherwise only 200 counts as a response.
     bool AnyStatus = false;
+    // Set from another thread to give the request up (within about a second, also while it
+    // connects or waits for the server); the call then fails.  Must outlive the call.
+    const std::atomic<bool> *Cancel = nullptr;
 };
 
 // What came back.

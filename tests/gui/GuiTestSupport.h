@@ -1,7 +1,7 @@
 #pragma once
 
 // Seams for window tests: a settings file of their own, no secret store, message boxes
-// answered in advance.
+// answered in advance, the vendor's web server on loopback.
 
 #include "config/PasswordStore.h"
 #include "config/SettingsFile.h"
@@ -14,6 +14,14 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+
+// The main window checks for updates on every activation: whatever starts a test, the web
+// server is a loopback port (where nothing listens unless a test starts a server there).
+inline const bool webServerOnLoopback = [] {
+    if (qEnvironmentVariableIsEmpty("KESTRONE_WEB_SERVER"))
+        qputenv("KESTRONE_WEB_SERVER", "127.0.0.1:9");
+    return true;
+}();
 
 // A secret store that never answers, like a headless machine's.
 class NoPasswordStore : public TPasswordStore

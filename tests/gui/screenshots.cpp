@@ -61,7 +61,11 @@ int main(int argc, char *argv[])
     KesMessageBox::SetInterceptor([](KesMessageBox::Kind, const QString &text) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     });
+    // No update check: it would ask the web server, and a dialog would cover the window.  The
+    // script points the web server at loopback as well.
+    qputenv("KESTRONE_WEB_SERVER", "127.0.0.1:9");
     TfmKesMain window(PlatformProbes());
+    window.Settings.AutoUpdateEnabled = false;
     // A fresh settings file: no adapter chosen yet.  Without a window manager the window may
     // never be activated (which chooses the only adapter), so choose it here.
     window.Settings.IfName = TLanEnv::Get().Value(QStringLiteral("KES_LAN_SCANNER_IF"));
