@@ -24,6 +24,8 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <atomic>
+
 namespace {
 
 const THWAddr ownMac = fakeMac(0x02, 0, 0, 0, 0, 0x10);
@@ -517,7 +519,7 @@ void TestMainWindow::failedSaveAtScanEndHoldsNothingBack()
     window->Settings.EnableMail = true;
     window->Settings.MailServer = QStringLiteral("127.0.0.1:2525");
     window->Settings.Recipients = QStringLiteral("ops@example.test");
-    int mails = 0;
+    std::atomic<int> mails = 0; // counted on the mail thread
     window->Alert->MailSender = [&](const QStringList &, const QString &, const QString &, const QString &,
                                     const QString &, const QString &, int) {
         ++mails;
@@ -536,7 +538,6 @@ void TestMainWindow::failedSaveAtScanEndHoldsNothingBack()
         ++boxes;
         mostOpen = qMax(mostOpen, ++open);
         boxText = text;
-        mailsAtBox = mails;
         scheduledAtBox = window->Settings.NextRescan > Now();
         QElapsedTimer shown;
         shown.start();
@@ -544,6 +545,7 @@ void TestMainWindow::failedSaveAtScanEndHoldsNothingBack()
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             scanUnderBox = scanUnderBox || window->Cycle->IsScanning();
         }
+        mailsAtBox = mails; // the e-mail, sent in the background, was not held back by the box
         --open;
     });
     QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
