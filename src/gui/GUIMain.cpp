@@ -4,6 +4,7 @@
 #include "AlertNotice.h"
 #include "FileDialog.h"
 #include "MessageBox.h"
+#include "NotificationArea.h"
 #include "Properties.h"
 #include "SettingsDialog.h"
 #include "UnknownDeviceAlert.h"
@@ -489,7 +490,10 @@ void TfmKesMain::closeEvent(QCloseEvent *event)
 {
     if (Settings.MinToTray && !Quitting) {
         event->ignore();
-        hide();
+        if (NotificationAreaAvailable())
+            hide();
+        else
+            showMinimized(); // hidden, nothing could bring the window back
         return;
     }
     SaveSettings();
@@ -502,7 +506,8 @@ void TfmKesMain::closeEvent(QCloseEvent *event)
 void TfmKesMain::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && Settings.MinToTray && isMinimized()) {
+    if (event->type() == QEvent::WindowStateChange && Settings.MinToTray && isMinimized() &&
+        NotificationAreaAvailable()) {
         QTimer::singleShot(0, this, [this] {
             hide();
             setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -520,6 +525,14 @@ void TfmKesMain::acShowAppExecute()
         raise();
         activateWindow();
     }
+}
+
+void TfmKesMain::ShowAtStart(bool hide)
+{
+    if (!hide)
+        show();
+    else if (!NotificationAreaAvailable())
+        showMinimized();
 }
 
 void TfmKesMain::acQuitAppExecute()

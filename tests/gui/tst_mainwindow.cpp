@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 #include "gui/FileDialog.h"
 #include "gui/GUIMain.h"
+#include "gui/NotificationArea.h"
 #include "gui/Properties.h"
 #include "gui/SettingsDialog.h"
 #include "gui/UnknownDeviceAlert.h"
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void macFormatRewritesRows();
     void closeHidesToTrayAndQuitSaves();
     void closeWithoutTraySaves();
+    void withoutNotificationAreaNothingHides_data();
+    void withoutNotificationAreaNothingHides();
     void propertiesOkWritesBackAndSaves();
     void propertiesCloseBoxChangesNothing();
     void exportedFileBytes();
@@ -102,6 +105,7 @@ void TestMainWindow::cleanup()
     delete net;
     delete dir;
     SetSettingsFilePath(QString());
+    NotificationAreaTesting::setAvailable(std::nullopt);
 }
 
 TfmKesMain *TestMainWindow::makeWindow()
@@ -247,6 +251,7 @@ void TestMainWindow::macFormatRewritesRows()
 
 void TestMainWindow::closeHidesToTrayAndQuitSaves()
 {
+    NotificationAreaTesting::setAvailable(true);
     window->Settings.MinToTray = true;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -270,6 +275,52 @@ void TestMainWindow::closeWithoutTraySaves()
     window->close();
     QVERIFY(window->Closing);
     QVERIFY(QFile::exists(SettingsFilePath()));
+}
+
+void TestMainWindow::withoutNotificationAreaNothingHides_data()
+{
+    QTest::addColumn<bool>("available");
+    QTest::newRow("notification area") << true;
+    QTest::newRow("none") << false;
+}
+
+void TestMainWindow::withoutNotificationAreaNothingHides()
+{
+    QFETCH(bool, available);
+    NotificationAreaTesting::setAvailable(available);
+    window->Settings.MinToTray = true;
+
+    // Started with "/hide".
+    window->ShowAtStart(true);
+    QCOMPARE(window->isHidden(), available);
+    QCOMPARE(window->isMinimized(), !available);
+
+    // Closed.
+    window->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->close();
+    QVERIFY(!window->Closing);
+    QCOMPARE(window->isHidden(), available);
+    QCOMPARE(window->isMinimized(), !available);
+
+    // Minimised.
+    window->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->setWindowState(Qt::WindowMinimized);
+    QTest::qWait(50);
+    QCOMPARE(window->isHidden(), available);
+
+    // The settings dialog says why the option does nothing.
+    answerNextDialog([available](QDialog *dialog) {
+        auto *settings = qobject_cast<TfmSettings *>(dialog);
+        QVERIFY(settings);
+        auto *why = settings->findChild<QLabel *>(QStringLiteral("lbNoNotificationArea"));
+        QVERIFY(why);
+        QCOMPARE(why->isHidden(), available);
+        QVERIFY(why->text().contains(QStringLiteral("no notification area")));
+        dialog->reject();
+    });
+    named(window, "acSettings")->trigger();
 }
 
 void TestMainWindow::propertiesOkWritesBackAndSaves()
