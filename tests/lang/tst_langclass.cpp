@@ -121,7 +121,7 @@ void TestLangClass::builtInEnglish()
     TLanguage &language = AppLanguage();
     QCOMPARE(language.SectionNames().value(0), QStringLiteral("English"));
     const QStringList keys = language.SectionKeys(QStringLiteral("English"));
-    QCOMPARE(keys.size(), 107);
+    QCOMPARE(keys.size(), 108);
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 107);
     QCOMPARE(keys.first(), QStringLiteral("File"));
     QCOMPARE(keys.last(), QStringLiteral("Import..."));
