@@ -57,7 +57,6 @@ int main(int argc, char *argv[])
     // Saved and quit as by the Quit command.
     QObject::connect(&quitSignals, &TQuitSignals::quitRequested, &window, &TfmKesMain::acQuitAppExecute,
                      Qt::QueuedConnection);
-    if (!commandLine.Hide)
-        window.show();
+    window.ShowAtStart(commandLine.Hide);
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include "DevMan.h"
 #include "FileDialog.h"
 #include "MessageBox.h"
+#include "NotificationArea.h"
 #include "Properties.h"
 #include "SettingsDialog.h"
 #include "UnknownDeviceAlert.h"
@@ -542,7 +543,10 @@ void TfmKesMain::closeEvent(QCloseEvent *event)
 {
     if (Settings.MinToTray && !Quitting) {
         event->ignore();
-        hide();
+        if (NotificationAreaAvailable())
+            hide();
+        else
+            showMinimized(); // hidden, nothing could bring the window back
         return;
     }
     // A check still waiting is given up: it stamps nothing into what is saved now.
@@ -557,7 +561,8 @@ void TfmKesMain::closeEvent(QCloseEvent *event)
 void TfmKesMain::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && Settings.MinToTray && isMinimized()) {
+    if (event->type() == QEvent::WindowStateChange && Settings.MinToTray && isMinimized() &&
+        NotificationAreaAvailable()) {
         QTimer::singleShot(0, this, [this] {
             hide();
             setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -575,6 +580,14 @@ void TfmKesMain::acShowAppExecute()
         raise();
         activateWindow();
     }
+}
+
+void TfmKesMain::ShowAtStart(bool hide)
+{
+    if (!hide)
+        show();
+    else if (!NotificationAreaAvailable())
+        showMinimized();
 }
 
 void TfmKesMain::acQuitAppExecute()

@@ -110,6 +110,9 @@ public Q_SLOTS:
     void acPropertiesExecute();
     void acWebSiteExecute();
     void acShowAppExecute();
+    // The window at start-up: shown, or with `hide` left in the notification area (minimised
+    // when the desktop has none).
+    void ShowAtStart(bool hide);
     void acQuitAppExecute();
     void acCopyLineExecute();
     void acSaveToFileExecute();

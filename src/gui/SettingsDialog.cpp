@@ -3,6 +3,7 @@
 #include "config/Autostart.h"
 #include "gui/FileDialog.h"
 #include "gui/MessageBox.h"
+#include "gui/NotificationArea.h"
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
 #include "mail/MailSender.h"
@@ -102,6 +103,12 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     cgBehaviour = named(new QGroupBox(translated("UI behaviour"), tsBasic), "cgBehaviour");
     cgBehaviourItem0 =
         named(new QCheckBox(QStringLiteral("When minimised show %s"), cgBehaviour), "cgBehaviourItem0");
+    lbNoNotificationArea = named(
+        new QLabel(translated("This desktop has no notification area, so the window is minimised instead."),
+                   cgBehaviour),
+        "lbNoNotificationArea");
+    lbNoNotificationArea->setWordWrap(true);
+    lbNoNotificationArea->setHidden(NotificationAreaAvailable());
     cgBehaviourItem1 =
         named(new QCheckBox(translated("Start automatically with the operating system"), cgBehaviour),
               "cgBehaviourItem1");
@@ -109,6 +116,7 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
                              "cgBehaviourItem2");
     auto *behaviour = new QVBoxLayout(cgBehaviour);
     behaviour->addWidget(cgBehaviourItem0);
+    behaviour->addWidget(lbNoNotificationArea);
     behaviour->addWidget(cgBehaviourItem1);
     behaviour->addWidget(cgBehaviourItem2);
 

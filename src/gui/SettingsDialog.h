@@ -77,9 +77,10 @@ public:
     QLabel *lbRescanFreq = nullptr;
     QSlider *tbRescanFreq = nullptr;
     QGroupBox *cgBehaviour = nullptr;
-    QCheckBox *cgBehaviourItem0 = nullptr; // minimise to the notification area
-    QCheckBox *cgBehaviourItem1 = nullptr; // start with the operating system
-    QCheckBox *cgBehaviourItem2 = nullptr; // check for new versions
+    QCheckBox *cgBehaviourItem0 = nullptr;  // minimise to the notification area
+    QLabel *lbNoNotificationArea = nullptr; // why that option does nothing on this desktop
+    QCheckBox *cgBehaviourItem1 = nullptr;  // start with the operating system
+    QCheckBox *cgBehaviourItem2 = nullptr;  // check for new versions
 
     QGroupBox *gbCustomRange = nullptr;
     QLineEdit *edCustomRange = nullptr;

@@ -15,9 +15,11 @@
 namespace {
 
 constexpr std::chrono::milliseconds DefaultStepTimeout{60000};
+constexpr std::chrono::milliseconds DefaultOverallTimeout{120000};
 
 QString g_caFile;
 std::chrono::milliseconds g_stepTimeout = DefaultStepTimeout;
+std::chrono::milliseconds g_overallTimeout = DefaultOverallTimeout;
 
 // libcurl's global state is set up once, before the first handle, and kept for the whole
 // process.  curl_global_init is counted, so another part of the program may call it as well.
@@ -190,6 +192,8 @@ bool SendAlertMail(const QStringList &lines, const QString &subject, const QStri
     set(CURLOPT_SERVER_RESPONSE_TIMEOUT, stepSeconds);
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, stepSeconds);
+    // However the steps go, the whole exchange ends within this.
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(g_overallTimeout.count()));
 
     set(CURLOPT_MAIL_FROM, senderBytes.constData());
     set(CURLOPT_MAIL_RCPT, rcptList.get());
@@ -227,10 +231,16 @@ void setStepTimeout(std::chrono::milliseconds timeout)
     g_stepTimeout = timeout;
 }
 
+void setOverallTimeout(std::chrono::milliseconds timeout)
+{
+    g_overallTimeout = timeout;
+}
+
 void reset()
 {
     g_caFile.clear();
     g_stepTimeout = DefaultStepTimeout;
+    g_overallTimeout = DefaultOverallTimeout;
 }
 
 } // namespace MailSenderTesting

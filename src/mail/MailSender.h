@@ -14,7 +14,8 @@
 // that the system's trust store accepts.  The user name and password are used only when
 // one of them is non-empty.
 //
-// Blocks until the dialogue ends; each network step may take up to a minute.  Returns true
+// Blocks until the dialogue ends; each network step may take up to a minute, and the whole
+// exchange (connecting, logging in and the dialogue) at most two minutes.  Returns true
 // only when the server accepted the sender, every recipient and the message.  Returns false
 // without connecting when the recipient text gives no first address, an address holds a
 // line break or the connection type is unknown.  On failure, *failure (when given) gets the
@@ -35,6 +36,8 @@ void setCaFile(const QString &path);
 // Time allowed for each network step (connecting with the whole log-in dialogue, each reply,
 // a stalled upload); rounded up to whole seconds where the transfer library counts in seconds.
 void setStepTimeout(std::chrono::milliseconds timeout);
-// Back to the program's settings: system trust store, 60 seconds per step.
+// Time allowed for the whole exchange, all steps together.
+void setOverallTimeout(std::chrono::milliseconds timeout);
+// Back to the program's settings: system trust store, 60 seconds per step, 120 in all.
 void reset();
 } // namespace MailSenderTesting

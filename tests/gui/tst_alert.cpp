@@ -4,11 +4,17 @@
 #include "gui/AlertNotice.h"
 #include "gui/GUIMain.h"
 #include "gui/UnknownDeviceAlert.h"
+#include "mail/MailSender.h"
 
 #include <QLabel>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +52,7 @@ private Q_SLOTS:
     void translatedTitleKeepsProductName();
     void clickingTheNoticeBringsTheWindowUp();
     void soundOnlyForExistingFiles();
+    void silentMailServerLeavesTheWindowLive();
 
 private:
     void addRows(int unknown, int known = 0);
@@ -57,6 +64,7 @@ private:
     TfmKesMain *window = nullptr;
     QStringList sounds;
     QList<SentMail> mails;
+    int testNumber = 0;
 };
 
 void TestAlert::init()
@@ -71,9 +79,16 @@ void TestAlert::init()
     window->Alert->SoundPlayer = [this](const QString &file) {
         sounds.append(file);
     };
-    window->Alert->MailSender = [this](const QStringList &lines, const QString &subject, const QString &,
-                                       const QString &, const QString &, const QString &, int) {
-        mails.append({lines, subject});
+    // The sender runs on the mail thread: the mail is recorded on the test's thread.
+    // (only while the test that sent it runs).
+    const int test = ++testNumber;
+    window->Alert->MailSender = [this, test](const QStringList &lines, const QString &subject,
+                                             const QString &, const QString &, const QString &,
+                                             const QString &, int) {
+        QMetaObject::invokeMethod(this, [this, test, lines, subject] {
+            if (test == testNumber)
+                mails.append({lines, subject});
+        });
         return true;
     };
     window->Settings.SoundAlert = dir->filePath(QStringLiteral("alert.wav"));
@@ -92,6 +107,7 @@ void TestAlert::cleanup()
     delete net;
     delete dir;
     SetSettingsFilePath(QString());
+    MailSenderTesting::reset();
     AppLanguage().SelectLanguage(QStringLiteral("English"));
 }
 
@@ -159,7 +175,7 @@ void TestAlert::noticeLines()
     QCOMPARE(lines.last() == QLatin1String("..."), ellipsis);
 
     // The e-mail lists every unknown device, with its time (midnight included) and name.
-    QCOMPARE(mails.size(), 1);
+    QTRY_COMPARE(mails.size(), 1);
     QCOMPARE(mails.first().subject, title);
     QCOMPARE(mails.first().lines.size(), unknown);
     const QStringList fields = mails.first().lines.first().split(QLatin1Char('\t'));
@@ -287,13 +303,13 @@ void TestAlert::markedKnownBetweenScans()
     QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
     named(window, "acScanNow")->trigger();
     QVERIFY(finished.wait(10000));
-    QCOMPARE(mails.size(), 1);
+    QTRY_COMPARE(mails.size(), 1);
     QCOMPARE(mails.last().lines.size(), 2);
 
     window->DeviceCache.SetKnown(deviceMac(2), true); // as the properties dialog would
     named(window, "acScanNow")->trigger();
     QVERIFY(finished.wait(10000));
-    QCOMPARE(mails.size(), 2);
+    QTRY_COMPARE(mails.size(), 2);
     QCOMPARE(mails.last().lines.size(), 1);
     QVERIFY(mails.last().lines.first().startsWith(QStringLiteral("10.0.0.3\t")));
 
@@ -310,6 +326,7 @@ void TestAlert::translatedTitleKeepsProductName()
     window->ReportUnknownDevices();
     QCOMPARE(window->pnAlert->Title(),
              QString::fromUtf8("Kestrone hat unbekannte Ger\u00e4te gefunden (3)!"));
+    QTRY_COMPARE(mails.size(), 1);
     QCOMPARE(mails.first().subject, window->pnAlert->Title());
 }
 
@@ -340,7 +357,7 @@ void TestAlert::soundOnlyForExistingFiles()
     window->Settings.SoundAlert.clear();
     window->ReportUnknownDevices();
     QVERIFY(sounds.isEmpty());
-    QCOMPARE(mails.size(), 3); // the rest of the alert still happens
+    QTRY_COMPARE(mails.size(), 3); // the rest of the alert still happens
 
     // The real player with a file it cannot play: silent, no message.
     window->Alert->SoundPlayer = nullptr;
@@ -352,3 +369,39 @@ void TestAlert::soundOnlyForExistingFiles()
 
 QTEST_MAIN(TestAlert)
 #include "tst_alert.moc"
+
+void TestAlert::silentMailServerLeavesTheWindowLive()
+{
+    // A server on loopback whose kernel completes the connection and that never says a word.
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(server >= 0);
+    const auto closeServer = qScopeGuard([server] { ::close(server); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QCOMPARE(::bind(server, reinterpret_cast<sockaddr *>(&address), length), 0);
+    QCOMPARE(::listen(server, 4), 0);
+    QCOMPARE(::getsockname(server, reinterpret_cast<sockaddr *>(&address), &length), 0);
+
+    window->Settings.MailServer = QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port));
+    window->Alert->MailSender = DefaultMailSender();
+    // Every step alone would wait far longer than the whole exchange may take.
+    MailSenderTesting::setStepTimeout(std::chrono::seconds(60));
+    MailSenderTesting::setOverallTimeout(std::chrono::milliseconds(1500));
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(50);
+    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    timer.start();
+    QSignalSpy finished(window->Alert, &TUnknownDeviceAlert::mailFinished);
+    addRows(1);
+    window->ReportUnknownDevices();
+    QVERIFY(window->pnAlert->isVisible()); // sound and notice came first
+    QCOMPARE(sounds.size(), 1);
+    QVERIFY(finished.isEmpty()); // the send goes on in the background
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QVERIFY2(ticks >= 10, qPrintable(QStringLiteral("%1 ticks").arg(ticks))); // the timer kept running
+}

@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 #include "gui/FileDialog.h"
 #include "gui/GUIMain.h"
+#include "gui/NotificationArea.h"
 #include "gui/Properties.h"
 #include "gui/SettingsDialog.h"
 #include "gui/UnknownDeviceAlert.h"
@@ -26,6 +27,8 @@
 #include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
+
+#include <atomic>
 
 namespace {
 
@@ -58,6 +61,8 @@ private Q_SLOTS:
     void macFormatRewritesRows();
     void closeHidesToTrayAndQuitSaves();
     void closeWithoutTraySaves();
+    void withoutNotificationAreaNothingHides_data();
+    void withoutNotificationAreaNothingHides();
     void propertiesOkWritesBackAndSaves();
     void propertiesCloseBoxChangesNothing();
     void exportedFileBytes();
@@ -109,6 +114,7 @@ void TestMainWindow::cleanup()
     delete net;
     delete dir;
     SetSettingsFilePath(QString());
+    NotificationAreaTesting::setAvailable(std::nullopt);
 }
 
 TfmKesMain *TestMainWindow::makeWindow()
@@ -254,6 +260,7 @@ void TestMainWindow::macFormatRewritesRows()
 
 void TestMainWindow::closeHidesToTrayAndQuitSaves()
 {
+    NotificationAreaTesting::setAvailable(true);
     window->Settings.MinToTray = true;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -277,6 +284,52 @@ void TestMainWindow::closeWithoutTraySaves()
     window->close();
     QVERIFY(window->Closing);
     QVERIFY(QFile::exists(SettingsFilePath()));
+}
+
+void TestMainWindow::withoutNotificationAreaNothingHides_data()
+{
+    QTest::addColumn<bool>("available");
+    QTest::newRow("notification area") << true;
+    QTest::newRow("none") << false;
+}
+
+void TestMainWindow::withoutNotificationAreaNothingHides()
+{
+    QFETCH(bool, available);
+    NotificationAreaTesting::setAvailable(available);
+    window->Settings.MinToTray = true;
+
+    // Started with "/hide".
+    window->ShowAtStart(true);
+    QCOMPARE(window->isHidden(), available);
+    QCOMPARE(window->isMinimized(), !available);
+
+    // Closed.
+    window->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->close();
+    QVERIFY(!window->Closing);
+    QCOMPARE(window->isHidden(), available);
+    QCOMPARE(window->isMinimized(), !available);
+
+    // Minimised.
+    window->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->setWindowState(Qt::WindowMinimized);
+    QTest::qWait(50);
+    QCOMPARE(window->isHidden(), available);
+
+    // The settings dialog says why the option does nothing.
+    answerNextDialog([available](QDialog *dialog) {
+        auto *settings = qobject_cast<TfmSettings *>(dialog);
+        QVERIFY(settings);
+        auto *why = settings->findChild<QLabel *>(QStringLiteral("lbNoNotificationArea"));
+        QVERIFY(why);
+        QCOMPARE(why->isHidden(), available);
+        QVERIFY(why->text().contains(QStringLiteral("no notification area")));
+        dialog->reject();
+    });
+    named(window, "acSettings")->trigger();
 }
 
 void TestMainWindow::propertiesOkWritesBackAndSaves()
@@ -648,7 +701,7 @@ void TestMainWindow::failedSaveAtScanEndHoldsNothingBack()
     window->Settings.EnableMail = true;
     window->Settings.MailServer = QStringLiteral("127.0.0.1:2525");
     window->Settings.Recipients = QStringLiteral("ops@example.test");
-    int mails = 0;
+    std::atomic<int> mails = 0; // counted on the mail thread
     window->Alert->MailSender = [&](const QStringList &, const QString &, const QString &, const QString &,
                                     const QString &, const QString &, int) {
         ++mails;
@@ -667,7 +720,6 @@ void TestMainWindow::failedSaveAtScanEndHoldsNothingBack()
         ++boxes;
         mostOpen = qMax(mostOpen, ++open);
         boxText = text;
-        mailsAtBox = mails;
         scheduledAtBox = window->Settings.NextRescan > Now();
         QElapsedTimer shown;
         shown.start();
@@ -675,6 +727,7 @@ void TestMainWindow::failedSaveAtScanEndHoldsNothingBack()
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             scanUnderBox = scanUnderBox || window->Cycle->IsScanning();
         }
+        mailsAtBox = mails; // the e-mail, sent in the background, was not held back by the box
         --open;
     });
     QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
