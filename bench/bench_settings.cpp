@@ -90,7 +90,7 @@ int main(int argc, char *argv[])
 
     std::printf("Settings file with %d cached devices (%d rounds, median)\n", devices, rounds);
 
-    std::vector<double> firstSave, load, unchangedSave, oneChangeSave, allChangedSave;
+    std::vector<double> firstSave, load, unchangedSave, oneChangeSave, allChangedSave, mergedSave;
     for (int round = 0; round < rounds; ++round) {
         QFile::remove(SettingsFilePath());
         {
@@ -99,7 +99,9 @@ int main(int argc, char *argv[])
             TSettings scratch;
             TDeviceList scratchCache;
             file.LoadSettings(scratch, scratchCache, language);
-            firstSave.push_back(timeMs([&] { file.SaveSettings(settings, cache, language); }));
+            TSettings firstSettings = settings;
+            TDeviceList firstCache = cache;
+            firstSave.push_back(timeMs([&] { file.SaveSettings(firstSettings, firstCache, language); }));
         }
         TSettingsFile file(&passwords);
         file.Store().SetLocale(locale);
@@ -113,9 +115,22 @@ int main(int argc, char *argv[])
         unchangedSave.push_back(timeMs([&] { file.SaveSettings(loaded, loadedCache, language); }));
         loadedCache[devices / 2].LastSeen += 1.0 / 86400;
         oneChangeSave.push_back(timeMs([&] { file.SaveSettings(loaded, loadedCache, language); }));
+        // A second writer (a headless scan next to the window) that loaded the file before.
+        TSettingsFile other(&passwords);
+        other.Store().SetLocale(locale);
+        TSettings otherSettings;
+        TDeviceList otherCache;
+        other.LoadSettings(otherSettings, otherCache, language);
         for (qsizetype i = 0; i < loadedCache.Count(); ++i)
             loadedCache[i].LastSeen += 60.0 / 86400;
         allChangedSave.push_back(timeMs([&] { file.SaveSettings(loaded, loadedCache, language); }));
+        otherCache[devices / 3].Known = !otherCache[devices / 3].Known;
+        mergedSave.push_back(timeMs([&] { other.SaveSettings(otherSettings, otherCache, language); }));
+        if (otherCache.Count() != devices ||
+            otherCache[devices / 2].LastSeen != loadedCache[devices / 2].LastSeen) {
+            std::printf("the merge lost the other writer's changes\n");
+            return 1;
+        }
     }
     std::printf("  file size                          %9lld bytes\n", QFileInfo(SettingsFilePath()).size());
     std::printf("  first save (new file)              %9.1f ms\n", median(firstSave));
@@ -123,6 +138,7 @@ int main(int argc, char *argv[])
     std::printf("  save, nothing changed (no write)   %9.1f ms\n", median(unchangedSave));
     std::printf("  save, one device changed           %9.1f ms\n", median(oneChangeSave));
     std::printf("  save, every device changed         %9.1f ms\n", median(allChangedSave));
+    std::printf("  save joining another writer's file %9.1f ms\n", median(mergedSave));
 
     const double build = timeMs([] { TVendorTable::BuiltIn(); });
     std::printf("Vendor table: %lld prefixes, index built in %.1f ms\n",

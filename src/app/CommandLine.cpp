@@ -5,11 +5,63 @@ bool IsHideSwitch(const QString &argument)
     return argument == QLatin1String("/hide") || argument == QLatin1String("-hide");
 }
 
+namespace {
+
+struct TDeviceOption
+{
+    const char *name;
+    TDeviceCommand command;
+    int count; // values it takes; -1: one or more, up to the next option
+};
+
+const TDeviceOption deviceOptions[] = {
+    {"--devices", TDeviceCommand::List, 0},     {"--known", TDeviceCommand::Known, -1},
+    {"--unknown", TDeviceCommand::Unknown, -1}, {"--comment", TDeviceCommand::Comment, 2},
+    {"--forget", TDeviceCommand::Forget, -1},   {"--export", TDeviceCommand::Export, 1},
+    {"--import", TDeviceCommand::Import, 1},
+};
+
+const TDeviceOption *findDeviceOption(const QString &arg)
+{
+    for (const TDeviceOption &option : deviceOptions) {
+        if (arg == QLatin1String(option.name))
+            return &option;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 TCommandLine ParseCommandLine(const QStringList &arguments)
 {
     TCommandLine result;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
+        if (const TDeviceOption *option = findDeviceOption(arg)) {
+            if (result.Devices != TDeviceCommand::None) {
+                result.Error = QStringLiteral("Only one device command at a time: %1").arg(arg);
+                break;
+            }
+            result.Devices = option->command;
+            if (option->count < 0) {
+                while (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--")))
+                    result.DeviceArguments.append(arguments[++i]);
+            } else {
+                // Fixed values are taken as they are, so a comment may begin with "--".
+                for (int n = 0; n < option->count && i + 1 < arguments.size(); ++n)
+                    result.DeviceArguments.append(arguments[++i]);
+            }
+            if (option->count != 0 &&
+                (result.DeviceArguments.isEmpty() ||
+                 (option->count > 0 && result.DeviceArguments.size() < option->count))) {
+                result.Error =
+                    option->count == 2   ? QStringLiteral("%1 needs a MAC address and a text").arg(arg)
+                    : option->count == 1 ? QStringLiteral("%1 needs a file name").arg(arg)
+                                         : QStringLiteral("%1 needs one or more MAC addresses").arg(arg);
+                break;
+            }
+            continue;
+        }
         auto value = [&](const QString &option) -> QString {
             if (i + 1 >= arguments.size()) {
                 result.Error = QStringLiteral("%1 needs a value").arg(option);
@@ -27,6 +79,8 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
             result.ConfigFile = value(arg);
         else if (arg.startsWith(QLatin1String("--config=")))
             result.ConfigFile = arg.mid(9);
+        else if (arg == QLatin1String("--fast"))
+            result.Fast = true;
         else if (arg == QLatin1String("--interface"))
             result.InterfaceName = value(arg);
         else if (arg.startsWith(QLatin1String("--interface=")))
@@ -39,6 +93,10 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
     }
     if (result.Error.isEmpty() && !result.InterfaceName.isEmpty() && !result.Scan)
         result.Error = QStringLiteral("--interface goes with --scan");
+    if (result.Error.isEmpty() && result.Scan && result.Devices != TDeviceCommand::None)
+        result.Error = QStringLiteral("--scan and the device commands go one at a time");
+    if (result.Error.isEmpty() && result.Fast && !result.Scan)
+        result.Error = QStringLiteral("--fast goes with --scan");
     return result;
 }
 
@@ -46,7 +104,8 @@ QString CommandLineHelp()
 {
     return QStringLiteral(
         "Usage: kestrone [/hide | -hide] [--config FILE]\n"
-        "       kestrone --scan [--config FILE] [--interface NAME]\n"
+        "       kestrone --scan [--config FILE] [--interface NAME] [--fast]\n"
+        "       kestrone DEVICE-COMMAND [--config FILE]\n"
         "\n"
         "Kestrone watches the local network and warns about devices you have not marked known.\n"
         "\n"
@@ -58,8 +117,22 @@ QString CommandLineHelp()
         "                     settings and send the alert e-mail when it is configured\n"
         "  --interface NAME   with --scan: scan this network adapter instead of the chosen one,\n"
         "                     for this run only\n"
+        "  --fast             with --scan: probe all addresses at once (the fast sweep) for this\n"
+        "                     run only, whatever the setting says\n"
         "  --help             show this text\n"
         "\n"
+        "Device commands, on the remembered devices of the settings file:\n"
+        "  --devices          list them, tab-separated under a header line: MAC (12 hex digits),\n"
+        "                     vendor, last seen (ISO 8601 local time), known (yes/no), comment\n"
+        "  --known MAC...     mark devices known\n"
+        "  --unknown MAC...   mark devices unknown\n"
+        "  --comment MAC TEXT set a device's comment (an empty TEXT clears it)\n"
+        "  --forget MAC...    forget devices\n"
+        "  --export FILE      write all of them to a device file (XML)\n"
+        "  --import FILE      merge a device file (or another installation's settings file)\n"
+        "A MAC is written as 12 hex digits, with \"-\", \":\" or nothing between the pairs.\n"
+        "\n"
         "Exit codes of --scan: 0 every listed device is known, 1 unknown devices were listed,\n"
-        "2 an error (the message is on standard error).\n");
+        "2 an error (the message is on standard error).  Device commands: 0 done, 2 an error;\n"
+        "on an error nothing is changed (a command with several MACs changes all or none).\n");
 }

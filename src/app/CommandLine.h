@@ -3,6 +3,19 @@
 #include <QString>
 #include <QStringList>
 
+// The device commands: the device manager's operations without a window.
+enum class TDeviceCommand
+{
+    None,
+    List,    // --devices
+    Known,   // --known MAC...
+    Unknown, // --unknown MAC...
+    Comment, // --comment MAC TEXT
+    Forget,  // --forget MAC...
+    Export,  // --export FILE
+    Import   // --import FILE
+};
+
 // What the command line asks for.
 struct TCommandLine
 {
@@ -11,7 +24,10 @@ struct TCommandLine
     bool Help = false;     // --help
     QString ConfigFile;    // --config FILE: another settings file
     QString InterfaceName; // --interface NAME: scan this adapter (this run only)
-    QString Error;         // what was wrong with the command line; empty when nothing
+    bool Fast = false;     // --fast: the fast sweep for this run
+    TDeviceCommand Devices = TDeviceCommand::None;
+    QStringList DeviceArguments; // the command's MACs, MAC and TEXT, or FILE, as given
+    QString Error;               // what was wrong with the command line; empty when nothing
 };
 
 // Whether an argument is the hide switch: a slash or a dash followed by exactly "hide" (letter

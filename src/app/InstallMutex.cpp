@@ -10,14 +10,32 @@
 
 namespace {
 
+// Opens the marker file, creating it when missing.  An existing file is opened without
+// O_CREAT: where fs.protected_regular is on, the kernel refuses O_CREAT on another user's file
+// in a shared sticky folder such as /dev/shm, even when the file exists and may be opened.
+int openMarker(const QByteArray &name)
+{
+    // O_NOFOLLOW: a link planted under the name (the machine-wide folder is shared) is refused.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            ::fchmod(fd, 0666); // like an object every account may open (the creator's umask aside)
+            return fd;
+        }
+        if (errno != EEXIST) // another copy may have created it in between: open that one
+            return -1;
+    }
+    return -1;
+}
+
 int holdSharedLock(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    // O_NOFOLLOW: a link planted under the name (the machine-wide folder is shared) is refused.
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int fd = openMarker(QFile::encodeName(path));
     if (fd < 0)
         return -1;
-    ::fchmod(fd, 0666); // like an object every account may open (the creator's umask aside)
     int rc;
     do {
         rc = ::flock(fd, LOCK_SH | LOCK_NB);

@@ -12,8 +12,10 @@
 //   "Global\Kestrone"   machine-wide: /dev/shm/Global\Kestrone (the name as it stands,
 //                       backslash included; readable and writable by everyone).
 // The kernel drops the locks when the process ends, however it ends, so a crash leaves
-// nothing held.  An installer asks for an exclusive lock without waiting; failure means a copy
-// runs:   flock --nonblock --exclusive "$XDG_RUNTIME_DIR/Kestrone" true || echo running
+// nothing held.  An installer opens the file without creating it and asks for an exclusive
+// lock without waiting; failure means a copy runs (the README gives the shell form).  An
+// existing file is opened without O_CREAT, so another user's file in /dev/shm opens also where
+// fs.protected_regular is on.
 class TInstallMutex
 {
 public:

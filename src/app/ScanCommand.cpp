@@ -27,15 +27,20 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
     TSettings settings;
     TDeviceList cache;
     TSettingsFile file;
+    // Messages are in English unless the file names a language.  Chosen before loading, so that
+    // the scan never writes a language into a file that names none.
+    if (AppLanguage().CurrentLanguage().isEmpty())
+        AppLanguage().SelectLanguage(QStringLiteral("English"));
     const TLoadResult loaded = file.LoadSettings(settings, cache);
     for (const QString &warning : loaded.Warnings)
         printError(warning);
-    // Without a stored language the texts stay English (the keys themselves) and none is
-    // selected, so that nothing is stored and the window's first start still asks.
 
     const QString storedIfName = settings.IfName;
     if (!commandLine.InterfaceName.isEmpty())
         settings.IfName = commandLine.InterfaceName;
+    const bool storedFastSweep = settings.FastSweep;
+    if (commandLine.Fast)
+        settings.FastSweep = true;
 
     const QString echoProblem = probes.EchoUnavailableReason();
     if (!echoProblem.isEmpty())
@@ -51,16 +56,16 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
     });
     bool unknownListed = false;
     QObject::connect(&cycle, &TScanCycle::scanEnded, [&] {
-        // --interface is for this run only: the stored adapter is written back.
-        const QString scanned = settings.IfName;
-        settings.IfName = storedIfName;
+        // --interface and --fast are for this run only: the stored values are written back.
+        TSettings stored = settings;
+        stored.IfName = storedIfName;
+        stored.FastSweep = storedFastSweep;
         try {
-            file.SaveSettings(settings, cache);
+            file.SaveSettings(stored, cache);
         } catch (const KesError &e) {
             printError(e.message());
             exitCode = 2;
         }
-        settings.IfName = scanned;
 
         const QList<TAlertEntry> entries = CollectUnknownDevices(model, cache, settings.MACDelimiter);
         unknownListed = !entries.isEmpty();

@@ -1,11 +1,14 @@
 #include "CommandLine.h"
+#include "DeviceCommand.h"
 #include "InstallMutex.h"
+#include "QuitSignals.h"
 #include "ScanCommand.h"
 #include "config/SettingsFile.h"
 #include "gui/GUIMain.h"
 #include "net/NetPlatform.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -30,6 +33,11 @@ int main(int argc, char *argv[])
     // Held for the whole run so that an installer can tell the program is running.
     const TInstallMutex installMutex(QStringLiteral("Kestrone"));
 
+    if (commandLine.Devices != TDeviceCommand::None) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Kestrone"));
+        return RunDeviceCommand(commandLine);
+    }
     if (commandLine.Scan) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Kestrone"));
@@ -38,10 +46,29 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrone"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kestrone"));
+    // No display name: Qt would append it to every dialog's caption.  The desktop file name
+    // lets the desktop match the windows to the launcher and its icon.
+    QApplication::setDesktopFileName(QStringLiteral("example.tarnwick.Kestrone"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/kestrone.svg")));
     QApplication::setQuitOnLastWindowClosed(false); // the window may live in the tray
+    // Before the window: a signal during start-up waits for the event loop.
+    TQuitSignals quitSignals;
+    // A signal while the window is being made (the first-run language choice runs its own event
+    // loop) closes the choice and is kept for the window.
+    bool quitDuringStart = false;
+    const QMetaObject::Connection duringStart =
+        QObject::connect(&quitSignals, &TQuitSignals::quitRequested, [&quitDuringStart] {
+            quitDuringStart = true;
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
     TfmKesMain window(PlatformProbes());
-    if (!commandLine.Hide)
-        window.show();
+    QObject::disconnect(duringStart);
+    // Saved and quit as by the Quit command.
+    QObject::connect(&quitSignals, &TQuitSignals::quitRequested, &window, &TfmKesMain::acQuitAppExecute,
+                     Qt::QueuedConnection);
+    window.ShowAtStart(commandLine.Hide);
+    if (quitDuringStart)
+        QMetaObject::invokeMethod(&window, &TfmKesMain::acQuitAppExecute, Qt::QueuedConnection);
     return app.exec();
 }

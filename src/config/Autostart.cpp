@@ -103,6 +103,7 @@ QByteArray AutostartEntryText(const QString &programPath)
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=Kestrone\n"
+                                        "Icon=kestrone\n"
                                         "Exec=") +
                          DesktopExecArgument(programPath) +
                          QStringLiteral(" /hide\n"

@@ -125,7 +125,9 @@ std::optional<QDate> TDateTimeFormat::parseDate(const QString &text) const
 
 std::optional<TDateTime> TDateTimeFormat::Parse(const QString &text) const
 {
-    if (text.isEmpty())
+    // No date-time text of any locale comes near this length; a longer one (a damaged or
+    // hand-made file) is refused before the joint search below, which is quadratic.
+    if (text.isEmpty() || text.size() > MaxTextLength)
         return std::nullopt;
     // Date and time are joined by one blank; either may hold blanks of its own, so try every
     // blank as the joint.

@@ -6,9 +6,10 @@
 #include <QString>
 #include <optional>
 
-// The text form of date-times in the settings file and the device export file: the locale's
-// short date, a blank and the time with seconds; the blank and the time are left out when the
-// time is exactly midnight.  Read back with the same formats.
+// The regional text form of date-times that earlier settings and device export files hold,
+// still read from them (new files hold StoredDateTime.h's form): the locale's short date, a blank and the
+// time with seconds; the blank and the time are left out when the time is exactly midnight.  Read back with
+// the same formats.
 //
 // Two adjustments keep the text readable back exactly:
 // - a two-digit year in the short date ("yy") is written with four digits, so that no century
@@ -22,8 +23,11 @@ public:
     TDateTimeFormat();
     explicit TDateTimeFormat(const QLocale &locale);
 
+    static constexpr qsizetype MaxTextLength = 128;
+
     QString Format(TDateTime value) const;
-    // The date-time of a text in this form; nothing when it does not parse.
+    // The date-time of a text in this form; nothing when it does not parse or is longer than
+    // MaxTextLength characters.
     std::optional<TDateTime> Parse(const QString &text) const;
 
     QLocale Locale() const { return m_locale; }

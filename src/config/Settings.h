@@ -39,6 +39,7 @@ struct TSettings
     // Advanced
     TIPv4PairList CustomRanges; // empty: the adapter's own subnet is scanned
     bool GetPageTitle = false;
+    bool FastSweep = false; // all addresses probed at once instead of one per worker
     bool EnableMail = false;
     QString MailServer; // host or address, optionally ":port"
     QString Recipients; // comma-separated

@@ -1,6 +1,8 @@
 #include "SettingsFile.h"
 
 #include "config/KeychainPasswordStore.h"
+#include "config/SettingKeys.h"
+#include "config/SettingsLock.h"
 #include "lang/KesError.h"
 
 #include <QCoreApplication>
@@ -10,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,17 +27,6 @@ QString itemKey(qsizetype index, const char *name)
     return QStringLiteral("Cache/Item") + QString::number(index) + QLatin1Char('/') + QLatin1String(name);
 }
 
-QString colWidthKey(int column)
-{
-    return QStringLiteral("View/ColWidth") + QString::number(column);
-}
-
-void setOptional(TXMLConfig &store, const QString &key, const std::optional<int> &value)
-{
-    if (value)
-        store.SetInteger(key, *value);
-}
-
 // A free name next to the broken file: "X.bad", else "X.bad.1", "X.bad.2"...
 QString asideName(const QString &fileName)
 {
@@ -43,6 +35,14 @@ QString asideName(const QString &fileName)
     for (int n = 1; QFileInfo(name).exists() || QFileInfo(name).isSymLink(); ++n)
         name = base + QLatin1Char('.') + QString::number(n);
     return name;
+}
+
+QChar readMACDelimiter(const TXMLConfig &store)
+{
+    const QString delimiter =
+        store.GetText(SettingKeyOf(TSettingKey::Rule::MACDelimiter), QString(TSettings{}.MACDelimiter));
+    const QChar first = delimiter.isEmpty() ? QChar() : delimiter[0];
+    return (first == QLatin1Char('-') || first == QLatin1Char(':')) ? first : QChar();
 }
 
 } // namespace
@@ -101,8 +101,10 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
         m_store.Open(fileName);
     } catch (const KesError &error) {
         result.BrokenFileError = error.message();
-        const QString aside = asideName(fileName);
-        if (QFile::rename(fileName, aside)) {
+        // Only a file that was read and is malformed goes aside; one that could not be read
+        // (access denied, an I/O error) may be whole and is left alone.
+        const QString aside = m_store.Unreadable() ? QString() : asideName(fileName);
+        if (!aside.isEmpty() && QFile::rename(fileName, aside)) {
             result.BrokenFileKeptAs = aside;
             result.Warnings << FormatText(
                 Translate(QStringLiteral("The settings file could not be read (%s). It "
@@ -110,7 +112,8 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
                                          "the default settings.")),
                 {error.message(), aside});
         } else {
-            // Never write over a file that could be neither read nor moved.
+            // Never write over a file that could not be read, or was malformed and could not be
+            // moved.
             m_store.SetReadOnly(true);
             result.Warnings << FormatText(
                 Translate(QStringLiteral("The settings file could not be read (%s). The "
@@ -122,18 +125,9 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
     }
 
     const TXMLConfig &store = m_store;
-    settings.RescanFreq = store.GetInteger(QStringLiteral("General/RescanFreq"), 30);
-    settings.NextRescan = store.GetDateTime(QStringLiteral("General/NextRescan"), 0);
-    settings.IfName = store.GetText(QStringLiteral("General/IfName"));
-    settings.MaxThreads = store.GetInteger(QStringLiteral("General/MaxThreads"), 16);
-    settings.MinToTray = store.GetBoolean(QStringLiteral("General/MinToTray"), false);
-    settings.SortColumn = store.GetInteger(QStringLiteral("General/SortColumn"), 0);
-    settings.SortDesc = store.GetBoolean(QStringLiteral("General/SortDesc"), false);
-    settings.SoundAlert = store.GetText(QStringLiteral("General/SoundAlert"));
-    settings.DevManSortColumn = store.GetInteger(QStringLiteral("DevMan/SortColumn"), 0);
-    settings.DevManSortDesc = store.GetBoolean(QStringLiteral("DevMan/SortDesc"), false);
+    ReadPlainSettings(store, settings);
 
-    settings.Language = store.GetText(QStringLiteral("General/Language"));
+    settings.Language = store.GetText(SettingKeyOf(TSettingKey::Rule::Language));
     if (!settings.Language.isEmpty()) {
         try {
             language.SelectLanguage(settings.Language);
@@ -144,44 +138,29 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
     }
     result.LanguageChoiceNeeded = settings.Language.isEmpty();
 
-    settings.AutoUpdateEnabled = store.GetBoolean(QStringLiteral("AutoUpdate/Enabled"), true);
-    settings.AutoUpdateChecked = store.GetDateTime(QStringLiteral("AutoUpdate/Checked"), 0);
-
     try {
-        settings.CustomRanges.FromText(store.GetText(QStringLiteral("Advanced/CustRange")));
+        settings.CustomRanges.FromText(store.GetText(SettingKeyOf(TSettingKey::Rule::CustomRanges)));
     } catch (const KesError &error) {
         result.Warnings << error.message();
         settings.CustomRanges.Clear();
     }
-    settings.GetPageTitle = store.GetBoolean(QStringLiteral("Advanced/GetPageTitle"), false);
-    settings.EnableMail = store.GetBoolean(QStringLiteral("Advanced/EnableMail"), false);
-    settings.MailServer = store.GetText(QStringLiteral("Advanced/MailServer"));
-    settings.Recipients = store.GetText(QStringLiteral("Advanced/Recipients"));
-    settings.MailUserName = store.GetText(QStringLiteral("Advanced/MailUserName"));
     loadPassword(settings, result);
-    settings.MailConnection = store.GetInteger(QStringLiteral("Advanced/MailConnection"), 0);
 
-    const QString delimiter = store.GetText(QStringLiteral("View/MACDelim"), QStringLiteral("-"));
-    const QChar first = delimiter.isEmpty() ? QChar() : delimiter[0];
-    settings.MACDelimiter = (first == QLatin1Char('-') || first == QLatin1Char(':')) ? first : QChar();
-
-    for (int column = 0; column < TListColumns::ColumnCount; ++column)
-        settings.ColWidth[column] = store.GetOptionalInteger(colWidthKey(column));
-
-    settings.WindowLeft = store.GetOptionalInteger(QStringLiteral("Window/Left"));
-    settings.WindowTop = store.GetOptionalInteger(QStringLiteral("Window/Top"));
-    settings.WindowWidth = store.GetOptionalInteger(QStringLiteral("Window/Width"));
-    settings.WindowHeight = store.GetOptionalInteger(QStringLiteral("Window/Height"));
-    settings.WindowMaximized = store.GetBoolean(QStringLiteral("Window/Maximized"), false);
+    settings.MACDelimiter = readMACDelimiter(store);
 
     cache.Clear();
-    ReadDeviceCache(store, cache, &result);
+    m_unreadTimes.clear();
+    ReadDeviceCache(store, cache, &result, &m_unreadTimes);
+
+    m_languageAtSync = language.CurrentLanguage();
+    m_base = {settings, settings.Language, cache};
+    m_stamp = stampOf(fileName);
     return result;
 }
 
 void TSettingsFile::loadPassword(TSettings &settings, TLoadResult &result)
 {
-    const QString inFile = m_store.GetText(QStringLiteral("Advanced/MailPassword"));
+    const QString inFile = m_store.GetText(SettingKeyOf(TSettingKey::Rule::MailPassword));
     if (!inFile.isEmpty()) {
         m_password = inFile;
         m_passwordInStore = false;
@@ -234,58 +213,125 @@ bool TSettingsFile::PasswordInFile() const
     return !m_passwordInStore && !m_password.isEmpty();
 }
 
-void TSettingsFile::SaveSettings(const TSettings &settings, const TDeviceList &cache,
-                                 const TLanguage &language)
+TSettingsFile::TFileStamp TSettingsFile::stampOf(const QString &fileName)
 {
-    TXMLConfig &store = m_store;
-    store.SetInteger(QStringLiteral("General/RescanFreq"), settings.RescanFreq);
-    store.SetDateTime(QStringLiteral("General/NextRescan"), settings.NextRescan);
-    store.SetText(QStringLiteral("General/IfName"), settings.IfName);
-    store.SetInteger(QStringLiteral("General/MaxThreads"), settings.MaxThreads);
-    store.SetBoolean(QStringLiteral("General/MinToTray"), settings.MinToTray);
-    store.SetInteger(QStringLiteral("General/SortColumn"), settings.SortColumn);
-    store.SetBoolean(QStringLiteral("General/SortDesc"), settings.SortDesc);
-    store.SetText(QStringLiteral("General/SoundAlert"), settings.SoundAlert);
-    store.SetInteger(QStringLiteral("DevMan/SortColumn"), settings.DevManSortColumn);
-    store.SetBoolean(QStringLiteral("DevMan/SortDesc"), settings.DevManSortDesc);
-    store.SetText(QStringLiteral("General/Language"), language.CurrentLanguage());
-    for (int column = 0; column < TListColumns::ColumnCount; ++column)
-        setOptional(store, colWidthKey(column), settings.ColWidth[column]);
-    setOptional(store, QStringLiteral("Window/Left"), settings.WindowLeft);
-    setOptional(store, QStringLiteral("Window/Top"), settings.WindowTop);
-    setOptional(store, QStringLiteral("Window/Width"), settings.WindowWidth);
-    setOptional(store, QStringLiteral("Window/Height"), settings.WindowHeight);
-    store.SetBoolean(QStringLiteral("Window/Maximized"), settings.WindowMaximized);
-    store.SetBoolean(QStringLiteral("AutoUpdate/Enabled"), settings.AutoUpdateEnabled);
-    store.SetDateTime(QStringLiteral("AutoUpdate/Checked"), settings.AutoUpdateChecked);
-    store.SetText(QStringLiteral("Advanced/CustRange"), settings.CustomRanges.ToText());
-    store.SetBoolean(QStringLiteral("Advanced/GetPageTitle"), settings.GetPageTitle);
-    store.SetBoolean(QStringLiteral("Advanced/EnableMail"), settings.EnableMail);
-    store.SetText(QStringLiteral("Advanced/MailServer"), settings.MailServer);
-    store.SetText(QStringLiteral("Advanced/Recipients"), settings.Recipients);
-    store.SetText(QStringLiteral("Advanced/MailUserName"), settings.MailUserName);
-    store.SetText(QStringLiteral("Advanced/MailPassword"), savePassword(settings.MailPassword));
-    store.SetInteger(QStringLiteral("Advanced/MailConnection"), settings.MailConnection);
-    store.SetText(QStringLiteral("View/MACDelim"),
-                  settings.MACDelimiter.isNull() ? QString() : QString(settings.MACDelimiter));
-    WriteDeviceCache(store, cache);
-    store.Flush();
+    struct stat info = {};
+    if (fileName.isEmpty() || ::stat(QFile::encodeName(fileName).constData(), &info) != 0)
+        return {};
+    return {qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
-void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *result)
+// Reads the file as another writer left it and joins its changes with mine.  A file that is gone
+// or no longer reads gives nothing to join: this writer's content replaces it.
+void TSettingsFile::mergeFromDisk(TSettingsState &mine)
 {
-    const int stored = store.GetInteger(QStringLiteral("Cache/Count"), 0);
+    const QString fileName = m_store.FileName();
+    TXMLConfig disk;
+    disk.SetLocale(m_store.DateTimeFormat().Locale());
+    if (!QFileInfo::exists(fileName))
+        return;
+    try {
+        disk.Open(fileName);
+    } catch (const KesError &) {
+        return;
+    }
+    TSettingsState theirs;
+    ReadPlainSettings(disk, theirs.Settings);
+    theirs.Language = disk.GetText(SettingKeyOf(TSettingKey::Rule::Language));
+    try {
+        theirs.Settings.CustomRanges.FromText(disk.GetText(SettingKeyOf(TSettingKey::Rule::CustomRanges)));
+    } catch (const KesError &) {
+        theirs.Settings.CustomRanges = m_base.Settings.CustomRanges; // counts as unchanged
+    }
+    // The password is in the file only where no secret store took it.
+    const QString password = disk.GetText(SettingKeyOf(TSettingKey::Rule::MailPassword));
+    theirs.Settings.MailPassword = password.isEmpty() ? m_base.Settings.MailPassword : password;
+    theirs.Settings.MACDelimiter = readMACDelimiter(disk);
+    TUnreadTimes unread;
+    ReadDeviceCache(disk, theirs.Cache, nullptr, &unread);
+
+    mine = MergeSettings(m_base, mine, theirs);
+    for (auto it = unread.cbegin(); it != unread.cend(); ++it) {
+        if (!m_unreadTimes.contains(it.key()))
+            m_unreadTimes.insert(it.key(), it.value());
+    }
+    disk.SetReadOnly(m_store.ReadOnly());
+    m_store.Swap(disk);
+}
+
+void TSettingsFile::SaveSettings(TSettings &settings, TDeviceList &cache, const TLanguage &language)
+{
+    const TSettingsLock lock(m_store.FileName());
+    // The language counts as changed here only when this side chose another since it last
+    // read or wrote the file.
+    const QString current = language.CurrentLanguage();
+    TSettingsState mine{settings, current != m_languageAtSync ? current : m_base.Language, cache};
+    if (!m_store.ReadOnly() && stampOf(m_store.FileName()) != m_stamp) {
+        mergeFromDisk(mine);
+        settings = mine.Settings;
+        cache = mine.Cache;
+    }
+
+    TXMLConfig &store = m_store;
+    for (const TSettingKey &entry : SettingKeys()) {
+        if (!entry.Special) {
+            WritePlainSetting(store, entry, settings);
+            continue;
+        }
+        switch (*entry.Special) {
+        case TSettingKey::Rule::Language:
+            store.SetText(entry.Key, mine.Language);
+            break;
+        case TSettingKey::Rule::CustomRanges:
+            store.SetText(entry.Key, settings.CustomRanges.ToText());
+            break;
+        case TSettingKey::Rule::MailPassword:
+            store.SetText(entry.Key, savePassword(settings.MailPassword));
+            break;
+        case TSettingKey::Rule::MACDelimiter:
+            store.SetText(entry.Key,
+                          settings.MACDelimiter.isNull() ? QString() : QString(settings.MACDelimiter));
+            break;
+        }
+    }
+    WriteDeviceCache(store, cache, &m_unreadTimes);
+    store.Flush();
+    m_base = std::move(mine);
+    m_languageAtSync = current;
+    m_stamp = stampOf(m_store.FileName());
+}
+
+qsizetype DeviceCacheItemCount(const TXMLConfig &store, int *stored)
+{
+    const int count = store.GetInteger(QStringLiteral("Cache/Count"), 0);
+    if (stored)
+        *stored = count;
     const qsizetype bound =
         qsizetype(store.ChildElementCount(QStringLiteral("Cache"))) + TSettingsFile::CacheCountMargin;
-    const qsizetype count = std::min<qsizetype>(std::max(stored, 0), bound);
+    return std::min<qsizetype>(std::max(count, 0), bound);
+}
+
+std::optional<TDateTime> ReadDeviceCacheItem(const TXMLConfig &store, qsizetype index, TDeviceItem &item)
+{
+    item.Known = store.GetBoolean(itemKey(index, "Known"), false);
+    item.HWAddr = ParseHWAddr(store.GetText(itemKey(index, "HWAddr")));
+    item.Comment = store.GetText(itemKey(index, "Comment"));
+    return store.GetDateTime(itemKey(index, "LastSeen"));
+}
+
+void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *result, TUnreadTimes *unread)
+{
+    int stored = 0;
+    const qsizetype count = DeviceCacheItemCount(store, &stored);
     cache.Reserve(cache.Count() + count);
     for (qsizetype i = 0; i < count; ++i) {
         TDeviceItem item;
-        item.Known = store.GetBoolean(itemKey(i, "Known"), false);
-        item.HWAddr = ParseHWAddr(store.GetText(itemKey(i, "HWAddr")));
-        item.Comment = store.GetText(itemKey(i, "Comment"));
-        const std::optional<TDateTime> lastSeen = store.GetDateTime(itemKey(i, "LastSeen"));
+        const std::optional<TDateTime> lastSeen = ReadDeviceCacheItem(store, i, item);
+        const QString lastSeenKey = itemKey(i, "LastSeen");
         item.LastSeen = lastSeen ? *lastSeen : Now();
+        if (!lastSeen && unread && store.HasKey(lastSeenKey))
+            unread->insert(item.HWAddr, {item.LastSeen, store.GetText(lastSeenKey)});
         cache.Add(item);
     }
     if (result) {
@@ -301,7 +347,7 @@ void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *r
     }
 }
 
-void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache)
+void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache, const TUnreadTimes *unread)
 {
     store.SetInteger(QStringLiteral("Cache/Count"), int(cache.Count()));
     for (qsizetype i = 0; i < cache.Count(); ++i) {
@@ -309,6 +355,10 @@ void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache)
         store.SetBoolean(itemKey(i, "Known"), item.Known);
         store.SetText(itemKey(i, "HWAddr"), FormatHWAddr(item.HWAddr));
         store.SetText(itemKey(i, "Comment"), item.Comment);
-        store.SetDateTime(itemKey(i, "LastSeen"), item.LastSeen);
+        const auto kept = unread ? unread->constFind(item.HWAddr) : TUnreadTimes::const_iterator();
+        if (unread && kept != unread->cend() && kept->StandIn == item.LastSeen)
+            store.SetText(itemKey(i, "LastSeen"), kept->Text);
+        else
+            store.SetDateTime(itemKey(i, "LastSeen"), item.LastSeen);
     }
 }

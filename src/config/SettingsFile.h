@@ -2,10 +2,12 @@
 
 #include "config/PasswordStore.h"
 #include "config/Settings.h"
+#include "config/SettingsMerge.h"
 #include "config/XMLConfig.h"
 #include "lang/LangClass.h"
 #include "types/DeviceList.h"
 
+#include <QHash>
 #include <QStringList>
 #include <memory>
 
@@ -18,6 +20,17 @@ QString DefaultSettingsFilePath();
 QString SettingsFilePath();
 void SetSettingsFilePath(const QString &path);
 
+// Stored last-seen times that could not be read, by MAC: the moment of reading that stood in for
+// each and the text as stored.  WriteDeviceCache writes the stored text back while the record
+// still holds that moment, so a time kept in another form is never replaced by the moment of
+// reading.
+struct TUnreadTime
+{
+    TDateTime StandIn = 0;
+    QString Text;
+};
+using TUnreadTimes = QHash<THWAddr, TUnreadTime>;
+
 // What LoadSettings met that the user should hear about.  Loading never stops on these: the
 // value concerned takes its default and everything else loads.
 struct TLoadResult
@@ -28,7 +41,8 @@ struct TLoadResult
     // "CONFIG" or could not be read; the program then starts from the defaults.
     QString BrokenFileError;
     // Where that file was moved ("Kestrone.cfg.bad", or ".bad.1" and so on when taken); empty
-    // when it could not be moved, and the store then refuses to write over it.
+    // when it could not be read or could not be moved, and the store then refuses to write
+    // over it for this session.
     QString BrokenFileKeptAs;
     // "General/Language" was empty or named no language: the first-run language choice is due.
     bool LanguageChoiceNeeded = false;
@@ -71,8 +85,14 @@ public:
     // language object's current language, then writes the file if any value changed.  Items
     // beyond the cache's count stay in the file.  Throws KesError with the file system's message
     // when the file cannot be written; the previous file is then left whole.
-    void SaveSettings(const TSettings &settings, const TDeviceList &cache,
-                      const TLanguage &language = AppLanguage());
+    //
+    // Other programs write the file too (the window, "--scan", the device commands).  The save
+    // holds the lock beside the file (TSettingsLock) from reading to replacing it, and when the
+    // file changed on disk since this object last read or wrote it, joins the other writer's
+    // changes with this one's first (MergeSettings, against the content both last saw).
+    // settings and cache then receive the joined state.  A language chosen by the other writer
+    // goes into the file; the language object is left as it is.
+    void SaveSettings(TSettings &settings, TDeviceList &cache, const TLanguage &language = AppLanguage());
 
     // The password is kept in the settings file because no secret store took it.
     bool PasswordInFile() const;
@@ -84,6 +104,14 @@ private:
     QString passwordKey() const;
     void loadPassword(TSettings &settings, TLoadResult &result);
     QString savePassword(const QString &password);
+    // Where the file stands on disk: replaced, changed or gone since it was last read or written.
+    struct TFileStamp
+    {
+        qint64 Device = -1, Inode = -1, Size = -1, ModifiedNs = -1;
+        bool operator==(const TFileStamp &) const = default;
+    };
+    static TFileStamp stampOf(const QString &fileName);
+    void mergeFromDisk(TSettingsState &mine);
 
     TXMLConfig m_store;
     std::unique_ptr<TPasswordStore> m_ownPasswords;
@@ -92,14 +120,28 @@ private:
     QString m_password;
     bool m_passwordInStore = false;
     bool m_passwordMustMove = false; // found in the file: moved to the store at the next save
+    TUnreadTimes m_unreadTimes;
+    // The content as last read or written, the common state of the next merge; the language
+    // object's language then; the file's stamp then.
+    TSettingsState m_base;
+    QString m_languageAtSync;
+    TFileStamp m_stamp;
 };
 
 // The device cache section ("Cache/Count", "Cache/Item%d/Known", "HWAddr", "Comment",
 // "LastSeen"), shared with the device export file.
 // Appends the stored records to cache in order.  A missing item reads as an empty record with
-// MAC 00-00-00-00-00-00 and LastSeen the moment of reading; a count beyond the number of child
+// MAC 00-00-00-00-00-00 and LastSeen the moment of reading, and so does a LastSeen that does not
+// read (recorded in unread when given); a count beyond the number of child
 // elements of Cache plus TSettingsFile::CacheCountMargin is cut there.  Fills the cache fields
 // of result and adds a warning when the count was cut.
-void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *result = nullptr);
+void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *result = nullptr,
+                     TUnreadTimes *unread = nullptr);
+// The number of items ReadDeviceCache reads: "Cache/Count" (0 when missing or not a number, also
+// given in stored), cut as described above.
+qsizetype DeviceCacheItemCount(const TXMLConfig &store, int *stored = nullptr);
+// Reads Known, HWAddr and Comment of item index into item and returns its LastSeen, nothing
+// when that is missing or does not parse (item.LastSeen is left alone).
+std::optional<TDateTime> ReadDeviceCacheItem(const TXMLConfig &store, qsizetype index, TDeviceItem &item);
 // Writes "Cache/Count" and every record in list order.
-void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache);
+void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache, const TUnreadTimes *unread = nullptr);

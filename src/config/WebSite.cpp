@@ -17,3 +17,13 @@ QString VendorTranslationPage()
 {
     return VendorHomePage() + QStringLiteral("?uilang");
 }
+
+QString VendorVersionFileUrl()
+{
+    return QStringLiteral("https://") + VendorWebServer() + QStringLiteral("/products/kestrone/version.txt");
+}
+
+QString VendorDownloadPage()
+{
+    return QStringLiteral("https://") + VendorWebServer() + QStringLiteral("/products/kestrone/?from=auto");
+}

@@ -1,5 +1,7 @@
 #include "XMLConfig.h"
 
+#include "config/StoredDateTime.h"
+
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
 
@@ -11,7 +13,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 struct TXMLConfig::Node
 {
@@ -147,6 +151,18 @@ void TXMLConfig::reset()
     m_modified = false;
 }
 
+void TXMLConfig::Swap(TXMLConfig &other)
+{
+    std::swap(m_fileName, other.m_fileName);
+    std::swap(m_prolog, other.m_prolog);
+    std::swap(m_root, other.m_root);
+    std::swap(m_epilog, other.m_epilog);
+    std::swap(m_elements, other.m_elements);
+    std::swap(m_dateTimeFormat, other.m_dateTimeFormat);
+    std::swap(m_modified, other.m_modified);
+    std::swap(m_readOnly, other.m_readOnly);
+}
+
 void TXMLConfig::Create(const QString &fileName)
 {
     m_fileName = fileName;
@@ -156,10 +172,19 @@ void TXMLConfig::Create(const QString &fileName)
 void TXMLConfig::Open(const QString &fileName)
 {
     m_fileName = fileName;
+    m_unreadable = false;
     reset();
     QFile file(fileName);
-    if (!file.exists())
-        return;
+    struct stat info = {};
+    if (::stat(QFile::encodeName(fileName).constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+        // Whether the file is there cannot even be told (a folder without access).
+        m_unreadable = true;
+        throw KesError(FormatText(Translate(QStringLiteral("Cannot read %s: %s")),
+                                  {fileName, QString::fromLocal8Bit(std::strerror(errno))}));
+    }
+    m_unreadable = true;
     if (!file.open(QIODevice::ReadOnly))
         throw KesError(
             FormatText(Translate(QStringLiteral("Cannot read %s: %s")), {fileName, file.errorString()}));
@@ -167,6 +192,7 @@ void TXMLConfig::Open(const QString &fileName)
     if (file.error() != QFileDevice::NoError)
         throw KesError(
             FormatText(Translate(QStringLiteral("Cannot read %s: %s")), {fileName, file.errorString()}));
+    m_unreadable = false;
     try {
         parse(content);
     } catch (...) {
@@ -200,6 +226,11 @@ void TXMLConfig::parse(const QByteArray &content)
                 element->attributes.append(
                     {attribute.qualifiedName().toString(), attribute.value().toString()});
             Node *raw = element.get();
+            if (open.size() > MaxDepth)
+                throw KesError(FormatText(Translate(QStringLiteral("%s: %s at line %d, column %d")),
+                                          {m_fileName, QStringLiteral("Elements nested too deeply."),
+                                           QString::number(reader.lineNumber()),
+                                           QString::number(reader.columnNumber())}));
             if (open.empty()) {
                 if (root) // a second top-level element; the reader reports it first
                     throw KesError(FormatText(
@@ -236,7 +267,9 @@ void TXMLConfig::parse(const QByteArray &content)
             place(makeNode(Node::Kind::EntityReference, reader.name().toString()));
             break;
         case QXmlStreamReader::DTD:
-            place(makeNode(Node::Kind::DocumentType, QString(), reader.text().toString()));
+            // The reader's text keeps the blanks before the declaration; the writer puts its own
+            // line break there, so kept blanks would add a line at every save.
+            place(makeNode(Node::Kind::DocumentType, QString(), reader.text().trimmed().toString()));
             break;
         default: // the XML declaration (always written afresh as UTF-8), the document's end
             break;
@@ -335,7 +368,10 @@ std::optional<TDateTime> TXMLConfig::GetDateTime(const QString &key) const
 {
     if (!HasKey(key))
         return std::nullopt;
-    return m_dateTimeFormat.Parse(GetText(key));
+    const QString text = GetText(key);
+    if (const std::optional<TDateTime> stored = ParseStoredDateTime(text))
+        return stored;
+    return m_dateTimeFormat.Parse(text); // the regional form of files written before
 }
 
 TDateTime TXMLConfig::GetDateTime(const QString &key, TDateTime defaultValue) const
@@ -375,7 +411,7 @@ void TXMLConfig::SetBoolean(const QString &key, bool value)
 
 void TXMLConfig::SetDateTime(const QString &key, TDateTime value)
 {
-    SetText(key, m_dateTimeFormat.Format(value));
+    SetText(key, FormatStoredDateTime(value));
 }
 
 int TXMLConfig::ChildElementCount(const QString &path) const
@@ -418,13 +454,12 @@ void TXMLConfig::Flush()
     if (m_fileName.isEmpty())
         fail(Translate(QStringLiteral("no file name")));
 
-    const bool created = !QFileInfo::exists(m_fileName);
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly))
         fail(file.errorString());
-    // The file holds the network inventory (and perhaps a password): owner only.  An existing
-    // file keeps the permissions its owner gave it.
-    if (created && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
+    // The file holds the network inventory (and perhaps a password): owner only, also when a
+    // copy or a backup left it with wider rights.
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
         fail(QString::fromLocal8Bit(std::strerror(errno)));
     const QByteArray content = ToByteArray();
     if (file.write(content) != content.size())
@@ -432,4 +467,12 @@ void TXMLConfig::Flush()
     if (!file.commit())
         fail(file.errorString());
     m_modified = false;
+    // The data was flushed before the rename; flushing the folder makes the rename itself
+    // survive a power cut.
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_fileName).absolutePath());
+    const int folderHandle = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderHandle >= 0) {
+        ::fsync(folderHandle);
+        ::close(folderHandle);
+    }
 }

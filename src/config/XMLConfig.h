@@ -19,11 +19,12 @@
 // (unknown keys, comments) is written back as it was.  Attributes keep their order and new
 // ones follow, so a rewritten file differs only where values do.  Writing a value marks the
 // document changed only when the text differs from what it held; Flush writes the file only
-// then, atomically, and a new file is created readable and writable by its owner only.
+// then, atomically and durably, readable and writable by its owner only.
 //
 // Value encodings: texts as they are (an empty attribute is a value, a missing one gives the
 // default); integers in decimal with a leading "-" for negatives; booleans "True"/"False",
-// read in any letter case; date-times through TDateTimeFormat.  A value that does not read as
+// read in any letter case; date-times as ISO 8601 with the UTC offset (StoredDateTime.h), and
+// the regional text of TDateTimeFormat that earlier files hold is still read.  A value that does not read as
 // its type gives the default.
 class TXMLConfig
 {
@@ -33,13 +34,22 @@ public:
     TXMLConfig(const TXMLConfig &) = delete;
     TXMLConfig &operator=(const TXMLConfig &) = delete;
 
+    // Elements nest at most this deep below the root; a deeper file counts as malformed, so
+    // that loading it costs memory linear in its size and a bounded stack.
+    static constexpr int MaxDepth = 64;
+
     // Reads the file into a new document.  A missing file gives an empty document with the
     // root element.  Throws KesError, leaving an empty document, when the file cannot be read,
-    // is not well-formed XML or its root element is not "CONFIG"; the file name is kept.
+    // is not well-formed XML, nests too deep or its root element is not "CONFIG"; the file name
+    // is kept.  Unreadable() then tells a file that could not be read (access denied, an I/O
+    // error) from a malformed one.
     void Open(const QString &fileName);
+    bool Unreadable() const { return m_unreadable; }
     // An empty document (root element only) to be written to fileName; nothing is read.
     void Create(const QString &fileName);
     QString FileName() const { return m_fileName; }
+    // Exchanges the whole of two documents: content, file name, locale, marks.
+    void Swap(TXMLConfig &other);
 
     // Writes the document to the file when it was changed, and clears the mark.  Throws
     // KesError with the file system's message when the file cannot be written; the previous
@@ -50,7 +60,7 @@ public:
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool ReadOnly() const { return m_readOnly; }
 
-    // The locale of the date-time texts; the user's regional formats unless set.
+    // The locale of regional date-time texts read; the user's regional formats unless set.
     void SetLocale(const QLocale &locale) { m_dateTimeFormat = TDateTimeFormat(locale); }
     const TDateTimeFormat &DateTimeFormat() const { return m_dateTimeFormat; }
 
@@ -98,4 +108,5 @@ private:
     TDateTimeFormat m_dateTimeFormat;
     bool m_modified = false;
     bool m_readOnly = false;
+    bool m_unreadable = false;
 };

@@ -10,7 +10,6 @@ TAlertNotice::TAlertNotice(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("pnAlert"));
-    setFixedSize(NoticeWidth, NoticeHeight);
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(255, 255, 220));
@@ -22,7 +21,6 @@ TAlertNotice::TAlertNotice(QWidget *parent)
     lbTitle = new QLabel(this);
     lbTitle->setObjectName(QStringLiteral("lbTitle"));
     lbTitle->setTextFormat(Qt::PlainText);
-    lbTitle->setWordWrap(true);
     QFont bold = lbTitle->font();
     bold.setBold(true);
     lbTitle->setFont(bold);
@@ -46,11 +44,28 @@ TAlertNotice::TAlertNotice(QWidget *parent)
     layout->setSpacing(4);
     layout->addLayout(top);
     layout->addWidget(lbText, 1);
+    fitContent();
+}
+
+void TAlertNotice::fitContent()
+{
+    // Lines are never wrapped (a wrap could break a MAC or a Japanese word): the notice takes
+    // the size its title and lines need, the usual size being the least.
+    layout()->activate();
+    setFixedSize(layout()->totalSizeHint().expandedTo(QSize(NoticeWidth, NoticeHeight)));
+}
+
+void TAlertNotice::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitContent();
 }
 
 void TAlertNotice::SetTitle(const QString &title)
 {
     lbTitle->setText(title);
+    fitContent();
 }
 
 QString TAlertNotice::Title() const
@@ -61,6 +76,7 @@ QString TAlertNotice::Title() const
 void TAlertNotice::SetText(const QString &text)
 {
     lbText->setText(text);
+    fitContent();
 }
 
 QString TAlertNotice::Text() const
@@ -75,10 +91,10 @@ void TAlertNotice::ShowAt(const QPoint &position)
     raise();
 }
 
-QPoint TAlertNotice::Position(bool onWindow, const QRect &window, const QSize &screen)
+QPoint TAlertNotice::Position(bool onWindow, const QRect &window, const QSize &screen, const QSize &notice)
 {
-    const int halfWidth = NoticeWidth / 2;   // 162
-    const int halfHeight = NoticeHeight / 2; // 55
+    const int halfWidth = notice.width() / 2;   // 162 at the usual size
+    const int halfHeight = notice.height() / 2; // 55
     int x;
     int y;
     if (onWindow) {
@@ -88,10 +104,10 @@ QPoint TAlertNotice::Position(bool onWindow, const QRect &window, const QSize &s
         x = screen.width() / 2 - halfWidth;
         y = screen.height() / 2 - halfHeight;
     }
-    if (x + NoticeWidth > screen.width())
-        x = qMax(0, x - NoticeWidth);
-    if (y + NoticeHeight > screen.height())
-        y = qMax(0, y - NoticeHeight);
+    if (x + notice.width() > screen.width())
+        x = qMax(0, x - notice.width());
+    if (y + notice.height() > screen.height())
+        y = qMax(0, y - notice.height());
     return {x, y};
 }
 

@@ -10,7 +10,8 @@ class QToolButton;
 
 // The unknown-device notice: a frameless window of its own with a bold title, a text and a
 // close button.  A click on any part of it hides it and emits closed().  It stays until
-// clicked; showing it again updates and moves it.
+// clicked; showing it again updates and moves it.  It is at least NoticeWidth x NoticeHeight
+// and grows to show its whole title and every line of its text in the fonts of the day.
 class TAlertNotice : public QWidget
 {
     Q_OBJECT
@@ -28,10 +29,11 @@ public:
     // Shows (or moves) the notice with its top-left corner at position.
     void ShowAt(const QPoint &position);
 
-    // Where the notice goes: centred on the main window when that is visible and not
-    // minimised, else on the screen; then kept on the screen (a notice that would leave it on
-    // the right moves a whole notice width to the left, or to 0; likewise at the bottom).
-    static QPoint Position(bool onWindow, const QRect &window, const QSize &screen);
+    // Where a notice of the given size goes: centred on the main window when that is visible
+    // and not minimised, else on the screen; then kept on the screen (a notice that would leave
+    // it on the right moves a whole notice width to the left, or to 0; likewise at the bottom).
+    static QPoint Position(bool onWindow, const QRect &window, const QSize &screen,
+                           const QSize &notice = QSize(NoticeWidth, NoticeHeight));
 
     QLabel *lbTitle = nullptr;
     QLabel *lbText = nullptr;
@@ -42,7 +44,9 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void closeNotice();
+    void fitContent();
 };

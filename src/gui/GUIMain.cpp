@@ -3,13 +3,16 @@
 #include "About.h"
 #include "AlertNotice.h"
 #include "DataItemDelegate.h"
+#include "DevMan.h"
 #include "FileDialog.h"
 #include "LangChoice.h"
 #include "MessageBox.h"
+#include "NotificationArea.h"
 #include "Properties.h"
 #include "SettingsDialog.h"
 #include "UiText.h"
 #include "UnknownDeviceAlert.h"
+#include "UpdateDialog.h"
 #include "WindowGeometry.h"
 #include "config/WebSite.h"
 #include "gui/Images.h"
@@ -18,6 +21,7 @@
 #include "net/IPv4.h"
 #include "scan/DeviceMark.h"
 #include "scan/ListExport.h"
+#include "update/Updater.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -25,6 +29,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
@@ -33,6 +38,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QStatusBar>
@@ -55,6 +61,8 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     Model = new TMainListModel(this);
     SettingsFile = new TSettingsFile(passwords);
     Cycle = new TScanCycle(Settings, DeviceCache, *Model, m_probes, this);
+    Updater = new TUpdater(Settings, this);
+    connect(Updater, &TUpdater::updateFound, this, &TfmKesMain::ShowUpdateDialog);
 
     createActions();
     createWidgets();
@@ -93,7 +101,10 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
 
 TfmKesMain::~TfmKesMain()
 {
-    // Workers still running are not waited for; their hand-backs are dropped with the cycle.
+    // Workers and a check still running are not waited for; their hand-backs are dropped with
+    // the cycle and the checker.
+    delete Updater;
+    Updater = nullptr;
     delete Cycle;
     Cycle = nullptr;
     delete SettingsFile;
@@ -171,16 +182,13 @@ void TfmKesMain::createWidgets()
     }
 
     auto *central = new QWidget(this);
-    lvMainView = new QTreeView(central);
+    lvMainView = new TMainListView(central);
     lvMainView->setObjectName(QStringLiteral("lvMainView"));
     lvMainView->setModel(Model);
     lvMainView->setItemDelegate(
         new TDataItemDelegate({TDeviceModel::ColIPAddress, TDeviceModel::ColMACAddress, TDeviceModel::ColRTT,
                                TDeviceModel::ColName, TDeviceModel::ColVendor},
                               lvMainView));
-    lvMainView->setRootIsDecorated(false);
-    lvMainView->setItemsExpandable(false);
-    lvMainView->setUniformRowHeights(true);
     lvMainView->setAllColumnsShowFocus(true);
     lvMainView->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvMainView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -189,7 +197,8 @@ void TfmKesMain::createWidgets()
     lvMainView->setContextMenuPolicy(Qt::CustomContextMenu);
     lvMainView->header()->setSortIndicatorShown(true);
     lvMainView->header()->setSectionsClickable(true);
-    lvMainView->header()->setStretchLastSection(false);
+    // The last column takes whatever width the others leave.
+    lvMainView->header()->setStretchLastSection(true);
     TWindowGeometry::SetDefaultColumnWidths(lvMainView);
     connect(lvMainView, &QTreeView::doubleClicked, this, [this] {
         if (acProperties->isEnabled())
@@ -274,6 +283,10 @@ void TfmKesMain::createMenus()
     mmiLanguage = mmiHelp->addMenu(QString());
     mmiLanguage->setObjectName(QStringLiteral("mmiLanguage"));
     UiText::Keyed(mmiLanguage, "Language");
+
+    // Menu items' hints show as tool tips.
+    for (QMenu *menu : findChildren<QMenu *>())
+        menu->setToolTipsVisible(true);
 }
 
 void TfmKesMain::buildLanguageMenu()
@@ -293,6 +306,8 @@ void TfmKesMain::RetranslateUi()
     UiText::RetranslateTree(this);
     showScanState(Cycle->IsScanning());
     Model->RecomposeTexts();
+    lvMainView->SetEmptyMessage({Translate(QStringLiteral("No devices have been detected yet.")),
+                                 Translate(QStringLiteral("Please scan your network first."))});
     Model->headerDataChanged(Qt::Horizontal, 0, TDeviceModel::ColumnCount - 1);
     updateStatusBar();
 }
@@ -309,7 +324,32 @@ void TfmKesMain::showScanState(bool scanning)
         acScanNow->setToolTip(Translate(QStringLiteral("Scan network (refresh display)")));
     }
     acScanNow->setStatusTip(acScanNow->toolTip());
+    fitToolBarButtons();
     UpdateActions();
+}
+
+void TfmKesMain::fitToolBarButtons()
+{
+    // Captions are never cut: a window too narrow for every button gets the toolbar's
+    // extension arrow instead.
+    for (QAction *action : tbMain->actions()) {
+        if (QWidget *button = tbMain->widgetForAction(action))
+            button->setMinimumSize(button->sizeHint().expandedTo(QSize(50, 50)));
+    }
+}
+
+void TfmKesMain::forgetStaleHover()
+{
+    // A modal dialog that closed over a toolbar button leaves the button drawn as hovered: it
+    // never saw the mouse leave.
+    for (QAction *action : tbMain->actions()) {
+        QWidget *button = tbMain->widgetForAction(action);
+        if (button && button->underMouse() &&
+            !button->rect().contains(button->mapFromGlobal(QCursor::pos()))) {
+            button->setAttribute(Qt::WA_UnderMouse, false);
+            button->update();
+        }
+    }
 }
 
 void TfmKesMain::updateStatusBar()
@@ -385,10 +425,12 @@ void TfmKesMain::LoadSettings()
                                            Settings.SortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
     lvMainView->setSortingEnabled(true);
     SetMACDelimiter(Settings.MACDelimiter);
+    // Fitted to the chosen language's headers; stored widths win.
+    TWindowGeometry::FitColumnWidths(lvMainView);
     TWindowGeometry::Restore(Settings, this, lvMainView);
 }
 
-void TfmKesMain::SaveSettings()
+QString TfmKesMain::writeSettings()
 {
     Settings.SortColumn = Model->SortColumn();
     Settings.SortDesc = Model->SortOrder() == Qt::DescendingOrder;
@@ -397,8 +439,29 @@ void TfmKesMain::SaveSettings()
     try {
         SettingsFile->SaveSettings(Settings, DeviceCache);
     } catch (const KesError &e) {
-        KesMessageBox::Error(this, e.message());
+        return e.message();
     }
+    return QString();
+}
+
+void TfmKesMain::SaveSettings()
+{
+    const QString problem = writeSettings();
+    if (!problem.isEmpty())
+        KesMessageBox::Error(this, problem);
+}
+
+void TfmKesMain::reportSaveFailure(const QString &problem)
+{
+    // After the end of the scan has run through (alert and schedule included), and one message
+    // at a time: with a file that cannot be written every scan would add one more.
+    if (m_saveFailureShowing)
+        return;
+    m_saveFailureShowing = true;
+    QTimer::singleShot(0, this, [this, problem] {
+        KesMessageBox::Error(this, problem);
+        m_saveFailureShowing = false;
+    });
 }
 
 void TfmKesMain::reportLoadProblems()
@@ -453,13 +516,25 @@ void TfmKesMain::FormActivate()
             QTimer::singleShot(0, this, &TfmKesMain::acSettingsExecute);
         }
     }
+    Updater->CheckIfDue();
     m_inActivation = false;
+}
+
+QMenu *TfmKesMain::createPopupMenu()
+{
+    // The toolbar and the menu bar stay: no context menu offers to hide them.
+    return nullptr;
 }
 
 bool TfmKesMain::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    // Hints show as tool tips; the status bar keeps its three panels.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    if (event->type() == QEvent::WindowActivate) {
+        forgetStaleHover();
         QTimer::singleShot(0, this, &TfmKesMain::FormActivate);
+    }
     return QMainWindow::event(event);
 }
 
@@ -467,9 +542,14 @@ void TfmKesMain::closeEvent(QCloseEvent *event)
 {
     if (Settings.MinToTray && !Quitting) {
         event->ignore();
-        hide();
+        if (NotificationAreaAvailable())
+            hide();
+        else
+            showMinimized(); // hidden, nothing could bring the window back
         return;
     }
+    // A check still waiting is given up: it stamps nothing into what is saved now.
+    Updater->Shutdown();
     SaveSettings();
     Closing = true;
     Cycle->Close();
@@ -482,7 +562,8 @@ void TfmKesMain::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         RetranslateUi();
-    if (event->type() == QEvent::WindowStateChange && Settings.MinToTray && isMinimized()) {
+    if (event->type() == QEvent::WindowStateChange && Settings.MinToTray && isMinimized() &&
+        NotificationAreaAvailable()) {
         QTimer::singleShot(0, this, [this] {
             hide();
             setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -500,6 +581,14 @@ void TfmKesMain::acShowAppExecute()
         raise();
         activateWindow();
     }
+}
+
+void TfmKesMain::ShowAtStart(bool hide)
+{
+    if (!hide)
+        show();
+    else if (!NotificationAreaAvailable())
+        showMinimized();
 }
 
 void TfmKesMain::acQuitAppExecute()
@@ -542,6 +631,13 @@ void TfmKesMain::acPropertiesExecute()
 void TfmKesMain::acDeviceManagerExecute()
 {
     const TScheduleHold hold(*Cycle);
+    {
+        TfmDevMan devMan(DeviceCache, CurrentMACDelimiter(), this);
+        devMan.SetSort(Settings.DevManSortColumn, Settings.DevManSortDesc);
+        devMan.exec();
+        Settings.DevManSortColumn = devMan.SortColumn();
+        Settings.DevManSortDesc = devMan.SortDescending();
+    }
     SaveSettings();
     RefreshRowsFromCache();
 }
@@ -594,13 +690,24 @@ void TfmKesMain::acSaveToFileExecute()
 
 void TfmKesMain::scanEnded()
 {
-    SaveSettings();
+    // A failed save must hold back neither the alert nor the next scan: it is told afterwards.
+    const QString problem = writeSettings();
     ReportUnknownDevices();
+    if (!problem.isEmpty())
+        reportSaveFailure(problem);
 }
 
 void TfmKesMain::ReportUnknownDevices()
 {
     Alert->Report(CollectUnknownDevices(*Model, DeviceCache, CurrentMACDelimiter()));
+}
+
+void TfmKesMain::ShowUpdateDialog(const QString &version)
+{
+    // On the heap: quitting from the tray while it is open must not free it twice.
+    QPointer<TfmUpdate> dialog = new TfmUpdate(version, this);
+    dialog->exec();
+    delete dialog;
 }
 
 void TfmKesMain::pnAlertClose()

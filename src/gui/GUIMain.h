@@ -3,6 +3,7 @@
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
 #include "gui/MainListModel.h"
+#include "gui/MainListView.h"
 #include "scan/DeviceModel.h"
 #include "scan/ScanCycle.h"
 #include "types/DeviceList.h"
@@ -23,6 +24,7 @@ class QToolBar;
 class QTreeView;
 class TPasswordStore;
 class TProbeFactory;
+class TUpdater;
 
 // The program's main window and the owner of its state: the settings, the device cache and
 // the scan cycle.  It shows the devices of the last scan, offers the commands as actions shared
@@ -56,7 +58,7 @@ public:
 
     // Components.
     QToolBar *tbMain = nullptr;
-    QTreeView *lvMainView = nullptr;
+    TMainListView *lvMainView = nullptr;
     QProgressBar *pbMain = nullptr;
     QLabel *sbPanels[3] = {};
     QTimer *tmMain = nullptr;
@@ -92,6 +94,9 @@ public:
     bool Quitting = false;
     bool Closing = false;
 
+    // The update check, asked on every activation.
+    TUpdater *Updater = nullptr;
+
     // The unknown-device alert and its notice.
     TUnknownDeviceAlert *Alert = nullptr;
     TAlertNotice *pnAlert = nullptr;
@@ -105,6 +110,9 @@ public Q_SLOTS:
     void acPropertiesExecute();
     void acWebSiteExecute();
     void acShowAppExecute();
+    // The window at start-up: shown, or with `hide` left in the notification area (minimised
+    // when the desktop has none).
+    void ShowAtStart(bool hide);
     void acQuitAppExecute();
     void acCopyLineExecute();
     void acSaveToFileExecute();
@@ -114,19 +122,32 @@ public Q_SLOTS:
     void tmMainTimer();
     void FormActivate();
     void pnAlertClose();
+    // Offers a version that the update check found, modally.
+    void ShowUpdateDialog(const QString &version);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
 
+public:
+    // None: the toolbar and the menu bar cannot be hidden.
+    QMenu *createPopupMenu() override;
+
 private:
     void createActions();
     void createMenus();
     void createWidgets();
     void showScanState(bool scanning);
+    void fitToolBarButtons();
+    void forgetStaleHover();
     // The end of a scan: the save, then the alert.
     void scanEnded();
+    // Stores the window's own state in Settings and writes the settings file; the problem, or
+    // empty when written.
+    QString writeSettings();
+    // Shows a failed save's message once the current work is done; one message at a time.
+    void reportSaveFailure(const QString &problem);
     void updateStatusBar();
     void updateProgress();
     void buildLanguageMenu();
@@ -138,4 +159,5 @@ private:
     bool m_settingsOpenedOnActivation = false;
     bool m_inActivation = false;
     bool m_echoProblemShown = false;
+    bool m_saveFailureShowing = false;
 };

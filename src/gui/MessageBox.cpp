@@ -1,7 +1,10 @@
 #include "MessageBox.h"
 
+#include "lang/LangClass.h"
+
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace KesMessageBox {
 
@@ -9,6 +12,12 @@ namespace {
 Interceptor &interceptor()
 {
     static Interceptor function;
+    return function;
+}
+
+ConfirmAnswerer &confirmAnswerer()
+{
+    static ConfirmAnswerer function;
     return function;
 }
 } // namespace
@@ -28,6 +37,23 @@ void Show(QWidget *parent, Kind kind, const QString &text)
 void SetInterceptor(Interceptor function)
 {
     interceptor() = std::move(function);
+}
+
+bool Confirm(QWidget *parent, const QString &question)
+{
+    if (confirmAnswerer())
+        return confirmAnswerer()(question);
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question,
+                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Ok)->setText(Translate(QStringLiteral("OK")));
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+void SetConfirmAnswerer(ConfirmAnswerer answerer)
+{
+    confirmAnswerer() = std::move(answerer);
 }
 
 } // namespace KesMessageBox

@@ -28,4 +28,10 @@ inline void Error(QWidget *parent, const QString &text)
 using Interceptor = std::function<void(Kind, const QString &)>;
 void SetInterceptor(Interceptor interceptor);
 
+// Asks a question with the buttons OK and Cancel; true for OK.  Tests answer in advance: with
+// an answerer set, no box is shown and the answerer gets the question and gives the answer.
+bool Confirm(QWidget *parent, const QString &question);
+using ConfirmAnswerer = std::function<bool(const QString &question)>;
+void SetConfirmAnswerer(ConfirmAnswerer answerer);
+
 } // namespace KesMessageBox

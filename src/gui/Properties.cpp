@@ -1,5 +1,6 @@
 #include "Properties.h"
 
+#include "ElidedLabel.h"
 #include "UiText.h"
 
 #include <QCheckBox>
@@ -23,11 +24,13 @@ QLabel *plainLabel(const char *key, QWidget *parent, const char *name)
     return label;
 }
 
+// Values may be long (host names): cut to the dialog's width, the whole text as tool tip.
 QLabel *valueLabel(QWidget *parent, const char *name)
 {
-    auto *label = new QLabel(QStringLiteral("%s"), parent);
+    auto *label = new TElidedLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
+    label->setText(QStringLiteral("%s"));
     // Addresses and names read left to right in a mirrored dialog too.
     label->setLayoutDirection(Qt::LeftToRight);
     QFont font = label->font();
@@ -92,11 +95,11 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
 bool TfmProperties::eventFilter(QObject *watched, QEvent *event)
 {
     // Enter in the comment does not start a new line; it presses OK, like elsewhere in the
-    // dialog.  Pasted line breaks stay.
+    // dialog; so does the keypad's Enter.  Pasted line breaks stay.
     if (watched == mmComment && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            key->modifiers() == Qt::NoModifier) {
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             btOK->click();
             return true;
         }

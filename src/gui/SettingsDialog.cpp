@@ -3,12 +3,14 @@
 #include "config/Autostart.h"
 #include "gui/FileDialog.h"
 #include "gui/MessageBox.h"
+#include "gui/NotificationArea.h"
 #include "gui/UiText.h"
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
 #include "mail/MailSender.h"
 #include "net/IPv4.h"
 #include "net/IPv4PairList.h"
+#include "scan/ScanCycle.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -80,7 +82,7 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     gbScanSettings = named(UiText::Keyed(new QGroupBox(tsBasic), "Scanning options"), "gbScanSettings");
     lbMaxThreads = plainLabel(QString(), gbScanSettings, "lbMaxThreads");
     tbMaxThreads = named(new QSlider(Qt::Horizontal, gbScanSettings), "tbMaxThreads");
-    tbMaxThreads->setRange(1, 32);
+    tbMaxThreads->setRange(1, TScanCycle::MaxWorkers);
     tbMaxThreads->setTickPosition(QSlider::TicksBelow);
     tbMaxThreads->setTickInterval(1);
     lbRescanFreq = plainLabel(QString(), gbScanSettings, "lbRescanFreq");
@@ -101,6 +103,12 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     cgBehaviour = named(UiText::Keyed(new QGroupBox(tsBasic), "UI behaviour"), "cgBehaviour");
     cgBehaviourItem0 =
         named(new QCheckBox(QStringLiteral("When minimised show %s"), cgBehaviour), "cgBehaviourItem0");
+    lbNoNotificationArea = named(
+        new QLabel(translated("This desktop has no notification area, so the window is minimised instead."),
+                   cgBehaviour),
+        "lbNoNotificationArea");
+    lbNoNotificationArea->setWordWrap(true);
+    lbNoNotificationArea->setHidden(NotificationAreaAvailable());
     cgBehaviourItem1 =
         named(UiText::Keyed(new QCheckBox(cgBehaviour), "Start automatically with the operating system"),
               "cgBehaviourItem1");
@@ -109,6 +117,7 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
               "cgBehaviourItem2");
     auto *behaviour = new QVBoxLayout(cgBehaviour);
     behaviour->addWidget(cgBehaviourItem0);
+    behaviour->addWidget(lbNoNotificationArea);
     behaviour->addWidget(cgBehaviourItem1);
     behaviour->addWidget(cgBehaviourItem2);
 
@@ -139,7 +148,10 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     cgScanningOptionsItem0 =
         named(UiText::Keyed(new QCheckBox(cgScanningOptions), "Get web-page title from HTTP enabled devices"),
               "cgScanningOptionsItem0");
-    (new QVBoxLayout(cgScanningOptions))->addWidget(cgScanningOptionsItem0);
+    cbFastSweep = named(new QCheckBox(translated("Fast sweep"), cgScanningOptions), "cbFastSweep");
+    auto *scanningOptions = new QVBoxLayout(cgScanningOptions);
+    scanningOptions->addWidget(cgScanningOptionsItem0);
+    scanningOptions->addWidget(cbFastSweep);
 
     auto *advanced = new QVBoxLayout(asAdvanced);
     advanced->addWidget(gbCustomRange);
@@ -178,6 +190,14 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     lbConnection->setBuddy(cmbConnType);
     mail->addWidget(lbConnection, row, 0);
     mail->addWidget(cmbConnType, row, 1);
+    ++row;
+    // A regular connection sends the log-in as it is: whoever is on the path can read the
+    // password (and can strip the server's challenge-response offer to force a plain log-in).
+    lbPlainPasswordNotice =
+        plainLabel(translated("With a regular connection the password travels unencrypted"), gbEmail,
+                   "lbPlainPasswordNotice");
+    lbPlainPasswordNotice->setWordWrap(true);
+    mail->addWidget(lbPlainPasswordNotice, row, 1);
     ++row;
     if (!m_secureMail) {
         lbSecureMailNotice = UiText::Keyed(plainLabel(QString(), gbEmail, "lbSecureMailNotice"),
@@ -253,6 +273,9 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     });
     connect(leMailServer, &QLineEdit::textChanged, this, &TfmSettings::acTestEmailUpdate);
     connect(leRecipients, &QLineEdit::textChanged, this, &TfmSettings::acTestEmailUpdate);
+    connect(leUserName, &QLineEdit::textChanged, this, &TfmSettings::UpdateControlStates);
+    connect(lePassword, &QLineEdit::textChanged, this, &TfmSettings::UpdateControlStates);
+    connect(cmbConnType, &QComboBox::currentIndexChanged, this, &TfmSettings::UpdateControlStates);
     connect(fePlaySoundButton, &QToolButton::clicked, this, &TfmSettings::fePlaySoundBrowse);
     connect(btOK, &QPushButton::clicked, this, &TfmSettings::btOKClick);
 
@@ -281,6 +304,7 @@ void TfmSettings::FillFrom(const TSettings &settings)
     cgBehaviourItem2->setChecked(settings.AutoUpdateEnabled);
     edCustomRange->setText(settings.CustomRanges.ToDisplayText());
     cgScanningOptionsItem0->setChecked(settings.GetPageTitle);
+    cbFastSweep->setChecked(settings.FastSweep);
     fePlaySound->setText(settings.SoundAlert);
     cbEnableEmail->setChecked(settings.EnableMail);
     leMailServer->setText(settings.MailServer);
@@ -306,6 +330,7 @@ void TfmSettings::ApplyTo(TSettings &settings) const
     settings.AutoUpdateEnabled = cgBehaviourItem2->isChecked();
     settings.CustomRanges = ranges;
     settings.GetPageTitle = cgScanningOptionsItem0->isChecked();
+    settings.FastSweep = cbFastSweep->isChecked();
     settings.SoundAlert = fePlaySound->text();
     settings.EnableMail = cbEnableEmail->isChecked();
     settings.MailServer = leMailServer->text();
@@ -365,6 +390,8 @@ void TfmSettings::UpdateControlStates()
         field->setEnabled(mail);
     lbConnection->setEnabled(mail && m_secureMail);
     cmbConnType->setEnabled(mail && m_secureMail);
+    lbPlainPasswordNotice->setVisible(cmbConnType->currentIndex() <= 0 &&
+                                      !(leUserName->text().isEmpty() && lePassword->text().isEmpty()));
 }
 
 void TfmSettings::PrepareTexts()
@@ -427,13 +454,14 @@ void TfmSettings::acTestEmailExecute()
     bool sent = false;
     bool raised = false;
     QString error;
+    QString failure;
     {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
         try {
             sent = SendAlertMail({translated("Test message from Kestrone")}, QStringLiteral("Kestrone"),
                                  leRecipients->text(), leMailServer->text(), leUserName->text(),
-                                 lePassword->text(), qMax(0, cmbConnType->currentIndex()));
+                                 lePassword->text(), qMax(0, cmbConnType->currentIndex()), &failure);
         } catch (const KesError &e) {
             raised = true;
             error = e.message();
@@ -448,7 +476,9 @@ void TfmSettings::acTestEmailExecute()
     else if (sent)
         KesMessageBox::Information(this, translated("E-mail sent successfully"));
     else
-        KesMessageBox::Error(this, translated("E-mail sending failed"));
+        KesMessageBox::Error(this, failure.isEmpty()
+                                       ? translated("E-mail sending failed")
+                                       : translated("E-mail sending failed") + QLatin1Char('\n') + failure);
 }
 
 QString TfmSettings::CheckAdapterChosen() const

@@ -78,9 +78,10 @@ public:
     QLabel *lbRescanFreq = nullptr;
     QSlider *tbRescanFreq = nullptr;
     QGroupBox *cgBehaviour = nullptr;
-    QCheckBox *cgBehaviourItem0 = nullptr; // minimise to the notification area
-    QCheckBox *cgBehaviourItem1 = nullptr; // start with the operating system
-    QCheckBox *cgBehaviourItem2 = nullptr; // check for new versions
+    QCheckBox *cgBehaviourItem0 = nullptr;  // minimise to the notification area
+    QLabel *lbNoNotificationArea = nullptr; // why that option does nothing on this desktop
+    QCheckBox *cgBehaviourItem1 = nullptr;  // start with the operating system
+    QCheckBox *cgBehaviourItem2 = nullptr;  // check for new versions
 
     QGroupBox *gbCustomRange = nullptr;
     QLineEdit *edCustomRange = nullptr;
@@ -89,6 +90,7 @@ public:
     QToolButton *fePlaySoundButton = nullptr;
     QGroupBox *cgScanningOptions = nullptr;
     QCheckBox *cgScanningOptionsItem0 = nullptr; // web-page titles
+    QCheckBox *cbFastSweep = nullptr;
 
     QGroupBox *gbEmail = nullptr;
     QCheckBox *cbEnableEmail = nullptr;
@@ -102,8 +104,9 @@ public:
     QLineEdit *lePassword = nullptr;
     QLabel *lbConnection = nullptr;
     QComboBox *cmbConnType = nullptr;
-    QLabel *lbSecureMailNotice = nullptr; // only when secure connections cannot be made
-    QLabel *lbPasswordInFile = nullptr;   // only when the settings file keeps the password
+    QLabel *lbSecureMailNotice = nullptr;    // only when secure connections cannot be made
+    QLabel *lbPlainPasswordNotice = nullptr; // shown for a regular connection with a log-in
+    QLabel *lbPasswordInFile = nullptr;      // only when the settings file keeps the password
     QAction *acTestEmail = nullptr;
     QPushButton *btnTest = nullptr;
     QPushButton *btOK = nullptr;

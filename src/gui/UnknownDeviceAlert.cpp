@@ -1,8 +1,8 @@
 #include "UnknownDeviceAlert.h"
 
 #include "gui/AlertNotice.h"
+#include "mail/AlertMailThread.h"
 
-#include <QApplication>
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -25,11 +25,14 @@ void TUnknownDeviceAlert::Report(const QList<TAlertEntry> &entries)
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize(1024, 768);
     const bool onWindow = m_window->isVisible() && !m_window->isMinimized();
-    m_notice->ShowAt(TAlertNotice::Position(onWindow, QRect(m_window->pos(), m_window->size()), screenSize));
+    m_notice->ShowAt(TAlertNotice::Position(onWindow, QRect(m_window->pos(), m_window->size()), screenSize,
+                                            m_notice->size()));
     if (AlertMailConfigured(m_settings)) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        SendAlertMailIfConfigured(m_settings, title, AlertMailLines(entries), MailSender);
-        QApplication::restoreOverrideCursor();
+        // The e-mail goes last and on its own thread: the window stays live however long the
+        // server takes.
+        auto *mail = new TAlertMailThread(m_settings, title, AlertMailLines(entries), MailSender, this,
+                                          [this](bool sent) { Q_EMIT mailFinished(sent); });
+        mail->Send();
     }
 }
 

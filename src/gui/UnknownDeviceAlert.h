@@ -14,6 +14,7 @@ class TAlertNotice;
 
 // The alert about devices not marked known: the sound, the notice and the e-mail, in this
 // order.  The notice goes on the window when that is showing, else in the middle of the screen.
+// The e-mail is sent in the background; mailFinished tells when that send is over.
 class TUnknownDeviceAlert : public QObject
 {
     Q_OBJECT
@@ -34,6 +35,10 @@ public:
     // Seams for tests: the sound player (gets the file to play) and the e-mail sender.
     std::function<void(const QString &file)> SoundPlayer;
     TMailSender MailSender = DefaultMailSender();
+
+Q_SIGNALS:
+    // A background send of the alert e-mail ended; sent: whether the server took the message.
+    void mailFinished(bool sent);
 
 private:
     const TSettings &m_settings;

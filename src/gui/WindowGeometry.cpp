@@ -1,5 +1,6 @@
 #include "WindowGeometry.h"
 
+#include "MainListView.h"
 #include "config/WindowPlacement.h"
 #include "scan/DeviceModel.h"
 
@@ -10,12 +11,24 @@
 
 namespace {
 const int defaultColumnWidths[TDeviceModel::ColumnCount] = {100, 130, 40, 80, 150, 70};
+// Texts of a usual row: what a column should show uncut before any device is listed.
+const char *const usualRowTexts[TDeviceModel::ColumnCount] = {
+    "192.168.100.200",           "AA-BB-CC-DD-EE-FF", "1000 ms", "printer-office.home.lan", "",
+    "Hewlett Packard Enterprise"};
 } // namespace
 
 void TWindowGeometry::SetDefaultColumnWidths(QTreeView *list)
 {
     for (int column = 0; column < TDeviceModel::ColumnCount; ++column)
         list->setColumnWidth(column, defaultColumnWidths[column]);
+}
+
+void TWindowGeometry::FitColumnWidths(TMainListView *list)
+{
+    for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
+        const int fitted = list->FittedColumnWidth(column, QLatin1String(usualRowTexts[column]));
+        list->setColumnWidth(column, qMax(defaultColumnWidths[column], fitted));
+    }
 }
 
 void TWindowGeometry::Restore(const TSettings &settings, QMainWindow *window, QTreeView *list)

@@ -4,6 +4,7 @@
 
 class QMainWindow;
 class QTreeView;
+class TMainListView;
 
 // The main window's place, size and list column widths to and from the settings.  Where a
 // stored place goes on the screens of today is decided by PlaceMainWindow.
@@ -12,6 +13,9 @@ class TWindowGeometry
 public:
     // The list's column widths before any are stored.
     static void SetDefaultColumnWidths(QTreeView *list);
+    // Each column as wide as its header and the text of a usual row need in the list's font,
+    // the default width being the least.
+    static void FitColumnWidths(TMainListView *list);
     // Stored column widths (those present), then the window's place, size and maximised state.
     static void Restore(const TSettings &settings, QMainWindow *window, QTreeView *list);
     // The column widths, the window's normal place and size, and whether it is maximised.

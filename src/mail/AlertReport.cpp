@@ -3,6 +3,7 @@
 #include "config/DateTimeFormat.h"
 #include "lang/LangClass.h"
 #include "mail/MailSender.h"
+#include "types/PlainText.h"
 
 #include <exception>
 
@@ -13,7 +14,7 @@ QString TAlertEntry::NoticeLine() const
 
 QString TAlertEntry::MailLine() const
 {
-    return NoticeLine() + QLatin1Char('\t') + DateTime + QLatin1Char('\t') + Name;
+    return NoticeLine() + QLatin1Char('\t') + DateTime + QLatin1Char('\t') + PlainTextField(Name);
 }
 
 QList<TAlertEntry> CollectUnknownDevices(const TDeviceModel &model, const TDeviceList &cache,
@@ -70,7 +71,10 @@ bool AlertMailConfigured(const TSettings &settings)
 
 TMailSender DefaultMailSender()
 {
-    return &SendAlertMail;
+    return [](const QStringList &lines, const QString &subject, const QString &recipients,
+              const QString &server, const QString &userName, const QString &password, int connType) {
+        return SendAlertMail(lines, subject, recipients, server, userName, password, connType);
+    };
 }
 
 bool SendAlertMailIfConfigured(const TSettings &settings, const QString &subject, const QStringList &lines,

@@ -21,6 +21,40 @@ QString OneLine(QString text)
     return text;
 }
 
+// "To: " and the recipient text, folded (RFC 5322) before an element that would carry a
+// line past 78 characters, so that a long list stays under the 998-byte line limit.  A text
+// that fits stays as it is.
+QString ToHeader(const QString &recipients)
+{
+    const QString text = OneLine(recipients);
+    QString header = QStringLiteral("To: ");
+    qsizetype lineLength = header.size();
+    bool quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size()) {
+            if (text.at(i) == QLatin1Char('"'))
+                quoted = !quoted;
+            if (text.at(i) != QLatin1Char(',') || quoted)
+                continue;
+        }
+        // One element with the comma that ends it.
+        const qsizetype end = i < text.size() ? i + 1 : i;
+        QString piece = text.mid(start, end - start);
+        start = end;
+        const qsizetype pieceLength = piece.toUtf8().size();
+        if (lineLength > 4 && lineLength + pieceLength > 78) {
+            header += QStringLiteral("\r\n");
+            if (piece.isEmpty() || piece.at(0) != QLatin1Char(' '))
+                piece.prepend(QLatin1Char(' '));
+            lineLength = 0;
+        }
+        header += piece;
+        lineLength += piece.toUtf8().size();
+    }
+    return header;
+}
+
 QString TwoDigits(int value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
@@ -132,7 +166,7 @@ QByteArray ComposeAlertMail(const QStringList &lines, const QString &subject, co
 
     const QStringList header = {
         QStringLiteral("From: ") + OneLine(SenderAddress(recipients)),
-        QStringLiteral("To: ") + OneLine(recipients),
+        ToHeader(recipients),
         QStringLiteral("Date: ") + MailDateText(moment),
         MailSubjectLine(subject),
         QStringLiteral("Content-Type: text/plain; charset=utf-8"),

@@ -15,9 +15,11 @@
 namespace {
 
 constexpr std::chrono::milliseconds DefaultStepTimeout{60000};
+constexpr std::chrono::milliseconds DefaultOverallTimeout{120000};
 
 QString g_caFile;
 std::chrono::milliseconds g_stepTimeout = DefaultStepTimeout;
+std::chrono::milliseconds g_overallTimeout = DefaultOverallTimeout;
 
 // libcurl's global state is set up once, before the first handle, and kept for the whole
 // process.  curl_global_init is counted, so another part of the program may call it as well.
@@ -58,6 +60,28 @@ size_t ReadMessage(char *buffer, size_t size, size_t count, void *userData)
     return n;
 }
 
+// The server's last refusing reply ("4xx ..." or "5xx ..."), kept from libcurl's transcript: the
+// reason a failure gives.  Replies after it (the goodbye to QUIT) do not replace it.
+int KeepLastRefusal(CURL *, curl_infotype type, char *data, size_t size, void *userData)
+{
+    if (type == CURLINFO_HEADER_IN) {
+        const QByteArray line = QByteArray(data, static_cast<qsizetype>(size)).trimmed();
+        if (line.size() >= 3 && (line.at(0) == '4' || line.at(0) == '5'))
+            *static_cast<QByteArray *>(userData) = line;
+    }
+    return 0;
+}
+
+// Why a send failed: a refusal's reply ("550 ..."), else the transfer library's account.
+QString FailureReason(CURLcode status, const QByteArray &lastRefusal, const char *errorText)
+{
+    if (!lastRefusal.isEmpty())
+        return QString::fromUtf8(lastRefusal);
+    if (errorText && *errorText)
+        return QString::fromUtf8(errorText).trimmed();
+    return QString::fromUtf8(curl_easy_strerror(status));
+}
+
 bool HasLineBreak(const QString &text)
 {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
@@ -81,31 +105,45 @@ std::unique_ptr<CURLU, UrlDeleter> ServerUrl(const QString &server, bool implici
 } // namespace
 
 bool SendAlertMail(const QStringList &lines, const QString &subject, const QString &recipients,
-                   const QString &server, const QString &userName, const QString &password, int connType)
+                   const QString &server, const QString &userName, const QString &password, int connType,
+                   QString *failure)
 {
+    const auto fail = [failure](const QString &reason) {
+        if (failure)
+            *failure = reason;
+        return false;
+    };
     // Every address is known before connecting: a recipient text without a first address
     // sends nothing, and a line break in an address would smuggle commands into the dialogue.
     const QStringList addresses = RecipientAddresses(recipients);
     if (addresses.isEmpty())
-        return false;
+        return fail(QStringLiteral("no recipient address"));
     for (const QString &address : addresses) {
         if (HasLineBreak(address))
-            return false;
+            return fail(QStringLiteral("a line break in a recipient address"));
     }
     const QString &sender = addresses.first(); // the first element's address
+    // A damaged or hand-made settings file may hold any number: never fall back to a plain
+    // connection that the user did not choose.
+    if (connType < 0 || connType > 2) {
+        qWarning("unknown connection type %d", connType);
+        return false;
+    }
 
     InitCurlOnce();
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     const bool implicitTls = connType == 2;
     std::unique_ptr<CURLU, UrlDeleter> url = ServerUrl(server, implicitTls);
-    if (!curl || !url)
-        return false;
+    if (!curl)
+        return fail(QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+    if (!url)
+        return fail(QStringLiteral("bad server address: ") + server);
 
     std::unique_ptr<curl_slist, ListDeleter> rcptList;
     for (const QString &address : addresses) {
         curl_slist *grown = curl_slist_append(rcptList.get(), address.toUtf8().constData());
         if (!grown)
-            return false;
+            return fail(QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
         rcptList.release();
         rcptList.reset(grown);
     }
@@ -125,6 +163,12 @@ bool SendAlertMail(const QStringList &lines, const QString &subject, const QStri
         if (status == CURLE_OK)
             status = curl_easy_setopt(h, option, value);
     };
+    char errorText[CURL_ERROR_SIZE] = {};
+    QByteArray lastRefusal;
+    set(CURLOPT_ERRORBUFFER, errorText);
+    set(CURLOPT_DEBUGFUNCTION, &KeepLastRefusal);
+    set(CURLOPT_DEBUGDATA, &lastRefusal);
+    set(CURLOPT_VERBOSE, 1L); // feeds the transcript to KeepLastRefusal only
     set(CURLOPT_CURLU, url.get());
     set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     set(CURLOPT_PROXY, ""); // always straight to the server, whatever the environment says
@@ -148,6 +192,8 @@ bool SendAlertMail(const QStringList &lines, const QString &subject, const QStri
     set(CURLOPT_SERVER_RESPONSE_TIMEOUT, stepSeconds);
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, stepSeconds);
+    // However the steps go, the whole exchange ends within this.
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(g_overallTimeout.count()));
 
     set(CURLOPT_MAIL_FROM, senderBytes.constData());
     set(CURLOPT_MAIL_RCPT, rcptList.get());
@@ -157,11 +203,13 @@ bool SendAlertMail(const QStringList &lines, const QString &subject, const QStri
     set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data.size()));
 
     if (status != CURLE_OK)
-        return false;
+        return fail(FailureReason(status, {}, errorText));
 
     status = curl_easy_perform(h);
     curl.reset(); // closes the connection (QUIT after a delivery) before the options' data goes
-    return status == CURLE_OK;
+    if (status != CURLE_OK)
+        return fail(FailureReason(status, lastRefusal, errorText));
+    return true;
 }
 
 bool IsSecureMailAvailable()
@@ -183,10 +231,16 @@ void setStepTimeout(std::chrono::milliseconds timeout)
     g_stepTimeout = timeout;
 }
 
+void setOverallTimeout(std::chrono::milliseconds timeout)
+{
+    g_overallTimeout = timeout;
+}
+
 void reset()
 {
     g_caFile.clear();
     g_stepTimeout = DefaultStepTimeout;
+    g_overallTimeout = DefaultOverallTimeout;
 }
 
 } // namespace MailSenderTesting

@@ -9,16 +9,21 @@
 // `server` ("host" or "host:port", port 25 by default) to every address of `recipients`;
 // the sender is the first recipient's address.  connType: 0 plain, 1 STARTTLS (required:
 // a server that does not offer it gets neither credentials nor message), 2 TLS from the
-// first byte; any other value is plain.  TLS peers must present a certificate for the host
+// first byte; any other value is an error ("unknown connection type" on the debug output,
+// false without connecting).  TLS peers must present a certificate for the host
 // that the system's trust store accepts.  The user name and password are used only when
 // one of them is non-empty.
 //
-// Blocks until the dialogue ends; each network step may take up to a minute.  Returns true
+// Blocks until the dialogue ends; each network step may take up to a minute, and the whole
+// exchange (connecting, logging in and the dialogue) at most two minutes.  Returns true
 // only when the server accepted the sender, every recipient and the message.  Returns false
-// without connecting when the recipient text gives no first address or an address holds a
-// line break.  Reports nothing else: callers decide what to tell the user.
+// without connecting when the recipient text gives no first address, an address holds a
+// line break or the connection type is unknown.  On failure, *failure (when given) gets the
+// reason: the server's refusing reply ("550 ...") or the connection's error; callers decide what
+// to tell the user.
 bool SendAlertMail(const QStringList &lines, const QString &subject, const QString &recipients,
-                   const QString &server, const QString &userName, const QString &password, int connType);
+                   const QString &server, const QString &userName, const QString &password, int connType,
+                   QString *failure = nullptr);
 
 // True when secure connections (connection types 1 and 2) can be made.
 bool IsSecureMailAvailable();
@@ -31,6 +36,8 @@ void setCaFile(const QString &path);
 // Time allowed for each network step (connecting with the whole log-in dialogue, each reply,
 // a stalled upload); rounded up to whole seconds where the transfer library counts in seconds.
 void setStepTimeout(std::chrono::milliseconds timeout);
-// Back to the program's settings: system trust store, 60 seconds per step.
+// Time allowed for the whole exchange, all steps together.
+void setOverallTimeout(std::chrono::milliseconds timeout);
+// Back to the program's settings: system trust store, 60 seconds per step, 120 in all.
 void reset();
 } // namespace MailSenderTesting

@@ -1,5 +1,8 @@
 #include "NetLinux.h"
 
+#include "net/EchoSweep.h"
+#include "net/IcmpSocket.h"
+
 #include "lang/LangClass.h"
 
 #include <QFile>
@@ -24,14 +27,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
-
-#ifndef ICMP_FILTER
-#define ICMP_FILTER 1
-struct icmp_filter
-{
-    uint32_t data;
-};
-#endif
 
 namespace {
 
@@ -199,70 +194,28 @@ uint32_t MaskOfPrefix(unsigned prefix)
     return htonl(host);
 }
 
+// The gateway of the first next hop of a multipath route (RTA_MULTIPATH) that is neither dead
+// nor link-down and names one; 0 when none does.
+uint32_t FirstLiveNextHopGateway(const rtattr *multipath)
+{
+    uint32_t gateway = 0;
+    int left = int(RTA_PAYLOAD(multipath));
+    for (auto *hop = static_cast<const rtnexthop *>(RTA_DATA(multipath)); gateway == 0 && RTNH_OK(hop, left);
+         left -= NLMSG_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop)) {
+        if (hop->rtnh_flags & (RTNH_F_DEAD | RTNH_F_LINKDOWN))
+            continue;
+        ForEachAttribute(RTNH_DATA(hop), int(hop->rtnh_len - RTNH_LENGTH(0)), [&](const rtattr *inner) {
+            if (inner->rta_type == RTA_GATEWAY && RTA_PAYLOAD(inner) >= 4 && gateway == 0)
+                std::memcpy(&gateway, RTA_DATA(inner), 4);
+        });
+    }
+    return gateway;
+}
+
 // ---------------------------------------------------------------------------------------------
 // ICMP
 
-uint16_t InternetChecksum(const uint8_t *data, size_t size)
-{
-    uint32_t sum = 0;
-    for (size_t i = 0; i + 1 < size; i += 2)
-        sum += uint32_t(data[i]) << 8 | data[i + 1];
-    if (size & 1)
-        sum += uint32_t(data[size - 1]) << 8;
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    return htons(uint16_t(~sum));
-}
-
-// Identifiers of raw-socket probers: unique among the probers of this process (at most a
-// handful live at once), different from run to run.
-std::atomic<uint32_t> nextIdentifier{uint32_t(getpid()) * 2654435761u};
-
-using SteadyClock = std::chrono::steady_clock;
-
-// The send time in both clocks: the kernel stamps arriving packets with the real-time clock,
-// the timeout runs on the steady one.
-struct TSendTime
-{
-    SteadyClock::time_point steady;
-    timespec real{};
-};
-
-TSendTime SendTimeNow()
-{
-    TSendTime t;
-    clock_gettime(CLOCK_REALTIME, &t.real);
-    t.steady = SteadyClock::now();
-    return t;
-}
-
-// Milliseconds from the send to the arrival of a packet.  The kernel's arrival stamp is used
-// when there is one and it is plausible (it leaves out the time this thread waited to be
-// scheduled); otherwise the time until now.
-uint32_t ElapsedMs(const TSendTime &sent, const msghdr &msg)
-{
-    const auto waited =
-        std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - sent.steady).count();
-    int64_t micros = waited;
-    for (cmsghdr *c = CMSG_FIRSTHDR(const_cast<msghdr *>(&msg)); c;
-         c = CMSG_NXTHDR(const_cast<msghdr *>(&msg), c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-            timespec arrived;
-            std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
-            const int64_t stamp = (int64_t(arrived.tv_sec) - sent.real.tv_sec) * 1000000 +
-                                  (int64_t(arrived.tv_nsec) - sent.real.tv_nsec) / 1000;
-            if (stamp >= 0 && stamp <= waited)
-                micros = stamp;
-        }
-    }
-    return uint32_t(micros / 1000);
-}
-
-bool IsErrorReport(uint8_t type)
-{
-    return type == ICMP_DEST_UNREACH || type == ICMP_SOURCE_QUENCH || type == ICMP_TIME_EXCEEDED ||
-           type == ICMP_PARAMETERPROB;
-}
+using namespace IcmpSocket;
 
 // Reads what is still queued on a socket from earlier requests, without waiting.
 void Drain(int fd)
@@ -293,16 +246,6 @@ bool WaitReadable(int fd, SteadyClock::time_point deadline, short &events)
             return true;
         }
     }
-}
-
-int OpenPingSocket()
-{
-    return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-}
-
-int OpenRawSocket()
-{
-    return socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
 }
 
 } // namespace
@@ -400,21 +343,8 @@ bool TInetConfig::GetDefaultGateway(uint32_t &gateway)
                         std::memcpy(&table, RTA_DATA(attr), 4);
                     } else if (attr->rta_type == RTA_GATEWAY && RTA_PAYLOAD(attr) >= 4) {
                         std::memcpy(&via, RTA_DATA(attr), 4);
-                    } else if (attr->rta_type == RTA_MULTIPATH) {
-                        int left = int(RTA_PAYLOAD(attr));
-                        auto *hop = static_cast<const rtnexthop *>(RTA_DATA(attr));
-                        while (viaMultipath == 0 && RTNH_OK(hop, left)) {
-                            if (!(hop->rtnh_flags & (RTNH_F_DEAD | RTNH_F_LINKDOWN))) {
-                                ForEachAttribute(RTNH_DATA(hop), int(hop->rtnh_len - RTNH_LENGTH(0)),
-                                                 [&](const rtattr *inner) {
-                                                     if (inner->rta_type == RTA_GATEWAY &&
-                                                         RTA_PAYLOAD(inner) >= 4 && viaMultipath == 0)
-                                                         std::memcpy(&viaMultipath, RTA_DATA(inner), 4);
-                                                 });
-                            }
-                            left -= NLMSG_ALIGN(hop->rtnh_len);
-                            hop = RTNH_NEXT(hop);
-                        }
+                    } else if (attr->rta_type == RTA_MULTIPATH && viaMultipath == 0) {
+                        viaMultipath = FirstLiveNextHopGateway(attr);
                     }
                 });
                 if (table != RT_TABLE_MAIN)
@@ -439,31 +369,10 @@ bool TInetConfig::GetDefaultGateway(uint32_t &gateway)
 
 TPing::TPing(TSocketKind kind)
 {
-    if (kind == TSocketKind::Auto || kind == TSocketKind::PingSocket) {
-        m_socket = OpenPingSocket();
-        if (m_socket >= 0) {
-            m_kind = TSocketKind::PingSocket;
-            const int on = 1;
-            setsockopt(m_socket, SOL_IP, IP_RECVERR, &on, sizeof on);
-            setsockopt(m_socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-        }
-    }
-    if (m_socket < 0 && (kind == TSocketKind::Auto || kind == TSocketKind::RawSocket)) {
-        m_socket = OpenRawSocket();
-        if (m_socket >= 0) {
-            m_kind = TSocketKind::RawSocket;
-            const int on = 1;
-            setsockopt(m_socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-            // Only echo replies and error reports; everything else of the namespace's ICMP
-            // traffic is dropped before it reaches this socket.
-            icmp_filter filter{};
-            filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH) |
-                            (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
-            setsockopt(m_socket, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-            m_identifier = uint16_t(nextIdentifier.fetch_add(1));
-        }
-    }
-    m_sequence = uint16_t(nextIdentifier.load() >> 16);
+    m_socket = OpenEchoSocket(kind, m_kind);
+    if (m_kind == TSocketKind::RawSocket)
+        m_identifier = NewIdentifier();
+    m_sequence = FirstSequence();
 }
 
 TPing::~TPing()
@@ -479,15 +388,8 @@ static bool SendEchoRequest(int socket, bool raw, uint16_t identifier, uint32_t 
 {
     Drain(socket);
 
-    uint8_t packet[sizeof(icmphdr) + TPing::EchoDataSize] = {};
-    auto *request = reinterpret_cast<icmphdr *>(packet);
-    request->type = ICMP_ECHO;
-    request->un.echo.sequence = htons(sequence);
-    std::memcpy(packet + sizeof(icmphdr), TPing::EchoData, TPing::EchoDataSize);
-    if (raw) {
-        request->un.echo.id = htons(identifier);
-        request->checksum = InternetChecksum(packet, sizeof packet);
-    }
+    uint8_t packet[EchoRequestSize];
+    BuildEchoRequest(packet, raw, identifier, sequence);
 
     sockaddr_in target{};
     target.sin_family = AF_INET;
@@ -764,6 +666,11 @@ std::unique_ptr<TPlatformPing> TLinuxProbeFactory::CreatePing() const
 std::unique_ptr<TPlatformHostInfo> TLinuxProbeFactory::CreateHostInfo() const
 {
     return std::make_unique<THostInfo>();
+}
+
+std::unique_ptr<TPlatformEchoSweep> TLinuxProbeFactory::CreateEchoSweep() const
+{
+    return std::make_unique<TEchoSweep>();
 }
 
 QString TLinuxProbeFactory::EchoUnavailableReason() const

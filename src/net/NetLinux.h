@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/IcmpSocket.h"
 #include "net/NetPlatform.h"
 
 #include <QByteArray>
@@ -55,12 +56,7 @@ struct TNeighRow
 class TPing : public TPlatformPing
 {
 public:
-    enum class TSocketKind
-    {
-        Auto,
-        PingSocket,
-        RawSocket
-    };
+    using TSocketKind = IcmpSocket::TSocketKind;
 
     // Auto: the ping socket when allowed, else a raw socket.  The other two only for tests.
     explicit TPing(TSocketKind kind = TSocketKind::Auto);
@@ -117,6 +113,7 @@ public:
     std::unique_ptr<TPlatformInetConfig> CreateInetConfig() const override;
     std::unique_ptr<TPlatformPing> CreatePing() const override;
     std::unique_ptr<TPlatformHostInfo> CreateHostInfo() const override;
+    std::unique_ptr<TPlatformEchoSweep> CreateEchoSweep() const override;
     // Empty when the calling thread can open a ping or a raw ICMP socket; otherwise what is
     // wrong and how to grant the program CAP_NET_RAW.
     QString EchoUnavailableReason() const override;

@@ -1,60 +1,19 @@
 #include "NetPlatform.h"
 
+#include "net/HttpClient.h"
 #include "net/IPv4.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <atomic>
-#include <curl/curl.h>
-#include <mutex>
 
 namespace {
 
-// libcurl's global state is set up once, while the process still has one thread: this object
-// is built with the other statics before main().  The call_once in EnsureCurl() covers a
-// process that fetches before (or without) static initialisation having reached this unit.
-std::once_flag curlOnce;
-
-void EnsureCurl()
-{
-    std::call_once(curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// No curl_global_cleanup at exit: scan workers are not waited for when the program ends, and
-// one of them may still be inside a fetch then.
-struct TCurlGlobalInit
-{
-    TCurlGlobalInit() { EnsureCurl(); }
-};
-const TCurlGlobalInit curlGlobalInit;
-
 // The limits are plain values read by every fetch; a test changes them before fetching.
-std::atomic<qint64> limitMaxBody{TPlatformPing::THttpLimits().MaxBodyBytes};
-std::atomic<int> limitConnectMs{TPlatformPing::THttpLimits().ConnectTimeoutMs};
-std::atomic<int> limitIdleMs{TPlatformPing::THttpLimits().IdleTimeoutMs};
-std::atomic<int> limitTotalMs{TPlatformPing::THttpLimits().TotalTimeoutMs};
-
-struct TBodySink
-{
-    QByteArray *body;
-    qint64 maxBytes;
-    bool cut = false;
-};
-
-size_t WriteBody(char *data, size_t size, size_t count, void *user)
-{
-    auto *sink = static_cast<TBodySink *>(user);
-    const qint64 bytes = qint64(size * count);
-    const qint64 room = sink->maxBytes - sink->body->size();
-    if (bytes <= room) {
-        sink->body->append(data, bytes);
-        return size * count;
-    }
-    // Keep what fits and stop the transfer: returning less than was offered ends it.
-    if (room > 0)
-        sink->body->append(data, room);
-    sink->cut = true;
-    return 0;
-}
+std::atomic<qint64> limitMaxBody{THttpLimits().MaxBodyBytes};
+std::atomic<int> limitConnectMs{THttpLimits().ConnectTimeoutMs};
+std::atomic<int> limitIdleMs{THttpLimits().IdleTimeoutMs};
+std::atomic<int> limitTotalMs{THttpLimits().TotalTimeoutMs};
 
 bool IsBlankOrControl(char c)
 {
@@ -115,86 +74,72 @@ bool TPlatformPing::ExtractPageTitle(const QByteArray &body, QString &title)
 {
     title.clear();
 
-    // The body as lines (ended by CR LF, LF or CR), joined again with CR LF after every line,
-    // and an upper-case copy of the same length to search in.
-    QByteArray text;
-    text.reserve(body.size() + body.size() / 16 + 2);
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (c == '\r') {
-            text.append("\r\n");
-            if (i + 1 < body.size() && body[i + 1] == '\n')
-                ++i;
-        } else if (c == '\n') {
-            text.append("\r\n");
-        } else {
-            text.append(c);
-        }
-    }
-    if (!body.isEmpty() && body.back() != '\r' && body.back() != '\n')
-        text.append("\r\n");
-
-    QByteArray upper(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        upper[i] = AsciiUpper(text[i]);
-
-    // Both tags are searched from the start: a closing tag before the opening one gives an
-    // empty title.
+    // Both tags are searched from the start, letter case ignored: a closing tag before the
+    // opening one gives an empty title.
+    QByteArray upper(body.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        upper[i] = AsciiUpper(body[i]);
     const qsizetype open = upper.indexOf("<TITLE>");
     const qsizetype close = upper.indexOf("</TITLE>");
     if (open < 0 || close < 0)
         return false;
 
-    const qsizetype start = open + 7;
-    const qsizetype length = close - start;
-    QByteArray part = length > 0 ? text.mid(start, length) : QByteArray();
-    qsizetype first = 0;
-    qsizetype last = part.size();
-    while (first < last && IsBlankOrControl(part[first]))
+    qsizetype first = open + 7;
+    qsizetype last = close;
+    while (first < last && IsBlankOrControl(body[first]))
         ++first;
-    while (last > first && IsBlankOrControl(part[last - 1]))
+    while (last > first && IsBlankOrControl(body[last - 1]))
         --last;
-    title = BytesToText(part.mid(first, last - first));
+
+    // Line ends inside (CR LF, LF or a lone CR) become CR LF.  A page chooses its own title,
+    // so only the first MaxTitleLength characters are kept, whatever the page holds.
+    const qsizetype maxBytes = 4 * MaxTitleLength;
+    QByteArray part;
+    part.reserve(std::min<qsizetype>(last - first, maxBytes) + 2);
+    for (qsizetype i = first; i < last && part.size() < maxBytes; ++i) {
+        const char c = body[i];
+        if (c == '\r' || c == '\n') {
+            part.append("\r\n");
+            if (c == '\r' && i + 1 < last && body[i + 1] == '\n')
+                ++i;
+        } else {
+            part.append(c);
+        }
+    }
+    if (part.size() > maxBytes) {
+        // Never cut inside a UTF-8 sequence, which would make the title read as Latin-1.
+        qsizetype cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(part[cut]) & 0xC0) == 0x80)
+            --cut;
+        part.truncate(cut);
+    }
+    title = BytesToText(part);
+    if (title.size() > MaxTitleLength) {
+        title.truncate(MaxTitleLength);
+        if (title.back().isHighSurrogate())
+            title.chop(1);
+    }
     return true;
 }
 
 bool TPlatformPing::HttpGet(const QString &url, QByteArray &body)
 {
-    EnsureCurl();
     body.clear();
-    CURL *curl = curl_easy_init();
-    if (!curl)
+    THttpRequest request;
+    request.Url = url;
+    request.Limits = HttpLimits();
+    request.Version = THttpRequest::TVersion::Http10;
+    request.Schemes = "http";
+    request.AnyStatus = true;
+    // Cheap embedded servers answer without a status line or break off early: what came
+    // is searched.
+    request.AllowHttp09 = true;
+    request.KeepPartialBody = true;
+    THttpResponse response;
+    if (!THttpClient::Get(request, response))
         return false;
-
-    const THttpLimits limits = HttpLimits();
-    TBodySink sink{&body, limits.MaxBodyBytes};
-    const QByteArray urlBytes = url.toUtf8();
-
-    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    // The device itself is asked, never a proxy named in the environment.
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    // Worker threads: no signals for timeouts.
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kestrone/" KESTRONE_VERSION);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits.ConnectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(limits.TotalTimeoutMs));
-    // Idle limit: less than one byte a second for this long ends the fetch.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long((limits.IdleTimeoutMs + 999) / 1000));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-
-    const CURLcode result = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-
-    if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && sink.cut))
-        return true;
-    body.clear();
-    return false;
+    body = std::move(response.Body);
+    return true;
 }
 
 void TPlatformIfNameMap::Reload()

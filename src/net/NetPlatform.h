@@ -1,11 +1,14 @@
 #pragma once
 
+#include "net/HttpClient.h"
 #include "types/HWAddr.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The network probes, one abstract class each, with one implementation per platform
@@ -57,28 +60,54 @@ public:
     // both tags were found; the title may be empty.  `title` is empty on false.
     bool FetchPageTitle(uint32_t address, QString &title);
 
-    // The title rule on a body already fetched.
+    // The title rule on a body already fetched.  The title is cut to MaxTitleLength
+    // characters: it becomes the device's comment, stored and shown, and a page may hold
+    // megabytes between the tags.
     static bool ExtractPageTitle(const QByteArray &body, QString &title);
+    static constexpr qsizetype MaxTitleLength = 256;
 
-    // What one title fetch may cost at most.  A device is outside input: a body beyond
-    // MaxBodyBytes is cut there (and searched as far as it came); a connection not made within
-    // ConnectTimeoutMs, one that brings less than a byte a second for IdleTimeoutMs (whole
-    // seconds), and a fetch still going after TotalTimeoutMs are given up (false).
-    struct THttpLimits
-    {
-        qint64 MaxBodyBytes = 2 * 1024 * 1024;
-        int ConnectTimeoutMs = 20'000;
-        int IdleTimeoutMs = 90'000;
-        int TotalTimeoutMs = 120'000;
-    };
+    // What one title fetch may cost at most (see THttpLimits): a device is outside input.  A
+    // body beyond MaxBodyBytes is cut there, and one that ends early (a reset, fewer bytes
+    // than announced) is kept as far as it came; a fetch that hits a time limit gives false.
+    using THttpLimits = ::THttpLimits;
     static THttpLimits HttpLimits();
     // For tests only: shorter limits.  Call before any fetch runs.
     static void SetHttpLimitsForTest(const THttpLimits &limits);
 
 protected:
-    // One plain HTTP/1.0 GET, redirects not followed; the body of any status.  False when no
+    // One plain HTTP/1.0 GET, redirects not followed; the body of any status, also of a reply
+    // without a status line (HTTP/0.9).  False when no
     // response could be had.  Tests replace it.
     virtual bool HttpGet(const QString &url, QByteArray &body);
+};
+
+// What the echo sweep found out about one address.
+struct TEchoResult
+{
+    uint32_t Address = 0;   // host order
+    bool EchoReply = false; // an echo reply came back within the timeout
+    uint32_t RTT = 0;       // ms; meaningful only with EchoReply
+    bool HasHWAddr = false; // the neighbour table had a row for the address
+    THWAddr HWAddr;         // zeros unless HasHWAddr
+};
+
+// Echo requests to many addresses at once, then the neighbour table, as TPlatformPing does
+// for one: every silent address costs the same one echo timeout, so they wait together.
+class TPlatformEchoSweep
+{
+public:
+    using TNextAddress = std::function<bool(uint32_t &address)>;
+    using TBatchDone = std::function<void(const QList<TEchoResult> &results)>;
+
+    virtual ~TPlatformEchoSweep() = default;
+    // Probes every address that `next` hands out (host order; false when there are no more),
+    // and blocks until all are done.  The results come to `batchDone` in batches, on the
+    // calling thread, every address in exactly one batch.  Once `stop` is set no more
+    // requests go out and `next` is not called again; the addresses already sent still get
+    // their results.  False when no echo request could be sent at all (every result then says
+    // no reply, and the neighbour table is still read).
+    virtual bool Sweep(const TNextAddress &next, uint32_t timeoutMs, const std::atomic<bool> &stop,
+                       const TBatchDone &batchDone) = 0;
 };
 
 // Reverse name lookup.  Stateless.
@@ -122,6 +151,9 @@ public:
     virtual std::unique_ptr<TPlatformInetConfig> CreateInetConfig() const = 0;
     virtual std::unique_ptr<TPlatformPing> CreatePing() const = 0;
     virtual std::unique_ptr<TPlatformHostInfo> CreateHostInfo() const = 0;
+    // The echo sweep of the fast scan; null where the platform has none (the scan then probes
+    // one address per worker).
+    virtual std::unique_ptr<TPlatformEchoSweep> CreateEchoSweep() const { return nullptr; }
     // Empty when echo requests can be sent; otherwise a message for the user that says why
     // not and what to do.
     virtual QString EchoUnavailableReason() const { return {}; }

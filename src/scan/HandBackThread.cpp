@@ -2,9 +2,33 @@
 
 #include <QMetaObject>
 #include <atomic>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
+
 std::atomic<int> g_failStarts{0};
+
+// Descriptors kept free for a new thread: its event dispatcher's wake-up and the job's sockets.
+constexpr rlim_t descriptorReserve = 16;
+
+// Whether the process may open descriptorReserve more files.  At the limit, the creation of a
+// thread's event dispatcher aborts the whole process, so a start without that room is refused
+// like a thread the system refused.  Files are numbered lowest free first, so a fresh
+// descriptor's number tells how many are in use.
+bool descriptorsLeft()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return true;
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe < 0)
+        return false;
+    ::close(probe);
+    return rlim_t(probe) + descriptorReserve < limit.rlim_cur;
+}
+
 } // namespace
 
 void HandBackThreadTesting::failNextStarts(int count)
@@ -28,7 +52,7 @@ bool THandBackThread::Start()
     int failing = g_failStarts.load();
     while (failing > 0 && !g_failStarts.compare_exchange_weak(failing, failing - 1)) {
     }
-    if (failing > 0)
+    if (failing > 0 || !descriptorsLeft())
         return false;
     start();
     // A refused creation leaves the thread neither running nor finished.

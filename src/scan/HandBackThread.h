@@ -29,8 +29,9 @@ public:
     // Waits for the thread if it still runs.
     ~THandBackThread() override;
 
-    // Starts the thread; false when the system could not create it (thread or memory limits),
-    // in which case nothing runs and nothing is handed back.
+    // Starts the thread; false when the system could not create it (thread or memory limits)
+    // or too few file descriptors are left for it, in which case nothing runs and nothing is
+    // handed back.
     bool Start();
 
 protected:

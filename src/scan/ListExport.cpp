@@ -1,12 +1,15 @@
 #include "ListExport.h"
 
 #include "lang/LangClass.h"
+#include "types/PlainText.h"
 
 QString RowExportText(const TDeviceModel::Row &row)
 {
-    QString text = row.Texts[0];
+    // Names and titles come from the devices themselves: a TAB or line break in one must not
+    // forge a column or a row.
+    QString text = PlainTextField(row.Texts[0]);
     for (int column = 1; column < TDeviceModel::ColumnCount; ++column)
-        text += QLatin1Char('\t') + row.Texts[column];
+        text += QLatin1Char('\t') + PlainTextField(row.Texts[column]);
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include "net/IPv4.h"
 #include "net/VendorTable.h"
 #include "scan/DeviceMark.h"
+#include "scan/FastSweep.h"
 #include "scan/ThreadPool.h"
 
 #include <QLocale>
@@ -27,6 +28,8 @@ void TScanCycle::Close()
 {
     m_closing = true;
     m_rampTimer.stop();
+    if (m_fastSweep)
+        m_fastSweep->Stop();
 }
 
 bool TScanCycle::IsScheduled() const
@@ -49,7 +52,9 @@ bool TScanCycle::chooseAdapter()
 
 bool TScanCycle::StartScan(bool scheduled)
 {
-    if (m_active)
+    // Not while a scan runs, nor while the owner handles the end of one (a save may wait for
+    // the keychain or show a message, with the event loop running meanwhile).
+    if (m_active || m_ending)
         return false;
     m_model.Clear();
 
@@ -97,12 +102,41 @@ bool TScanCycle::StartScan(bool scheduled)
     }
     Q_EMIT statusChanged();
 
+    if (Settings.FastSweep && startFastSweep())
+        return true;
+
     // Start the workers one by one over about a second, without blocking the event loop.
-    // A hand-edited MaxThreads below 1 still starts one worker, so the scan can end.
-    m_rampRemaining = qMax(1, Settings.MaxThreads);
+    // A hand-edited MaxThreads below 1 still starts one worker, so the scan can end; one above
+    // the dialog's maximum starts no more than that (the stored value stays as it is).
+    m_rampRemaining = qBound(1, Settings.MaxThreads, MaxWorkers);
     m_rampTimer.setInterval(1000 / m_rampRemaining);
     m_rampTimer.start();
     return true;
+}
+
+bool TScanCycle::startFastSweep()
+{
+    if (!TFastSweep::Available(m_probes))
+        return false;
+    if (!m_fastSweep)
+        m_fastSweep = new TFastSweep(m_probes, this);
+    TIPv4Queue queue;
+    std::swap(queue, m_queue);
+    return m_fastSweep->Start(
+        std::move(queue), Settings.IfName, Settings.GetPageTitle, qBound(1, Settings.MaxThreads, MaxWorkers),
+        [this](const TAddressResult &result) {
+            if (m_closing)
+                return;
+            ++m_progressPosition;
+            Q_EMIT progressChanged();
+            MergeResult(result);
+        },
+        [this] { dispatchNext(); });
+}
+
+bool TScanCycle::fastSweepRunning() const
+{
+    return m_fastSweep && m_fastSweep->IsRunning();
 }
 
 void TScanCycle::rampStep()
@@ -140,7 +174,7 @@ void TScanCycle::dispatchNext()
         if (!m_running.isEmpty())
             return;
     }
-    if (!m_running.isEmpty() || !m_active)
+    if (!m_running.isEmpty() || fastSweepRunning() || !m_active)
         return;
     endScan();
 }
@@ -155,7 +189,9 @@ void TScanCycle::endScan()
     // The idle look: sorting back on (which sorts the rows), then the save and the alert.
     m_model.SetSortingEnabled(true);
     Q_EMIT scanStateChanged(false);
+    m_ending = true;
     Q_EMIT scanEnded();
+    m_ending = false;
     ScheduleNextScan();
     Q_EMIT statusChanged();
     Q_EMIT scanFinished();
@@ -163,16 +199,32 @@ void TScanCycle::endScan()
 
 void TScanCycle::ScheduleNextScan()
 {
+    // Real elapsed time, whatever the clocks do meanwhile: the moment is kept as such, and
+    // NextRescan holds its local clock reading (for the file and the status bar).  Zeroing the
+    // seconds by subtraction keeps the moment's offset from UTC, which matters in the hour
+    // that repeats when the clocks go back.
     QDateTime next = Clock::now().addSecs(qint64(Settings.RescanFreq) * 60);
-    const QTime time = next.time();
-    next.setTime(QTime(time.hour(), time.minute(), 0, time.msec()));
+    next = next.addSecs(-next.time().second());
     Settings.NextRescan = DateTimeFromQt(next);
+    m_nextScanAt = next.toUTC();
+    m_nextScanReading = Settings.NextRescan;
+}
+
+bool TScanCycle::isScanDue() const
+{
+    // A reading stored by someone else (the settings file, a dialog) is read as local time.
+    const QDateTime at = Settings.NextRescan == m_nextScanReading && m_nextScanAt.isValid()
+                             ? m_nextScanAt
+                             : DateTimeToQt(Settings.NextRescan);
+    return Clock::now() > at;
 }
 
 void TScanCycle::TimerTick()
 {
     Q_EMIT statusChanged();
-    if (IsScheduled() && Now() > Settings.NextRescan) {
+    if (m_ending)
+        return; // the end of the last scan schedules the next one
+    if (IsScheduled() && isScanDue()) {
         if (ScheduleAllowed() && !IsScanning()) {
             StartScan(true);
         } else {
@@ -186,6 +238,8 @@ void TScanCycle::ScanNowExecute()
 {
     if (IsScanning()) {
         m_stopRequested = true;
+        if (fastSweepRunning())
+            m_fastSweep->Stop();
         Q_EMIT statusChanged();
     } else {
         StartScan(false);

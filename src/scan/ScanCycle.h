@@ -13,11 +13,14 @@
 #include <QStringList>
 #include <QTimer>
 
+class TFastSweep;
 class TWorkerThread;
 
 // Carries out scans: finds the chosen adapter, queues the addresses of its subnet (or of the
 // custom ranges), keeps up to MaxThreads scan workers busy, merges every worker's result into
-// the device list and the device cache, and notices the end of the scan.  Also decides when a
+// the device list and the device cache, and notices the end of the scan.  With FastSweep set
+// (and probes that offer an echo sweep) the queue goes to one TFastSweep instead of workers;
+// its results take the same merge and count in the progress alike.  Also decides when a
 // scheduled scan is due.  Everything here runs on the thread that owns the object (the main
 // thread); workers hand their results back to it one at a time.
 //
@@ -29,12 +32,16 @@ class TScanCycle : public QObject
     Q_OBJECT
 
 public:
+    // Workers at the same time at most (the settings dialog's maximum), whatever MaxThreads the
+    // file holds: each one costs a thread and file descriptors.
+    static constexpr int MaxWorkers = 32;
+
     TScanCycle(TSettings &settings, TDeviceList &cache, TDeviceModel &model, const TProbeFactory &probes,
                QObject *parent = nullptr);
     ~TScanCycle() override;
 
     // The owner's settings: the cycle reads IfName, MaxThreads, RescanFreq, CustomRanges,
-    // GetPageTitle and MACDelimiter, and reads and writes NextRescan.
+    // GetPageTitle, FastSweep and MACDelimiter, and reads and writes NextRescan.
     TSettings &Settings;
 
     // Starts a scan; false when it could not start (adapter missing: reported through
@@ -93,6 +100,10 @@ private:
     void workerDone(TWorkerThread *worker);
     void rampStep();
     void endScan();
+    bool isScanDue() const;
+    // Hands the queue to the fast sweep; false when the probes offer no echo sweep.
+    bool startFastSweep();
+    bool fastSweepRunning() const;
 
     TDeviceList &m_cache;
     TDeviceModel &m_model;
@@ -101,6 +112,7 @@ private:
     bool m_active = false;
     bool m_stopRequested = false;
     bool m_closing = false;
+    bool m_ending = false;               // scanEnded is being handled
     bool m_startFailureReported = false; // said once per run
     TIfItem m_adapter;                   // the chosen adapter as found at the last scan start
     uint32_t m_gateway = 0;              // network order
@@ -111,6 +123,9 @@ private:
     QTimer m_rampTimer;
     int m_progressMaximum = 0;
     int m_progressPosition = 0;
+    QDateTime m_nextScanAt;            // the moment NextRescan was scheduled for, UTC
+    TDateTime m_nextScanReading = -1;  // the NextRescan value that moment belongs to
+    TFastSweep *m_fastSweep = nullptr; // a child, made for the first fast scan
 };
 
 // Holds back scheduled scans while it lives: a scan that falls due meanwhile is dropped and

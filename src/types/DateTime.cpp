@@ -14,18 +14,20 @@ std::function<QDateTime()> &nowFunction()
 
 } // namespace
 
-TDateTime DateTimeFromQt(const QDateTime &dateTime)
+TDateTime MakeDateTime(const QDate &date, const QTime &time)
 {
-    const QDateTime local = dateTime.toLocalTime();
-    const double days = double(zeroDate.daysTo(local.date()));
-    const double fraction = local.time().msecsSinceStartOfDay() / MSecsPerDay;
+    const double days = double(zeroDate.daysTo(date));
+    const double fraction = time.msecsSinceStartOfDay() / MSecsPerDay;
     return days >= 0 ? days + fraction : days - fraction;
 }
 
-QDateTime DateTimeToQt(TDateTime value)
+void SplitDateTime(TDateTime value, QDate *date, QTime *time)
 {
-    if (!std::isfinite(value) || std::fabs(value) > 1e9)
-        return QDateTime(zeroDate, QTime(0, 0));
+    if (!std::isfinite(value) || std::fabs(value) > 1e9) {
+        *date = zeroDate;
+        *time = QTime(0, 0);
+        return;
+    }
     const double whole = std::trunc(value);
     // Round to the millisecond so that a value made from a QDateTime reads back exactly.
     qint64 msecs = qint64(std::llround(std::fabs(value - whole) * MSecsPerDay));
@@ -34,7 +36,22 @@ QDateTime DateTimeToQt(TDateTime value)
         msecs -= qint64(MSecsPerDay);
         days += value >= 0 ? 1 : -1;
     }
-    return QDateTime(zeroDate.addDays(days), QTime::fromMSecsSinceStartOfDay(int(msecs)));
+    *date = zeroDate.addDays(days);
+    *time = QTime::fromMSecsSinceStartOfDay(int(msecs));
+}
+
+TDateTime DateTimeFromQt(const QDateTime &dateTime)
+{
+    const QDateTime local = dateTime.toLocalTime();
+    return MakeDateTime(local.date(), local.time());
+}
+
+QDateTime DateTimeToQt(TDateTime value)
+{
+    QDate date;
+    QTime time;
+    SplitDateTime(value, &date, &time);
+    return QDateTime(date, time);
 }
 
 TDateTime DateOf(TDateTime value)

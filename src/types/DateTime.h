@@ -13,6 +13,11 @@ constexpr double MSecsPerDay = 86400000.0;
 
 TDateTime DateTimeFromQt(const QDateTime &dateTime);
 QDateTime DateTimeToQt(TDateTime value);
+// The calendar day and the wall-clock time of a date-time, and back; done without QDateTime so
+// that a local time skipped by a clock change stays as it is.  Out-of-range values give the
+// zero date.
+void SplitDateTime(TDateTime value, QDate *date, QTime *time);
+TDateTime MakeDateTime(const QDate &date, const QTime &time);
 // The calendar day of a date-time (its time of day dropped).
 TDateTime DateOf(TDateTime value);
 

@@ -48,3 +48,15 @@ void TDeviceList::Clear()
 {
     m_items.clear();
 }
+
+void MarkDevices(TDeviceList &cache, const QList<THWAddr> &addresses, bool known)
+{
+    for (const THWAddr &address : addresses)
+        cache.SetKnown(address, known);
+}
+
+void ForgetDevices(TDeviceList &cache, const QList<THWAddr> &addresses)
+{
+    for (const THWAddr &address : addresses)
+        cache.Remove(address);
+}

@@ -56,3 +56,10 @@ public:
 private:
     QList<TDeviceItem> m_items;
 };
+
+// The device manager's operations on a set of devices, shared by the window and the command
+// line.  Each acts on the first record of every MAC given.
+// Sets the known mark (a MAC the cache lacks is added, as SetKnown does).
+void MarkDevices(TDeviceList &cache, const QList<THWAddr> &addresses, bool known);
+// Removes the records; a MAC given twice removes two records of it.
+void ForgetDevices(TDeviceList &cache, const QList<THWAddr> &addresses);

@@ -72,3 +72,25 @@ size_t qHash(const THWAddr &address, size_t seed) noexcept
 {
     return qHashBits(address.bytes.data(), address.bytes.size(), seed);
 }
+
+std::optional<THWAddr> ParseHWAddrText(const QString &text)
+{
+    QString digits = text;
+    if (text.size() == 17) {
+        const QChar separator = text[2];
+        if (separator != QLatin1Char('-') && separator != QLatin1Char(':'))
+            return std::nullopt;
+        for (int i = 2; i < 17; i += 3) {
+            if (text[i] != separator)
+                return std::nullopt;
+        }
+        digits.remove(separator);
+    }
+    if (digits.size() != 12)
+        return std::nullopt;
+    for (const QChar c : digits) {
+        if (hexValue(c) < 0)
+            return std::nullopt;
+    }
+    return ParseHWAddr(digits);
+}

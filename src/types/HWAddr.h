@@ -3,6 +3,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // A MAC address in transmission order.  All bytes 00 means no address known; all FF is the
 // broadcast address.
@@ -19,6 +20,9 @@ QString FormatHWAddr(const THWAddr &address, QChar separator = QChar());
 // Reads exactly 12 hex digits (either case) into six bytes; any other length gives all
 // zeros, and a pair that is not hexadecimal gives the byte 00.  Never fails.
 THWAddr ParseHWAddr(const QString &text);
+// Reads a MAC in any form the program shows: 12 hex digits, or six pairs separated by "-" or
+// by ":" throughout, either letter case.  Nothing for any other text.
+std::optional<THWAddr> ParseHWAddrText(const QString &text);
 bool IsNullHWAddr(const THWAddr &address);
 bool IsBroadcastHWAddr(const THWAddr &address);
 bool SameHWAddr(const THWAddr &a, const THWAddr &b);

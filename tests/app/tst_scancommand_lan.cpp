@@ -39,6 +39,7 @@ private Q_SLOTS:
     void init();
     void cleanup() { delete dir; }
     void errorsExitTwo();
+    void freshFileThenMarkedKnown_data();
     void freshFileThenMarkedKnown();
     void alertMail();
 
@@ -95,11 +96,20 @@ void TestScanCommandLan::errorsExitTwo()
     QVERIFY2(run.err.contains("Selected network adapter is unavailable: wlan9"), run.err.constData());
 }
 
+void TestScanCommandLan::freshFileThenMarkedKnown_data()
+{
+    QTest::addColumn<bool>("fast");
+    QTest::newRow("standard sweep") << false;
+    QTest::newRow("fast sweep") << true;
+}
+
 void TestScanCommandLan::freshFileThenMarkedKnown()
 {
+    QFETCH(bool, fast);
     const TLanEnv &lan = TLanEnv::Get();
-    const QStringList iface = {QStringLiteral("--interface"),
-                               lan.Value(QStringLiteral("KES_LAN_SCANNER_IF"))};
+    QStringList iface = {QStringLiteral("--interface"), lan.Value(QStringLiteral("KES_LAN_SCANNER_IF"))};
+    if (fast)
+        iface.append(QStringLiteral("--fast"));
     Run run = scan(iface);
     QVERIFY2(run.exitCode == 1, run.err.constData());
 
@@ -152,11 +162,12 @@ void TestScanCommandLan::freshFileThenMarkedKnown()
     QCOMPARE(rows.value(ipText(QStringLiteral("GATEWAY")))[4], QStringLiteral("Internet gateway"));
     QCOMPARE(rows.value(ipText(QStringLiteral("PRINTER")))[4], QString()); // titles are off by default
 
-    // The cache was saved; the adapter given for this run was not stored.
+    // The cache was saved; the adapter and the sweep given for this run were not stored.
     QFile file(config);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QByteArray saved = file.readAll();
     file.close();
+    QVERIFY(saved.contains("FastSweep=\"False\""));
     QVERIFY(saved.contains("Count=\"" + QByteArray::number(roles().size()) + "\""));
     QVERIFY(!saved.contains("IfName=\"eth0\""));
     QCOMPARE(saved.count("Known=\"True\""), 2);

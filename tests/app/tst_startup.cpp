@@ -7,7 +7,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,39 @@ bool lockedByARunningCopy(const QString &path)
     return busy;
 }
 
+// The check the README gives installers: opens the machine-wide file without creating it.
+QString installerCheck(const QString &name)
+{
+    const QByteArray command = "f='/dev/shm/Global\\" + name.toUtf8() +
+                               "'; [ -e \"$f\" ] && { flock --nonblock --exclusive 9 || echo \"Kestrone is "
+                               "running\"; } 9<\"$f\"; true";
+    FILE *shell = ::popen(command.constData(), "r");
+    if (!shell)
+        return QStringLiteral("popen failed");
+    char buffer[256] = {};
+    const size_t got = std::fread(buffer, 1, sizeof buffer - 1, shell);
+    ::pclose(shell);
+    return QString::fromLocal8Bit(buffer, qsizetype(got)).trimmed();
+}
+
+// A copy of the program run by another account: a child process that takes the names as user
+// `uid` and reports over `report` whether it holds the machine-wide one, then waits to be
+// killed.
+pid_t runCopyAs(uid_t uid, const QString &name, int report)
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    qunsetenv("XDG_RUNTIME_DIR");
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
+        ::_exit(1);
+    TInstallMutex held(name);
+    const char c = held.GlobalHandle >= 0 ? 'y' : 'n';
+    (void)!::write(report, &c, 1);
+    ::pause();
+    ::_exit(0);
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -38,6 +73,7 @@ private Q_SLOTS:
     void options();
     void namesHeldWhileRunning();
     void namesReleasedByACrash();
+    void machineWideNameForTwoUsers();
 
 private:
     QString m_name = QStringLiteral("KestroneTest-%1").arg(::getpid());
@@ -72,20 +108,25 @@ void TestStartup::options_data()
     QTest::addColumn<QString>("config");
     QTest::addColumn<QString>("interfaceName");
     QTest::addColumn<bool>("error");
+    QTest::addColumn<bool>("fast");
     QTest::newRow("nothing") << QStringList{} << false << ""
-                             << "" << false;
+                             << "" << false << false;
     QTest::newRow("scan with config and interface")
         << QStringList{"--scan", "--config", "/tmp/a b.cfg", "--interface", "eth1"} << true << "/tmp/a b.cfg"
-        << "eth1" << false;
+        << "eth1" << false << false;
     QTest::newRow("equals forms") << QStringList{"--scan", "--config=x.cfg", "--interface=wlan0"} << true
                                   << "x.cfg"
-                                  << "wlan0" << false;
+                                  << "wlan0" << false << false;
     QTest::newRow("config without value") << QStringList{"--config"} << false << ""
-                                          << "" << true;
+                                          << "" << true << false;
     QTest::newRow("interface without scan") << QStringList{"--interface", "eth0"} << false << ""
-                                            << "eth0" << true;
+                                            << "eth0" << true << false;
+    QTest::newRow("fast scan") << QStringList{"--scan", "--fast"} << true << ""
+                               << "" << false << true;
+    QTest::newRow("fast without scan") << QStringList{"--fast"} << false << ""
+                                       << "" << true << true;
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << false << ""
-                                    << "" << true;
+                                    << "" << true << false;
 }
 
 void TestStartup::options()
@@ -95,7 +136,9 @@ void TestStartup::options()
     QFETCH(QString, config);
     QFETCH(QString, interfaceName);
     QFETCH(bool, error);
+    QFETCH(bool, fast);
     const TCommandLine line = ParseCommandLine(arguments);
+    QCOMPARE(line.Fast, fast);
     QCOMPARE(line.Scan, scan);
     QCOMPARE(line.ConfigFile, config);
     QCOMPARE(line.InterfaceName, interfaceName);
@@ -150,6 +193,56 @@ void TestStartup::namesReleasedByACrash()
     QFile::remove(TInstallMutex::GlobalPath(m_name));
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+void TestStartup::machineWideNameForTwoUsers()
+{
+    // fs.protected_regular refuses O_CREAT on another user's file in a shared sticky folder
+    // such as /dev/shm, even when the file exists.  Two accounts (plain user ids, no login
+    // needed) run copies; the second must still hold the machine-wide name, and the installer
+    // check must tell the truth before and after.
+    if (::geteuid() != 0)
+        QSKIP("needs root to switch users and fs.protected_regular");
+    QFile knob(QStringLiteral("/proc/sys/fs/protected_regular"));
+    if (!knob.open(QIODevice::ReadWrite))
+        QSKIP("fs.protected_regular cannot be changed here");
+    const QByteArray saved = knob.readAll().trimmed();
+    auto restore = qScopeGuard([&] {
+        knob.seek(0);
+        knob.write(saved + "\n");
+        knob.flush();
+    });
+    knob.seek(0);
+    QVERIFY(knob.write("1\n") == 2 && knob.flush());
+
+    const QString global = TInstallMutex::GlobalPath(m_name);
+    QFile::remove(global);
+    auto cleanUp = qScopeGuard([&] {
+        QFile::remove(global);
+        for (uid_t uid : {61001u, 61002u})
+            QFile::remove(QStringLiteral("/dev/shm/%1-%2").arg(m_name).arg(uid));
+    });
+    QCOMPARE(installerCheck(m_name), QString());
+
+    int pipes[2];
+    QVERIFY(::pipe(pipes) == 0);
+    const pid_t first = runCopyAs(61001, m_name, pipes[1]);
+    char held = 0;
+    QCOMPARE(::read(pipes[0], &held, 1), ssize_t(1));
+    QCOMPARE(held, 'y');
+    const pid_t second = runCopyAs(61002, m_name, pipes[1]);
+    QCOMPARE(::read(pipes[0], &held, 1), ssize_t(1));
+    QCOMPARE(held, 'y'); // opened the first user's file
+    QCOMPARE(installerCheck(m_name), QStringLiteral("Kestrone is running"));
+
+    for (pid_t child : {first, second}) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    ::close(pipes[0]);
+    ::close(pipes[1]);
+    QCOMPARE(installerCheck(m_name), QString()); // the file stays, nothing holds it
+    QVERIFY(QFile::exists(global));
 }
 
 QTEST_APPLESS_MAIN(TestStartup)

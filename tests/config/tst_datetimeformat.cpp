@@ -128,6 +128,11 @@ void TestDateTimeFormat::unreadable_data()
                              << "31.02.2026";
     QTest::newRow("two blanks") << "de_DE"
                                 << "10.03.2026  14:05:07";
+    // A damaged or hand-made file: every blank would be tried as the joint of date and time.
+    QTest::newRow("a megabyte of blanks") << "de_DE" << QString(1 << 20, QLatin1Char(' '));
+    QTest::newRow("a date and a megabyte of blanks")
+        << "de_DE"
+        << QStringLiteral("10.03.2026 ") + QString(1 << 20, QLatin1Char(' ')) + QStringLiteral("14:05:07");
 }
 
 void TestDateTimeFormat::unreadable()

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +93,7 @@ TSettings usedSettings()
     s.AutoUpdateChecked = at(2026, 3, 1, 9, 15, 42);
     s.CustomRanges.FromText("10.0.0.1-10.0.0.50,192.168.1.7");
     s.GetPageTitle = true;
+    s.FastSweep = true;
     s.EnableMail = true;
     s.MailServer = "mail.example.test:587";
     s.Recipients = "a@example.test,b@example.test";
@@ -125,6 +128,7 @@ void compareSettings(const TSettings &a, const TSettings &b)
     QCOMPARE(a.AutoUpdateChecked, b.AutoUpdateChecked);
     QCOMPARE(a.CustomRanges.ToText(), b.CustomRanges.ToText());
     QCOMPARE(a.GetPageTitle, b.GetPageTitle);
+    QCOMPARE(a.FastSweep, b.FastSweep);
     QCOMPARE(a.EnableMail, b.EnableMail);
     QCOMPARE(a.MailServer, b.MailServer);
     QCOMPARE(a.Recipients, b.Recipients);
@@ -190,7 +194,9 @@ private:
         TDeviceList scratchCache;
         file->LoadSettings(scratch, scratchCache, *m_language);
         m_language->SelectLanguage(settings.Language.isEmpty() ? "English" : settings.Language);
-        file->SaveSettings(settings, cache, *m_language);
+        TSettings saved = settings;
+        TDeviceList savedCache = cache;
+        file->SaveSettings(saved, savedCache, *m_language);
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -238,6 +244,10 @@ private Q_SLOTS:
     void absurdCacheCountIsBounded_data();
     void absurdCacheCountIsBounded();
     void dateTimesFromAnotherLocale();
+    void deepNestingLoadsInBoundedMemory();
+    void unreadableFileIsLeftAlone();
+    void widerRightsWrittenBackOwnerOnly();
+    void regionalTimesOfOlderFiles();
     void passwordKeptInTheStore();
     void passwordFoundInTheFileMovesToTheStore();
     void withoutAStoreThePasswordStaysInTheFile();
@@ -292,7 +302,7 @@ void TestSettingsFile::freshStartTakesEveryDefault()
     QCOMPARE(root.firstChildElement("General").attribute("RescanFreq"), QString("30"));
     QCOMPARE(root.firstChildElement("View").attribute("MACDelim"), QString("-"));
     QCOMPARE(root.firstChildElement("AutoUpdate").attribute("Enabled"), QString("True"));
-    QCOMPARE(root.firstChildElement("AutoUpdate").attribute("Checked"), QString("12/30/1899"));
+    QCOMPARE(root.firstChildElement("AutoUpdate").attribute("Checked"), QString("1899-12-30T00:00:00+01:00"));
     QCOMPARE(root.firstChildElement("Cache").attribute("Count"), QString("0"));
     // The default file's password goes into the store under a fixed key; the file keeps an
     // empty attribute.
@@ -612,7 +622,9 @@ void TestSettingsFile::interruptedSaveLeavesPreviousFileWhole()
     QVERIFY(failed);
     QVERIFY2(message.contains(m_fileName), qPrintable(message));
     QCOMPARE(readRaw(), before);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Kestrone.cfg"}));
+    // No temporary file is left behind; the writers' lock file stays.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"Kestrone.cfg", "Kestrone.cfg.lock"}));
 
     // The next save, with room again, writes everything.
     file->SaveSettings(s, loaded, *m_language);
@@ -633,6 +645,10 @@ void TestSettingsFile::brokenFileIsKeptAside_data()
     QTest::newRow("wrong root") << QByteArray("<SETTINGS/>") << 0 << "Kestrone.cfg.bad";
     QTest::newRow("name taken") << QByteArray("garbage") << 1 << "Kestrone.cfg.bad.1";
     QTest::newRow("two names taken") << QByteArray("garbage") << 2 << "Kestrone.cfg.bad.2";
+    const int depth = 100000;
+    QTest::newRow("nested 100,000 deep")
+        << "<CONFIG>" + QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth) + "</CONFIG>"
+        << 0 << "Kestrone.cfg.bad";
 }
 
 void TestSettingsFile::brokenFileIsKeptAside()
@@ -668,6 +684,90 @@ void TestSettingsFile::brokenFileIsKeptAside()
     TXMLConfig check;
     check.Open(m_fileName);
     QCOMPARE(check.GetText("General/RescanFreq"), QString("30"));
+}
+
+// Loading a file of deep nesting is cut short at the depth bound: memory stays small.
+void TestSettingsFile::deepNestingLoadsInBoundedMemory()
+{
+    const int depth = 1000000;
+    writeRaw("<CONFIG>" + QByteArray("<a>").repeated(depth));
+    rusage before = {};
+    getrusage(RUSAGE_SELF, &before);
+    auto file = makeFile();
+    TSettings s;
+    TDeviceList cache;
+    const TLoadResult result = file->LoadSettings(s, cache, *m_language);
+    rusage after = {};
+    getrusage(RUSAGE_SELF, &after);
+    QVERIFY(!result.BrokenFileKeptAs.isEmpty());
+    QVERIFY2(after.ru_maxrss - before.ru_maxrss < 64 * 1024,
+             qPrintable(QString("peak grew by %1 KB").arg(after.ru_maxrss - before.ru_maxrss)));
+}
+
+// A file that cannot be read is not malformed: it stays where it is, untouched, the user is told,
+// and this session never writes over it.  Root reads anything, so there the load runs in a child
+// process as an unprivileged user.
+void TestSettingsFile::unreadableFileIsLeftAlone()
+{
+    const QByteArray content = "<CONFIG><General RescanFreq=\"5\"/></CONFIG>";
+    writeRaw(content);
+    QVERIFY(QFile::setPermissions(m_fileName, QFile::ReadOwner | QFile::WriteOwner));
+    const auto check = [&]() -> int {
+        auto file = makeFile();
+        TSettings s;
+        TDeviceList cache;
+        const TLoadResult result = file->LoadSettings(s, cache, *m_language);
+        if (result.BrokenFileError.isEmpty() || !result.BrokenFileKeptAs.isEmpty() ||
+            result.Warnings.size() != 1)
+            return 2;
+        if (s.RescanFreq != TSettings{}.RescanFreq)
+            return 3;
+        s.RescanFreq = 7;
+        try {
+            file->SaveSettings(s, cache, *m_language);
+            return 4; // wrote over it
+        } catch (const KesError &) {
+        }
+        return 0;
+    };
+    if (::geteuid() != 0) {
+        QVERIFY(QFile::setPermissions(m_fileName, QFileDevice::Permissions()));
+        QCOMPARE(check(), 0);
+        QVERIFY(QFile::setPermissions(m_fileName, QFile::ReadOwner | QFile::WriteOwner));
+    } else {
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                         QFile::ReadOther | QFile::ExeOther));
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                _exit(1);
+            _exit(check());
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+    QCOMPARE(readRaw(), content);
+    QVERIFY(!QFile::exists(m_fileName + ".bad"));
+}
+
+// A file copied or restored with wider rights is written back readable by its owner only.
+void TestSettingsFile::widerRightsWrittenBackOwnerOnly()
+{
+    writeRaw("<CONFIG><General RescanFreq=\"5\"/></CONFIG>");
+    QVERIFY(QFile::setPermissions(m_fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                  QFile::ReadOther));
+    auto file = makeFile();
+    TSettings s;
+    TDeviceList cache;
+    file->LoadSettings(s, cache, *m_language);
+    s.RescanFreq = 6;
+    file->SaveSettings(s, cache, *m_language);
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(m_fileName).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), 0600);
 }
 
 void TestSettingsFile::unknownKeysSurviveASave()
@@ -792,11 +892,41 @@ void TestSettingsFile::dateTimesFromAnotherLocale()
     TSettings s;
     TDeviceList loaded;
     german->LoadSettings(s, loaded, *m_language);
-    QCOMPARE(s.NextRescan, 0.0);
-    QCOMPARE(s.AutoUpdateChecked, 0.0);
+    QCOMPARE(s.NextRescan, saved.NextRescan);
+    QCOMPARE(s.AutoUpdateChecked, saved.AutoUpdateChecked);
     QCOMPARE(loaded.Count(), 1);
-    QCOMPARE(loaded[0].LastSeen, DateTimeFromQt(loadMoment));
+    QCOMPARE(loaded[0].LastSeen, at(2026, 3, 9, 1, 2, 3));
     QVERIFY(loaded[0].Known);
+}
+
+// A file written before in the regional form: read under the same regional formats; a time the
+// current ones cannot read stands in as the moment of loading but is written back as stored, until
+// a scan sees the device again.
+void TestSettingsFile::regionalTimesOfOlderFiles()
+{
+    writeRaw("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+             "<CONFIG><General NextRescan=\"3/11/2026 8:30:00 AM\"/><Cache Count=\"3\">"
+             "<Item0 Known=\"True\" HWAddr=\"001A2B3C4D5E\" Comment=\"\" LastSeen=\"3/9/2026 10:00:00 PM\"/>"
+             "<Item1 Known=\"True\" HWAddr=\"A0B1C2D3E4F5\" Comment=\"\" LastSeen=\"09.03.2026 22:00:00\"/>"
+             "<Item2 Known=\"True\" HWAddr=\"A0B1C2D3E4F6\" Comment=\"\" LastSeen=\"09.03.2026 23:00:00\"/>"
+             "</Cache></CONFIG>");
+    auto file = makeFile(); // en_US
+    TSettings s;
+    TDeviceList cache;
+    file->LoadSettings(s, cache, *m_language);
+    QCOMPARE(s.NextRescan, at(2026, 3, 11, 8, 30));
+    QCOMPARE(cache[0].LastSeen, at(2026, 3, 9, 22));
+    QCOMPARE(cache[1].LastSeen, DateTimeFromQt(loadMoment));
+    cache[2].LastSeen = at(2026, 3, 10, 11, 0);
+    s.RescanFreq = 31; // something to save
+    file->SaveSettings(s, cache, *m_language);
+
+    const QDomElement root = rootOfFile();
+    QCOMPARE(root.firstChildElement("General").attribute("NextRescan"), QString("2026-03-11T08:30:00+01:00"));
+    const QDomElement items = root.firstChildElement("Cache");
+    QCOMPARE(items.firstChildElement("Item0").attribute("LastSeen"), QString("2026-03-09T22:00:00+01:00"));
+    QCOMPARE(items.firstChildElement("Item1").attribute("LastSeen"), QString("09.03.2026 22:00:00"));
+    QCOMPARE(items.firstChildElement("Item2").attribute("LastSeen"), QString("2026-03-10T11:00:00+01:00"));
 }
 
 void TestSettingsFile::passwordKeptInTheStore()

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void changedOnlyWhenTextDiffers();
     void flushWithoutChangeLeavesFileAlone();
     void unknownContentSurvives();
+    void doctypeKeptAcrossSaves();
     void textsRoundTrip_data();
     void textsRoundTrip();
     void newFileIsOwnerOnly();
@@ -202,6 +203,28 @@ void TestXMLConfig::unknownContentSurvives()
     QVERIFY(content.indexOf("<Plugin") < content.indexOf("<New"));
 }
 
+void TestXMLConfig::doctypeKeptAcrossSaves()
+{
+    writeFile("d.cfg", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                       "<!DOCTYPE CONFIG>\n"
+                       "<CONFIG>\n"
+                       "  <General RescanFreq=\"5\"/>\n"
+                       "</CONFIG>\n");
+    QByteArray first;
+    for (int save = 1; save <= 5; ++save) {
+        TXMLConfig store;
+        store.Open(path("d.cfg"));
+        store.SetInteger("General/RescanFreq", 5 + save % 2);
+        store.Flush();
+        const QByteArray content = readFile("d.cfg");
+        QVERIFY(content.contains("<!DOCTYPE CONFIG>"));
+        if (save == 1)
+            first = content;
+        else // the file does not grow from save to save
+            QCOMPARE(content.size(), first.size());
+    }
+}
+
 void TestXMLConfig::textsRoundTrip_data()
 {
     QTest::addColumn<QString>("written");
@@ -256,11 +279,12 @@ void TestXMLConfig::newFileIsOwnerOnly()
     store.Flush();
     QCOMPARE(mode("p.cfg"), 0600);
 
-    // An existing file keeps the permissions its owner chose.
+    // A file with wider rights (a copy, a restored backup) is written back owner only: it may
+    // hold the mail password.
     QVERIFY(::chmod(QFile::encodeName(path("p.cfg")).constData(), 0644) == 0);
     store.SetText("A/B", "d");
     store.Flush();
-    QCOMPARE(mode("p.cfg"), 0644);
+    QCOMPARE(mode("p.cfg"), 0600);
 }
 
 void TestXMLConfig::brokenFilesRefused_data()

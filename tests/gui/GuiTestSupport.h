@@ -1,13 +1,14 @@
 #pragma once
 
 // Seams for window tests: a settings file of their own, no secret store, message boxes
-// answered in advance.
+// answered in advance, the vendor's web server on loopback.
 
 #include "config/PasswordStore.h"
 #include "config/SettingsFile.h"
 #include "gui/LangChoice.h"
 #include "gui/MessageBox.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -15,6 +16,14 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+
+// The main window checks for updates on every activation: whatever starts a test, the web
+// server is a loopback port (where nothing listens unless a test starts a server there).
+inline const bool webServerOnLoopback = [] {
+    if (qEnvironmentVariableIsEmpty("KESTRONE_WEB_SERVER"))
+        qputenv("KESTRONE_WEB_SERVER", "127.0.0.1:9");
+    return true;
+}();
 
 // A secret store that never answers, like a headless machine's.
 class NoPasswordStore : public TPasswordStore
@@ -72,3 +81,20 @@ inline int chooseEnglish(TfmLangChoice &dialog)
     return QDialog::Accepted;
 }
 inline const bool firstRunChoiceAnswered = (LangChoiceTesting::setPresenter(chooseEnglish), true);
+// A window's action or control found by its object name, as a user finds it by its caption:
+// the tests then go through the same signal wiring as a click.  Aborts when there is none.
+template <typename T = QAction> T *named(const QObject *root, const char *name)
+{
+    T *found = root->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
+
+// The window is activated, as by a click on it; the handlers that the activation queues run.
+inline void activate(QWidget *window)
+{
+    QEvent event(QEvent::WindowActivate);
+    QApplication::sendEvent(window, &event);
+    QCoreApplication::processEvents();
+}

@@ -4,11 +4,17 @@
 #include "gui/AlertNotice.h"
 #include "gui/GUIMain.h"
 #include "gui/UnknownDeviceAlert.h"
+#include "mail/MailSender.h"
 
 #include <QLabel>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +42,8 @@ private Q_SLOTS:
     void onlyKnownDevicesGiveNothing();
     void noticeLines_data();
     void noticeLines();
+    void noticeShowsEveryLine_data();
+    void noticeShowsEveryLine();
     void position_data();
     void position();
     void hiddenWindowCentresOnScreen();
@@ -44,6 +52,7 @@ private Q_SLOTS:
     void translatedTitleKeepsProductName();
     void clickingTheNoticeBringsTheWindowUp();
     void soundOnlyForExistingFiles();
+    void silentMailServerLeavesTheWindowLive();
 
 private:
     void addRows(int unknown, int known = 0);
@@ -55,6 +64,7 @@ private:
     TfmKesMain *window = nullptr;
     QStringList sounds;
     QList<SentMail> mails;
+    int testNumber = 0;
 };
 
 void TestAlert::init()
@@ -69,9 +79,16 @@ void TestAlert::init()
     window->Alert->SoundPlayer = [this](const QString &file) {
         sounds.append(file);
     };
-    window->Alert->MailSender = [this](const QStringList &lines, const QString &subject, const QString &,
-                                       const QString &, const QString &, const QString &, int) {
-        mails.append({lines, subject});
+    // The sender runs on the mail thread: the mail is recorded on the test's thread.
+    // (only while the test that sent it runs).
+    const int test = ++testNumber;
+    window->Alert->MailSender = [this, test](const QStringList &lines, const QString &subject,
+                                             const QString &, const QString &, const QString &,
+                                             const QString &, int) {
+        QMetaObject::invokeMethod(this, [this, test, lines, subject] {
+            if (test == testNumber)
+                mails.append({lines, subject});
+        });
         return true;
     };
     window->Settings.SoundAlert = dir->filePath(QStringLiteral("alert.wav"));
@@ -90,6 +107,7 @@ void TestAlert::cleanup()
     delete net;
     delete dir;
     SetSettingsFilePath(QString());
+    MailSenderTesting::reset();
     AppLanguage().SelectLanguage(QStringLiteral("English"));
 }
 
@@ -142,13 +160,13 @@ void TestAlert::noticeLines()
     QFETCH(bool, ellipsis);
     Clock::setNow(QDateTime(QDate(2026, 3, 10), QTime(0, 0)));
     addRows(unknown, 2);
-    window->acMACDelimColon->trigger();
+    named(window, "acMACDelimColon")->trigger();
     window->ReportUnknownDevices();
     Clock::reset();
 
     QCOMPARE(sounds, QStringList{window->Settings.SoundAlert});
     QVERIFY(window->pnAlert->isVisible());
-    QCOMPARE(window->pnAlert->size(), QSize(325, 110));
+    QVERIFY(window->pnAlert->width() >= 325 && window->pnAlert->height() >= 110);
     const QString title = QStringLiteral("Kestrone has found %1 unrecognised devices!").arg(unknown);
     QCOMPARE(window->pnAlert->Title(), title);
     const QStringList lines = window->pnAlert->Text().split(QLatin1Char('\n'));
@@ -157,7 +175,7 @@ void TestAlert::noticeLines()
     QCOMPARE(lines.last() == QLatin1String("..."), ellipsis);
 
     // The e-mail lists every unknown device, with its time (midnight included) and name.
-    QCOMPARE(mails.size(), 1);
+    QTRY_COMPARE(mails.size(), 1);
     QCOMPARE(mails.first().subject, title);
     QCOMPARE(mails.first().lines.size(), unknown);
     const QStringList fields = mails.first().lines.first().split(QLatin1Char('\t'));
@@ -166,6 +184,55 @@ void TestAlert::noticeLines()
     QCOMPARE(fields[1], QStringLiteral("00:00:48:00:00:01"));
     QVERIFY2(fields[2].contains(QStringLiteral("00:00:00")), qPrintable(fields[2]));
     QCOMPARE(fields[3], QStringLiteral("first.lan"));
+}
+
+void TestAlert::noticeShowsEveryLine_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("pointSize");
+    for (const char *language : {"English", "Japanese"}) {
+        for (int pointSize : {9, 12}) {
+            QTest::addRow("%s %d pt", language, pointSize) << QString::fromLatin1(language) << pointSize;
+        }
+    }
+}
+
+void TestAlert::noticeShowsEveryLine()
+{
+    // Twelve devices: the title, four lines and "..." must all show, unwrapped,
+    // whatever the language and font size.
+    QFETCH(QString, language);
+    QFETCH(int, pointSize);
+    const QFont appFont = QApplication::font();
+    const auto restore = qScopeGuard([appFont] { QApplication::setFont(appFont); });
+    QFont font = appFont;
+    font.setPointSize(pointSize);
+    QApplication::setFont(font);
+    AppLanguage().SelectLanguage(language);
+    addRows(12);
+    window->ReportUnknownDevices();
+
+    TAlertNotice *notice = window->pnAlert;
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->Text().split(QLatin1Char('\n')).size(), 5);
+    QCOMPARE(notice->Text().split(QLatin1Char('\n')).last(), QStringLiteral("..."));
+    QVERIFY(notice->width() >= 325 && notice->height() >= 110);
+    for (QLabel *label : {notice->lbTitle, notice->lbText}) {
+        QVERIFY(!label->wordWrap());
+        const QSize needed = label->sizeHint();
+        QVERIFY2(label->width() >= needed.width() && label->height() >= needed.height(),
+                 qPrintable(QStringLiteral("%1: %2x%3 shown, %4x%5 needed")
+                                .arg(label->objectName())
+                                .arg(label->width())
+                                .arg(label->height())
+                                .arg(needed.width())
+                                .arg(needed.height())));
+        QVERIFY(notice->rect().contains(label->geometry()));
+    }
+    // Placed by its real size: centred on the window.
+    const QRect frame(window->pos(), window->size());
+    QCOMPARE(notice->pos(), TAlertNotice::Position(window->isVisible(), frame,
+                                                   QGuiApplication::primaryScreen()->size(), notice->size()));
 }
 
 void TestAlert::position_data()
@@ -202,7 +269,7 @@ void TestAlert::hiddenWindowCentresOnScreen()
     QVERIFY(window->isHidden());
     window->ReportUnknownDevices();
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    QCOMPARE(window->pnAlert->pos(), TAlertNotice::Position(false, QRect(), screen));
+    QCOMPARE(window->pnAlert->pos(), TAlertNotice::Position(false, QRect(), screen, window->pnAlert->size()));
 }
 
 void TestAlert::mailOnWithoutRecipientsSendsNothing()
@@ -234,20 +301,20 @@ void TestAlert::markedKnownBetweenScans()
     window->Settings.IfName = QStringLiteral("eth0");
     window->Settings.MaxThreads = 32;
     QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
-    window->acScanNow->trigger();
+    named(window, "acScanNow")->trigger();
     QVERIFY(finished.wait(10000));
-    QCOMPARE(mails.size(), 1);
+    QTRY_COMPARE(mails.size(), 1);
     QCOMPARE(mails.last().lines.size(), 2);
 
     window->DeviceCache.SetKnown(deviceMac(2), true); // as the properties dialog would
-    window->acScanNow->trigger();
+    named(window, "acScanNow")->trigger();
     QVERIFY(finished.wait(10000));
-    QCOMPARE(mails.size(), 2);
+    QTRY_COMPARE(mails.size(), 2);
     QCOMPARE(mails.last().lines.size(), 1);
     QVERIFY(mails.last().lines.first().startsWith(QStringLiteral("10.0.0.3\t")));
 
     window->DeviceCache.SetKnown(deviceMac(3), true);
-    window->acScanNow->trigger();
+    named(window, "acScanNow")->trigger();
     QVERIFY(finished.wait(10000));
     QCOMPARE(mails.size(), 2); // nothing unknown: no third alert
 }
@@ -259,6 +326,7 @@ void TestAlert::translatedTitleKeepsProductName()
     window->ReportUnknownDevices();
     QCOMPARE(window->pnAlert->Title(),
              QString::fromUtf8("Kestrone hat unbekannte Ger\u00e4te gefunden (3)!"));
+    QTRY_COMPARE(mails.size(), 1);
     QCOMPARE(mails.first().subject, window->pnAlert->Title());
 }
 
@@ -289,7 +357,7 @@ void TestAlert::soundOnlyForExistingFiles()
     window->Settings.SoundAlert.clear();
     window->ReportUnknownDevices();
     QVERIFY(sounds.isEmpty());
-    QCOMPARE(mails.size(), 3); // the rest of the alert still happens
+    QTRY_COMPARE(mails.size(), 3); // the rest of the alert still happens
 
     // The real player with a file it cannot play: silent, no message.
     window->Alert->SoundPlayer = nullptr;
@@ -301,3 +369,39 @@ void TestAlert::soundOnlyForExistingFiles()
 
 QTEST_MAIN(TestAlert)
 #include "tst_alert.moc"
+
+void TestAlert::silentMailServerLeavesTheWindowLive()
+{
+    // A server on loopback whose kernel completes the connection and that never says a word.
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(server >= 0);
+    const auto closeServer = qScopeGuard([server] { ::close(server); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QCOMPARE(::bind(server, reinterpret_cast<sockaddr *>(&address), length), 0);
+    QCOMPARE(::listen(server, 4), 0);
+    QCOMPARE(::getsockname(server, reinterpret_cast<sockaddr *>(&address), &length), 0);
+
+    window->Settings.MailServer = QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port));
+    window->Alert->MailSender = DefaultMailSender();
+    // Every step alone would wait far longer than the whole exchange may take.
+    MailSenderTesting::setStepTimeout(std::chrono::seconds(60));
+    MailSenderTesting::setOverallTimeout(std::chrono::milliseconds(1500));
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(50);
+    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    timer.start();
+    QSignalSpy finished(window->Alert, &TUnknownDeviceAlert::mailFinished);
+    addRows(1);
+    window->ReportUnknownDevices();
+    QVERIFY(window->pnAlert->isVisible()); // sound and notice came first
+    QCOMPARE(sounds.size(), 1);
+    QVERIFY(finished.isEmpty()); // the send goes on in the background
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QVERIFY2(ticks >= 10, qPrintable(QStringLiteral("%1 ticks").arg(ticks))); // the timer kept running
+}

@@ -3,8 +3,10 @@
 #include "GuiTestSupport.h"
 #include "gui/FileDialog.h"
 #include "gui/GUIMain.h"
+#include "gui/NotificationArea.h"
 #include "gui/Properties.h"
 #include "gui/SettingsDialog.h"
+#include "gui/UnknownDeviceAlert.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -20,8 +22,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
+
+#include <atomic>
 
 namespace {
 
@@ -54,6 +61,8 @@ private Q_SLOTS:
     void macFormatRewritesRows();
     void closeHidesToTrayAndQuitSaves();
     void closeWithoutTraySaves();
+    void withoutNotificationAreaNothingHides_data();
+    void withoutNotificationAreaNothingHides();
     void propertiesOkWritesBackAndSaves();
     void propertiesCloseBoxChangesNothing();
     void exportedFileBytes();
@@ -62,11 +71,18 @@ private Q_SLOTS:
     void deviceTextsArePlain();
     void brokenSettingsFileIsReportedOnce();
     void windowPlacementFromSettings();
+    void columnsFitWhenNothingIsStored();
+    void storedColumnWidthsWin();
+    void statusPanelsStayWhileAHintShows();
+    void emptyListSaysWhy();
+    void noMenuHidesTheToolbar();
+    void propertiesLongNameAndKeypadEnter();
     void settingsOkCopiesBackAndSaves();
     void settingsCloseBoxChangesNothing();
     void firstActivationChoosesTheOnlyAdapter();
     void firstActivationWithTwoAdaptersOpensSettingsOnce();
     void missingEchoPermissionIsSaidOnce();
+    void failedSaveAtScanEndHoldsNothingBack();
 
 private:
     TfmKesMain *makeWindow();
@@ -98,6 +114,7 @@ void TestMainWindow::cleanup()
     delete net;
     delete dir;
     SetSettingsFilePath(QString());
+    NotificationAreaTesting::setAvailable(std::nullopt);
 }
 
 TfmKesMain *TestMainWindow::makeWindow()
@@ -109,32 +126,31 @@ TfmKesMain *TestMainWindow::makeWindow()
 
 void TestMainWindow::selectRow(int row)
 {
-    window->lvMainView->selectionModel()->select(
-        window->Model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    window->UpdateActions();
+    named<QTreeView>(window, "lvMainView")
+        ->selectionModel()
+        ->select(window->Model->index(row, 0),
+                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TestMainWindow::actionRulesIdle()
 {
-    window->UpdateActions();
-    QVERIFY(window->acScanNow->isEnabled());
-    QVERIFY(window->acSettings->isEnabled());
-    QVERIFY(window->acDeviceManager->isEnabled());
-    QVERIFY(window->acWebSite->isEnabled());
-    QVERIFY(window->acAbout->isEnabled());
-    QVERIFY(!window->acProperties->isEnabled()); // no selection
-    QVERIFY(!window->acCopyLine->isEnabled());
-    QVERIFY(!window->acSaveToFile->isEnabled()); // no rows
+    QVERIFY(named(window, "acScanNow")->isEnabled());
+    QVERIFY(named(window, "acSettings")->isEnabled());
+    QVERIFY(named(window, "acDeviceManager")->isEnabled());
+    QVERIFY(named(window, "acWebSite")->isEnabled());
+    QVERIFY(named(window, "acAbout")->isEnabled());
+    QVERIFY(!named(window, "acProperties")->isEnabled()); // no selection
+    QVERIFY(!named(window, "acCopyLine")->isEnabled());
+    QVERIFY(!named(window, "acSaveToFile")->isEnabled()); // no rows
 
     window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, QStringLiteral("7 ms"), {}));
-    window->UpdateActions();
-    QVERIFY(window->acSaveToFile->isEnabled());
-    QVERIFY(!window->acProperties->isEnabled());
+    QVERIFY(named(window, "acSaveToFile")->isEnabled());
+    QVERIFY(!named(window, "acProperties")->isEnabled());
     selectRow(0);
-    QVERIFY(window->acProperties->isEnabled());
-    QVERIFY(window->acCopyLine->isEnabled());
-    QCOMPARE(window->acProperties->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
-    QCOMPARE(window->acCopyLine->shortcut(), QKeySequence(QStringLiteral("Ctrl+C")));
+    QVERIFY(named(window, "acProperties")->isEnabled());
+    QVERIFY(named(window, "acCopyLine")->isEnabled());
+    QCOMPARE(named(window, "acProperties")->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+    QCOMPARE(named(window, "acCopyLine")->shortcut(), QKeySequence(QStringLiteral("Ctrl+C")));
 }
 
 void TestMainWindow::actionRulesScanningAndStopping()
@@ -142,32 +158,32 @@ void TestMainWindow::actionRulesScanningAndStopping()
     net->echoDelayMs = 150;
     window->Settings.MaxThreads = 1;
     QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
-    window->acScanNow->trigger();
+    named(window, "acScanNow")->trigger();
     QVERIFY(window->Cycle->IsScanning());
-    QCOMPARE(window->acScanNow->text(), QStringLiteral("Stop Now"));
-    QCOMPARE(window->acScanNow->toolTip(), QStringLiteral("Stop scanning network"));
-    QVERIFY(window->acScanNow->isEnabled());
-    QVERIFY(!window->acSettings->isEnabled());
-    QVERIFY(!window->acDeviceManager->isEnabled());
-    QVERIFY(!window->acSaveToFile->isEnabled());
-    QVERIFY(window->acAbout->isEnabled());
+    QCOMPARE(named(window, "acScanNow")->text(), QStringLiteral("Stop Now"));
+    QCOMPARE(named(window, "acScanNow")->toolTip(), QStringLiteral("Stop scanning network"));
+    QVERIFY(named(window, "acScanNow")->isEnabled());
+    QVERIFY(!named(window, "acSettings")->isEnabled());
+    QVERIFY(!named(window, "acDeviceManager")->isEnabled());
+    QVERIFY(!named(window, "acSaveToFile")->isEnabled());
+    QVERIFY(named(window, "acAbout")->isEnabled());
 
     // Rows arrive during the scan: the properties command works then too.
     QTRY_VERIFY_WITH_TIMEOUT(window->Model->Count() > 0, 10000);
     selectRow(0);
-    QVERIFY(window->acProperties->isEnabled());
-    QVERIFY(!window->acSaveToFile->isEnabled());
+    QVERIFY(named(window, "acProperties")->isEnabled());
+    QVERIFY(!named(window, "acSaveToFile")->isEnabled());
 
-    window->acScanNow->trigger(); // stop
-    QVERIFY(!window->acScanNow->isEnabled());
-    QCOMPARE(window->acScanNow->text(), QStringLiteral("Stop Now"));
-    QCOMPARE(window->sbPanels[0]->text(), QStringLiteral("Stopping..."));
+    named(window, "acScanNow")->trigger(); // stop
+    QVERIFY(!named(window, "acScanNow")->isEnabled());
+    QCOMPARE(named(window, "acScanNow")->text(), QStringLiteral("Stop Now"));
+    QCOMPARE(named<QLabel>(window, "sbPanel0")->text(), QStringLiteral("Stopping..."));
     QVERIFY(finished.wait(10000));
-    QVERIFY(window->acScanNow->isEnabled());
-    QCOMPARE(window->acScanNow->text(), QStringLiteral("Scan Now"));
-    QVERIFY(window->acSettings->isEnabled());
-    QVERIFY(window->acSaveToFile->isEnabled());
-    QCOMPARE(window->sbPanels[0]->text(), QStringLiteral("Idle"));
+    QVERIFY(named(window, "acScanNow")->isEnabled());
+    QCOMPARE(named(window, "acScanNow")->text(), QStringLiteral("Scan Now"));
+    QVERIFY(named(window, "acSettings")->isEnabled());
+    QVERIFY(named(window, "acSaveToFile")->isEnabled());
+    QCOMPARE(named<QLabel>(window, "sbPanel0")->text(), QStringLiteral("Idle"));
     QVERIFY(QFile::exists(SettingsFilePath())); // the end of a scan saves
 }
 
@@ -205,12 +221,12 @@ void TestMainWindow::sorting()
         row.Texts[column] = values[i];
         window->Model->AppendRow(row);
     }
-    window->lvMainView->header()->setSortIndicator(column, Qt::AscendingOrder);
+    named<QTreeView>(window, "lvMainView")->header()->setSortIndicator(column, Qt::AscendingOrder);
     QCOMPARE(column_texts(), values);
     window->Model->SetSortingEnabled(true); // the end of the scan sorts
     QCOMPARE(column_texts(), expected);
 
-    window->lvMainView->header()->setSortIndicator(column, Qt::DescendingOrder);
+    named<QTreeView>(window, "lvMainView")->header()->setSortIndicator(column, Qt::DescendingOrder);
     QCOMPARE(window->Model->RowAt(0).Texts[column],
              expected.last() == QLatin1String("ROUTER")
                  ? QStringLiteral("router") // equal rows keep their order
@@ -230,13 +246,13 @@ void TestMainWindow::macFormatRewritesRows()
 {
     window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, {}, {}));
     window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.2"), ownMac, {}, {}));
-    window->acMACDelimColon->trigger();
-    QVERIFY(window->acMACDelimColon->isChecked());
-    QVERIFY(!window->acMACDelimDash->isChecked());
+    named(window, "acMACDelimColon")->trigger();
+    QVERIFY(named(window, "acMACDelimColon")->isChecked());
+    QVERIFY(!named(window, "acMACDelimDash")->isChecked());
     QCOMPARE(window->CurrentMACDelimiter(), QLatin1Char(':'));
     QCOMPARE(window->Model->RowAt(0).Texts[TDeviceModel::ColMACAddress], QStringLiteral("00:00:48:11:22:33"));
     QCOMPARE(window->Model->RowAt(1).Texts[TDeviceModel::ColMACAddress], QStringLiteral("02:00:00:00:00:10"));
-    window->acMACDelimNone->trigger();
+    named(window, "acMACDelimNone")->trigger();
     QCOMPARE(window->Model->RowAt(0).Texts[TDeviceModel::ColMACAddress], QStringLiteral("000048112233"));
     QCOMPARE(window->CurrentMACDelimiter(), QChar());
     QCOMPARE(window->Settings.MACDelimiter, QChar()); // later scans and the save use it
@@ -244,6 +260,7 @@ void TestMainWindow::macFormatRewritesRows()
 
 void TestMainWindow::closeHidesToTrayAndQuitSaves()
 {
+    NotificationAreaTesting::setAvailable(true);
     window->Settings.MinToTray = true;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -252,7 +269,7 @@ void TestMainWindow::closeHidesToTrayAndQuitSaves()
     QVERIFY(!window->Closing);
     QVERIFY(!QFile::exists(SettingsFilePath())); // hiding saves nothing
 
-    window->acQuitApp->trigger();
+    named(window, "acQuitApp")->trigger();
     QVERIFY(window->Closing);
     QVERIFY(QFile::exists(SettingsFilePath()));
     QFile file(SettingsFilePath());
@@ -267,6 +284,52 @@ void TestMainWindow::closeWithoutTraySaves()
     window->close();
     QVERIFY(window->Closing);
     QVERIFY(QFile::exists(SettingsFilePath()));
+}
+
+void TestMainWindow::withoutNotificationAreaNothingHides_data()
+{
+    QTest::addColumn<bool>("available");
+    QTest::newRow("notification area") << true;
+    QTest::newRow("none") << false;
+}
+
+void TestMainWindow::withoutNotificationAreaNothingHides()
+{
+    QFETCH(bool, available);
+    NotificationAreaTesting::setAvailable(available);
+    window->Settings.MinToTray = true;
+
+    // Started with "/hide".
+    window->ShowAtStart(true);
+    QCOMPARE(window->isHidden(), available);
+    QCOMPARE(window->isMinimized(), !available);
+
+    // Closed.
+    window->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->close();
+    QVERIFY(!window->Closing);
+    QCOMPARE(window->isHidden(), available);
+    QCOMPARE(window->isMinimized(), !available);
+
+    // Minimised.
+    window->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->setWindowState(Qt::WindowMinimized);
+    QTest::qWait(50);
+    QCOMPARE(window->isHidden(), available);
+
+    // The settings dialog says why the option does nothing.
+    answerNextDialog([available](QDialog *dialog) {
+        auto *settings = qobject_cast<TfmSettings *>(dialog);
+        QVERIFY(settings);
+        auto *why = settings->findChild<QLabel *>(QStringLiteral("lbNoNotificationArea"));
+        QVERIFY(why);
+        QCOMPARE(why->isHidden(), available);
+        QVERIFY(why->text().contains(QStringLiteral("no notification area")));
+        dialog->reject();
+    });
+    named(window, "acSettings")->trigger();
 }
 
 void TestMainWindow::propertiesOkWritesBackAndSaves()
@@ -286,7 +349,7 @@ void TestMainWindow::propertiesOkWritesBackAndSaves()
         properties->cbKnownDevice->setChecked(false);
         properties->btOK->click();
     });
-    window->acProperties->trigger();
+    named(window, "acProperties")->trigger();
     QVERIFY(!window->DeviceCache.IsKnown(hostMac));
     QCOMPARE(window->DeviceCache.GetComment(hostMac), QStringLiteral("attic\nshelf"));
     QCOMPARE(window->Model->RowAt(0).ImageIndex, int(TDeviceModel::ImageUnknown));
@@ -308,7 +371,7 @@ void TestMainWindow::propertiesCloseBoxChangesNothing()
         properties->cbKnownDevice->setChecked(true);
         properties->reject(); // the title-bar close button
     });
-    window->acProperties->trigger();
+    named(window, "acProperties")->trigger();
     QCOMPARE(window->DeviceCache.GetComment(hostMac), QStringLiteral("before"));
     QVERIFY(!window->DeviceCache.IsKnown(hostMac));
     QCOMPARE(window->Model->RowAt(0).Texts[TDeviceModel::ColInfo], QStringLiteral("before"));
@@ -334,8 +397,7 @@ void TestMainWindow::exportedFileBytes()
         return path;
     });
     const auto restore = qScopeGuard([] { TFileDialog::SetTestAnswer(nullptr); });
-    window->UpdateActions();
-    window->acSaveToFile->trigger();
+    named(window, "acSaveToFile")->trigger();
     QCOMPARE(filterSeen, QStringLiteral("Text files|*.txt"));
     QVERIFY(saveDialog);
     QFile file(path);
@@ -353,18 +415,19 @@ void TestMainWindow::exportCancelledWritesNothing()
     window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, {}, {}));
     TFileDialog::SetTestAnswer([](bool, const QString &) { return QString(); });
     const auto restore = qScopeGuard([] { TFileDialog::SetTestAnswer(nullptr); });
-    window->acSaveToFileExecute();
+    QVERIFY(named(window, "acSaveToFile")->isEnabled());
+    named(window, "acSaveToFile")->trigger();
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList());
 }
 
 void TestMainWindow::copySelectedRow()
 {
-    window->acMACDelimColon->trigger();
+    named(window, "acMACDelimColon")->trigger();
     window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, QStringLiteral("7 ms"), QString(),
                                      QStringLiteral("nas"), QStringLiteral("Seiko")));
     window->Model->RewriteMACs(window->CurrentMACDelimiter());
     selectRow(0);
-    window->acCopyLine->trigger();
+    named(window, "acCopyLine")->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QStringLiteral("10.9.0.3\t00:00:48:11:22:33\t7 ms\t\tnas\tSeiko"));
 }
@@ -383,7 +446,7 @@ void TestMainWindow::deviceTextsArePlain()
         QCOMPARE(properties->mmComment->toPlainText(), QString()); // the cache has no comment yet
         properties->reject();
     });
-    window->acProperties->trigger();
+    named(window, "acProperties")->trigger();
     for (QLabel *panel : window->sbPanels)
         QCOMPARE(panel->textFormat(), Qt::PlainText);
 }
@@ -411,15 +474,137 @@ void TestMainWindow::windowPlacementFromSettings()
 {
     window->move(40, 30);
     window->resize(700, 420);
-    window->acMACDelimNone->trigger();
-    window->lvMainView->setColumnWidth(4, 222);
+    named(window, "acMACDelimNone")->trigger();
+    named<QTreeView>(window, "lvMainView")->setColumnWidth(4, 222);
     window->SaveSettings();
     delete window;
     window = makeWindow();
     QCOMPARE(window->pos(), QPoint(40, 30));
     QCOMPARE(window->size(), QSize(700, 420));
-    QCOMPARE(window->lvMainView->columnWidth(4), 222);
-    QVERIFY(window->acMACDelimNone->isChecked());
+    QCOMPARE(named<QTreeView>(window, "lvMainView")->columnWidth(4), 222);
+    QVERIFY(named(window, "acMACDelimNone")->isChecked());
+}
+
+void TestMainWindow::columnsFitWhenNothingIsStored()
+{
+    const int partWidths[] = {100, 130, 40, 80, 150, 70};
+    TMainListView *list = window->lvMainView;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->Model->AppendRow(makeRow(QStringLiteral("192.168.100.200"), hostMac, QStringLiteral("1000 ms"),
+                                     QStringLiteral("printer-office.home.lan")));
+    for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
+        QVERIFY(list->columnWidth(column) >= partWidths[column]);
+        QVERIFY(list->columnWidth(column) >= list->header()->sectionSizeHint(column));
+    }
+    for (int column : {TDeviceModel::ColIPAddress, TDeviceModel::ColMACAddress, TDeviceModel::ColRTT,
+                       TDeviceModel::ColName}) {
+        QVERIFY2(!list->IsCellCut(window->Model->index(0, column)), qPrintable(QString::number(column)));
+    }
+    QVERIFY(!list->header()->sectionsMovable());
+
+    // The last column fills the view, also when the window grows.
+    const int last = TDeviceModel::ColumnCount - 1;
+    const auto sum = [list] {
+        int total = 0;
+        for (int column = 0; column < TDeviceModel::ColumnCount; ++column)
+            total += list->columnWidth(column);
+        return total;
+    };
+    QVERIFY(sum() >= list->viewport()->width());
+    const int firstWidth = list->columnWidth(0);
+    const int lastWidth = list->columnWidth(last);
+    window->resize(window->width() + 300, window->height());
+    QTRY_VERIFY(list->columnWidth(last) > lastWidth);
+    QCOMPARE(sum(), list->viewport()->width());
+    QCOMPARE(list->columnWidth(0), firstWidth);
+}
+
+void TestMainWindow::storedColumnWidthsWin()
+{
+    window->lvMainView->setColumnWidth(TDeviceModel::ColIPAddress, 40);
+    window->lvMainView->setColumnWidth(TDeviceModel::ColName, 300);
+    window->SaveSettings();
+    delete window;
+    window = makeWindow();
+    TMainListView *list = window->lvMainView;
+    QCOMPARE(list->columnWidth(TDeviceModel::ColIPAddress), 40);
+    QCOMPARE(list->columnWidth(TDeviceModel::ColName), 300);
+
+    // A cell cut at its stored width shows its whole text as tool tip; an uncut one none.
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->Model->AppendRow(
+        makeRow(QStringLiteral("192.168.100.200"), hostMac, QStringLiteral("7 ms"), QStringLiteral("nas")));
+    const QModelIndex ip = window->Model->index(0, TDeviceModel::ColIPAddress);
+    const QModelIndex name = window->Model->index(0, TDeviceModel::ColName);
+    QVERIFY(list->IsCellCut(ip));
+    QVERIFY(!list->IsCellCut(name));
+    const QPoint at = list->visualRect(ip).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("192.168.100.200"));
+    QToolTip::hideText();
+}
+
+void TestMainWindow::statusPanelsStayWhileAHintShows()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->acScanNow->showStatusText(window->tbMain);
+    QStatusTipEvent tip(QStringLiteral("Scan network (refresh display)"));
+    QApplication::sendEvent(window->tbMain, &tip);
+    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+    for (QLabel *panel : window->sbPanels)
+        QVERIFY(panel->isVisible());
+}
+
+void TestMainWindow::emptyListSaysWhy()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    TMainListView *list = window->lvMainView;
+    QCOMPARE(list->EmptyMessage(), (QStringList{QStringLiteral("No devices have been detected yet."),
+                                                QStringLiteral("Please scan your network first.")}));
+    // Drawn across the middle of the list while it is empty, gone with the first row.
+    const auto inkInTheMiddle = [list] {
+        const QImage image = list->viewport()->grab().toImage();
+        const QRgb base = image.pixel(2, image.height() - 2);
+        int ink = 0;
+        for (int y = image.height() / 3; y < image.height() * 2 / 3; ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                ink += image.pixel(x, y) != base ? 1 : 0;
+        }
+        return ink;
+    };
+    QVERIFY(inkInTheMiddle() > 0);
+    window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, QStringLiteral("7 ms"), {}));
+    QCOMPARE(inkInTheMiddle(), 0);
+}
+
+void TestMainWindow::noMenuHidesTheToolbar()
+{
+    QVERIFY(!window->createPopupMenu());
+}
+
+void TestMainWindow::propertiesLongNameAndKeypadEnter()
+{
+    // A long host name is cut to the dialog, whole in the tool tip, and keeps the dialog narrow.
+    TfmProperties dialog(window);
+    const QString longName =
+        QStringLiteral("a-very-long-host-name-given-by-dhcp-%1.branch-office.example.org")
+            .arg(QString(40, QLatin1Char('x')));
+    dialog.lbHostNameValue->setText(longName);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY2(dialog.width() < 500, qPrintable(QString::number(dialog.width())));
+    QCOMPARE(dialog.lbHostNameValue->text(), longName);
+    QTRY_COMPARE(dialog.lbHostNameValue->toolTip(), longName);
+
+    // The keypad's Enter presses OK like Return; it adds no line break.
+    QTest::keyClick(dialog.mmComment, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.mmComment->toPlainText().contains(QLatin1Char('\n')));
 }
 
 void TestMainWindow::settingsOkCopiesBackAndSaves()
@@ -436,11 +621,11 @@ void TestMainWindow::settingsOkCopiesBackAndSaves()
         settings->edCustomRange->setText(QStringLiteral("10.9.0.1 - 10.9.0.5"));
         settings->btOK->click();
     });
-    window->acSettings->trigger();
+    named(window, "acSettings")->trigger();
     Clock::reset();
     QCOMPARE(window->Settings.MaxThreads, 8);
     QVERIFY(window->Settings.MinToTray);
-    QVERIFY(window->tiMain->isVisible());
+    QVERIFY(named<QSystemTrayIcon>(window, "tiMain")->isVisible());
     QCOMPARE(window->Settings.CustomRanges.ToText(), QStringLiteral("10.9.0.1-10.9.0.5"));
     QCOMPARE(DateTimeToQt(window->Settings.NextRescan), QDateTime(QDate(2026, 3, 10), QTime(9, 25, 0, 5)));
     QVERIFY(window->Cycle->ScheduleAllowed());
@@ -456,7 +641,7 @@ void TestMainWindow::settingsCloseBoxChangesNothing()
         settings->tbMaxThreads->setValue(3);
         settings->reject();
     });
-    window->acSettings->trigger();
+    named(window, "acSettings")->trigger();
     QCOMPARE(window->Settings.MaxThreads, 16);
     QVERIFY(!QFile::exists(SettingsFilePath()));
     QVERIFY(window->Cycle->ScheduleAllowed());
@@ -465,9 +650,9 @@ void TestMainWindow::settingsCloseBoxChangesNothing()
 void TestMainWindow::firstActivationChoosesTheOnlyAdapter()
 {
     window->Settings.IfName.clear();
-    window->FormActivate();
+    activate(window);
     QCOMPARE(window->Settings.IfName, QStringLiteral("eth0"));
-    QCOMPARE(window->sbPanels[2]->text(), QStringLiteral("eth0"));
+    QCOMPARE(named<QLabel>(window, "sbPanel2")->text(), QStringLiteral("eth0"));
 }
 
 void TestMainWindow::firstActivationWithTwoAdaptersOpensSettingsOnce()
@@ -484,11 +669,11 @@ void TestMainWindow::firstActivationWithTwoAdaptersOpensSettingsOnce()
         ++opened;
         settings->reject();
     });
-    window->FormActivate();
+    activate(window);
     QTRY_COMPARE(opened, 1);
     QVERIFY(window->Settings.IfName.isEmpty());
     // Activated again after the dialog closed: not opened a second time in this run.
-    window->FormActivate();
+    activate(window);
     QTest::qWait(100);
     QCOMPARE(opened, 1);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
@@ -498,13 +683,63 @@ void TestMainWindow::missingEchoPermissionIsSaidOnce()
 {
     net->echoProblem = QStringLiteral("Echo requests cannot be sent: grant CAP_NET_RAW");
     QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
-    window->acScanNow->trigger();
+    named(window, "acScanNow")->trigger();
     QCOMPARE(messages->texts(), QStringList{net->echoProblem});
     QVERIFY(window->Cycle->IsScanning()); // the scan goes on: the neighbour table still answers
     QVERIFY(finished.wait(10000));
-    window->acScanNow->trigger();
+    named(window, "acScanNow")->trigger();
     QVERIFY(finished.wait(10000));
     QCOMPARE(messages->texts().size(), 1);
+}
+
+void TestMainWindow::failedSaveAtScanEndHoldsNothingBack()
+{
+    // The settings file cannot be written: a folder stands in its place.
+    QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("Kestrone.cfg")));
+    window->Settings.RescanFreq = 1;
+    window->Settings.NextRescan = DateTimeFromQt(QDateTime::currentDateTime().addSecs(-120)); // due
+    window->Settings.EnableMail = true;
+    window->Settings.MailServer = QStringLiteral("127.0.0.1:2525");
+    window->Settings.Recipients = QStringLiteral("ops@example.test");
+    std::atomic<int> mails = 0; // counted on the mail thread
+    window->Alert->MailSender = [&](const QStringList &, const QString &, const QString &, const QString &,
+                                    const QString &, const QString &, int) {
+        ++mails;
+        return true;
+    };
+    // The message box runs an event loop of its own while it is open, as a modal box does, over
+    // several of the window's timer ticks.
+    int boxes = 0;
+    int open = 0;
+    int mostOpen = 0;
+    int mailsAtBox = -1;
+    bool scheduledAtBox = false;
+    bool scanUnderBox = false;
+    QString boxText;
+    KesMessageBox::SetInterceptor([&](KesMessageBox::Kind, const QString &text) {
+        ++boxes;
+        mostOpen = qMax(mostOpen, ++open);
+        boxText = text;
+        scheduledAtBox = window->Settings.NextRescan > Now();
+        QElapsedTimer shown;
+        shown.start();
+        while (shown.elapsed() < 1600) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            scanUnderBox = scanUnderBox || window->Cycle->IsScanning();
+        }
+        mailsAtBox = mails; // the e-mail, sent in the background, was not held back by the box
+        --open;
+    });
+    QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
+    named(window, "acScanNow")->trigger();
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE(boxes, 1);
+    QVERIFY(boxText.contains(QStringLiteral("Kestrone.cfg")));
+    QCOMPARE(mailsAtBox, 1); // the alert went out first
+    QVERIFY(scheduledAtBox); // and the next scan was scheduled
+    QVERIFY(!scanUnderBox);  // no scan started under the box
+    QCOMPARE(mostOpen, 1);
+    QCOMPARE(finished.size(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)

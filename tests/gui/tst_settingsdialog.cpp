@@ -82,6 +82,8 @@ private Q_SLOTS:
     void testButtonFailure();
     void withoutTls();
     void passwordInFileLine();
+    void plainPasswordWarning_data();
+    void plainPasswordWarning();
 
 private:
     TfmSettings *makeDialog(const TSettings &settings, bool passwordInFile = false);
@@ -235,6 +237,7 @@ void TestSettingsDialog::fillAndApply()
     settings.AutoUpdateEnabled = false;
     settings.CustomRanges.FromText(QStringLiteral("10.0.0.1-10.0.0.5,192.168.1.7"));
     settings.GetPageTitle = true;
+    settings.FastSweep = true;
     settings.SoundAlert = QStringLiteral("/home/ann/beep.wav");
     settings.EnableMail = true;
     settings.MailServer = QStringLiteral("mail.example.test:587");
@@ -252,6 +255,7 @@ void TestSettingsDialog::fillAndApply()
     QVERIFY(!d->cgBehaviourItem2->isChecked());
     QCOMPARE(d->edCustomRange->text(), QStringLiteral("10.0.0.1 - 10.0.0.5, 192.168.1.7"));
     QVERIFY(d->cgScanningOptionsItem0->isChecked());
+    QVERIFY(d->cbFastSweep->isChecked());
     QCOMPARE(d->fePlaySound->text(), settings.SoundAlert);
     QVERIFY(d->cbEnableEmail->isChecked());
     QCOMPARE(d->leMailServer->text(), settings.MailServer); // filling rewrites no port
@@ -269,6 +273,7 @@ void TestSettingsDialog::fillAndApply()
     d->cgBehaviourItem2->click();
     d->edCustomRange->setText(QStringLiteral(" 10.0.0.9 - 10.0.0.1 "));
     d->cgScanningOptionsItem0->click();
+    d->cbFastSweep->click();
     d->fePlaySound->clear();
     d->cbEnableEmail->click();
     d->leUserName->setText(QStringLiteral("bob"));
@@ -282,6 +287,7 @@ void TestSettingsDialog::fillAndApply()
     QVERIFY(out.AutoUpdateEnabled);
     QCOMPARE(out.CustomRanges.ToText(), QStringLiteral("10.0.0.1-10.0.0.9"));
     QVERIFY(!out.GetPageTitle);
+    QVERIFY(!out.FastSweep);
     QCOMPARE(out.SoundAlert, QString());
     QVERIFY(!out.EnableMail);
     QCOMPARE(out.MailServer, QStringLiteral("mail.example.test:465"));
@@ -724,7 +730,11 @@ void TestSettingsDialog::testButtonFailure()
     d->btnTest->click();
     QCOMPARE(messages->messages.size(), 1);
     QCOMPARE(messages->messages[0].first, Kind::Error);
-    QCOMPARE(messages->messages[0].second, QStringLiteral("E-mail sending failed"));
+    // The reason (here the refused connection) on a line of its own.
+    const QStringList lines = messages->messages[0].second.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("E-mail sending failed"));
+    QVERIFY2(lines[1].contains(QLatin1String("connect"), Qt::CaseInsensitive), qPrintable(lines[1]));
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
@@ -776,6 +786,37 @@ void TestSettingsDialog::passwordInFileLine()
     QCOMPARE(d->lbPasswordInFile->textFormat(), Qt::PlainText);
     QVERIFY(d->lbPasswordInFile->text().contains(QStringLiteral("settings file")));
     QVERIFY(!d->lbPasswordInFile->font().bold());
+}
+
+void TestSettingsDialog::plainPasswordWarning_data()
+{
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<int>("connection");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("regular with a user name") << "bob" << 0 << true;
+    QTest::newRow("regular without a log-in") << "" << 0 << false;
+    QTest::newRow("STARTTLS with a user name") << "bob" << 1 << false;
+    QTest::newRow("TLS with a user name") << "bob" << 2 << false;
+}
+
+void TestSettingsDialog::plainPasswordWarning()
+{
+    // Beside the connection type, as the user chooses it.
+    QFETCH(QString, userName);
+    QFETCH(int, connection);
+    QFETCH(bool, warned);
+    TSettings settings;
+    settings.IfName = Eth0;
+    settings.EnableMail = true;
+    TfmSettings *d = makeDialog(settings);
+    auto *warning = d->findChild<QLabel *>(QStringLiteral("lbPlainPasswordNotice"));
+    QVERIFY(warning);
+    QCOMPARE(warning->parentWidget(), d->gbEmail);
+    d->findChild<QLineEdit *>(QStringLiteral("leUserName"))->setText(userName);
+    d->findChild<QComboBox *>(QStringLiteral("cmbConnType"))->setCurrentIndex(connection);
+    QCOMPARE(!warning->isHidden(), warned);
+    if (warned)
+        QVERIFY(warning->text().contains(QStringLiteral("unencrypted")));
 }
 
 int main(int argc, char *argv[])

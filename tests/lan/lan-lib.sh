@@ -18,11 +18,12 @@ lan_require_root() {
     fi
 }
 
-# Every namespace of the LAN, the bridge's first.
+# Every namespace of the LAN, the bridge's first; with "wide" also those of the wide variant.
 lan_namespaces() {
     echo "$KES_LAN_BRIDGE_NS" "$KES_LAN_SCANNER_NS"
-    local role ns
-    for role in $KES_LAN_DEVICES; do
+    local role ns roles="$KES_LAN_DEVICES"
+    [ "${1:-}" = wide ] && roles="$roles $KES_LAN_WIDE_DEVICES"
+    for role in $roles; do
         ns="KES_LAN_${role}_NS"
         echo "${!ns}"
     done
@@ -52,7 +53,7 @@ lan_delete_namespace() {
 # lan.env changed since), and the resolver files of the scanner.
 lan_teardown() {
     local namespaces ns
-    namespaces="$(lan_namespaces)"
+    namespaces="$(lan_namespaces wide)"
     if [ -f "$lan_state/namespaces" ]; then
         namespaces="$namespaces $(cat "$lan_state/namespaces")"
     fi

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void subjectLine();
     void composeAlertMail_data();
     void composeAlertMail();
+    void longRecipientListFolded_data();
+    void longRecipientListFolded();
 };
 
 namespace {
@@ -305,6 +307,40 @@ void TestMailMessage::composeAlertMail()
     QFETCH(QByteArray, message);
     const QDateTime moment = AtOffset(QDate(2025, 6, 7), QTime(9, 5, 3), 7200);
     QCOMPARE(ComposeAlertMail(lines, QStringLiteral("Kestrone"), recipients, moment), message);
+}
+
+void TestMailMessage::longRecipientListFolded_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("comma and blank") << ", ";
+    QTest::newRow("comma only") << ",";
+}
+
+void TestMailMessage::longRecipientListFolded()
+{
+    // 40 recipients pass the 998-byte line limit of RFC 5322 unfolded; folded, every header line
+    // stays within 78 characters and the header reads back as the same list.
+    QFETCH(QString, separator);
+    QStringList list;
+    for (int i = 1; i <= 40; ++i)
+        list.append(
+            QStringLiteral("\"Operator %1\" <operator%1@example.test>").arg(i, 2, 10, QLatin1Char('0')));
+    const QString recipients = list.join(separator);
+    const QByteArray message = ComposeAlertMail({QStringLiteral("x")}, QStringLiteral("s"), recipients,
+                                                QDateTime::currentDateTime());
+    const QByteArray head = message.left(message.indexOf("\r\n\r\n"));
+    for (const QByteArray &line : head.split('\n'))
+        QVERIFY2(line.size() <= 79, line.constData()); // 78 and the CR
+    const qsizetype start = head.indexOf("\r\nTo: ") + 6;
+    qsizetype end = start;
+    while ((end = head.indexOf("\r\n", end)) >= 0 && end + 2 < head.size() && head[end + 2] == ' ')
+        end += 2;
+    QString to = QString::fromUtf8(head.mid(start, end < 0 ? -1 : end - start));
+    to.remove(QStringLiteral("\r\n")); // unfolding
+    QCOMPARE(RecipientAddresses(to), RecipientAddresses(recipients));
+    QCOMPARE(RecipientAddresses(to).size(), 40);
+    if (separator == QStringLiteral(", "))
+        QCOMPARE(to, recipients);
 }
 
 QTEST_GUILESS_MAIN(TestMailMessage)

@@ -1,6 +1,7 @@
 // SendAlertMail against real SMTP servers (tests/mail/smtp_server.py) on 127.0.0.1, with a
 // certificate authority and server certificates made for the run.
 #include "SmtpTestServer.h"
+#include "TestCertificates.h"
 #include "mail/MailMessage.h"
 #include "mail/MailSender.h"
 #include "types/DateTime.h"
@@ -84,62 +85,13 @@ QStringList StringList(const QJsonValue &value)
     return list;
 }
 
-bool RunOpenssl(const QString &dir, const QStringList &arguments, QString *error)
-{
-    QProcess openssl;
-    openssl.setWorkingDirectory(dir);
-    openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start(QStringLiteral("openssl"), arguments);
-    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
-        openssl.exitCode() != 0) {
-        *error = QStringLiteral("openssl %1 failed: %2 %3")
-                     .arg(arguments.join(QLatin1Char(' ')), openssl.errorString(),
-                          QString::fromLocal8Bit(openssl.readAll()));
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool TestMailSender::makeCertificates(QString *error)
 {
-    const QString dir = m_dir.path();
-    const QStringList ecKey = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                               QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    if (!RunOpenssl(dir,
-                    QStringList{"req", "-x509"} + ecKey +
-                        QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj",
-                                    "/CN=Kestrone Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-                                    "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-                    error))
+    if (!TestCertificates::Make(m_dir.path(), error))
         return false;
-    // "server": for 127.0.0.1, where the tests connect; "other": for another host name.
-    const QList<QPair<QString, QString>> servers = {{"server", "IP:127.0.0.1"},
-                                                    {"other", "DNS:other.kestrone.invalid"}};
-    for (const auto &[name, altName] : servers) {
-        QFile ext(dir + "/" + name + ".ext");
-        if (!ext.open(QIODevice::WriteOnly) ||
-            ext.write(("subjectAltName=" + altName +
-                       "\nbasicConstraints=CA:FALSE\n"
-                       "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n")
-                          .toLatin1()) < 0) {
-            *error = QStringLiteral("cannot write ") + ext.fileName();
-            return false;
-        }
-        ext.close();
-        if (!RunOpenssl(dir,
-                        QStringList{"req", "-new"} + ecKey +
-                            QStringList{"-keyout", name + ".key", "-out", name + ".csr", "-subj",
-                                        "/CN=Kestrone test mail server"},
-                        error) ||
-            !RunOpenssl(dir,
-                        {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key",
-                         "-CAcreateserial", "-days", "2", "-extfile", name + ".ext", "-out", name + ".crt"},
-                        error))
-            return false;
-    }
-    m_caFile = dir + "/ca.crt";
+    m_caFile = m_dir.path() + "/ca.crt";
     return true;
 }
 
@@ -471,21 +423,26 @@ void TestMailSender::recipients()
 void TestMailSender::nothingSent_data()
 {
     QTest::addColumn<QString>("recipients");
-    QTest::newRow("text starting with a comma") << ",ops@kestrone.test";
-    QTest::newRow("first element without an address") << "Nobody <>, ops@kestrone.test";
-    QTest::newRow("empty text") << "";
-    QTest::newRow("line break in a bare address") << "ops@kestrone.test\r\nBcc: spy@kestrone.test";
+    QTest::addColumn<int>("connType");
+    QTest::newRow("text starting with a comma") << ",ops@kestrone.test" << 0;
+    QTest::newRow("first element without an address") << "Nobody <>, ops@kestrone.test" << 0;
+    QTest::newRow("empty text") << "" << 0;
+    QTest::newRow("line break in a bare address") << "ops@kestrone.test\r\nBcc: spy@kestrone.test" << 0;
     QTest::newRow("line break in a bracketed address")
-        << "Ops <ops@kestrone.test\nRCPT TO:<spy@kestrone.test>>";
-    QTest::newRow("line break in a later address") << "ops@kestrone.test, b@kestrone.test\rx";
+        << "Ops <ops@kestrone.test\nRCPT TO:<spy@kestrone.test>>" << 0;
+    QTest::newRow("line break in a later address") << "ops@kestrone.test, b@kestrone.test\rx" << 0;
+    // A stored connection type the program does not know is never a plain connection.
+    QTest::newRow("unknown connection type 3") << "ops@kestrone.test" << 3;
+    QTest::newRow("unknown connection type -1") << "ops@kestrone.test" << -1;
 }
 
 void TestMailSender::nothingSent()
 {
     QFETCH(QString, recipients);
+    QFETCH(int, connType);
     USE_SERVER(server, SmtpTestServer::Options());
     QVERIFY(!SendAlertMail({QStringLiteral("line")}, QStringLiteral("Kestrone"), recipients,
-                           server.serverText(), QString(), QString(), 0));
+                           server.serverText(), QString(), QString(), connType));
     QVERIFY(server.settledEvents().isEmpty()); // not even a connection
 }
 
@@ -494,9 +451,12 @@ void TestMailSender::refusedRecipientStopsTheLoop()
     SmtpTestServer::Options options;
     options.refused = QStringList{"refused@kestrone.test"};
     USE_SERVER(server, options);
+    QString failure;
     QVERIFY(!SendAlertMail({QStringLiteral("line")}, QStringLiteral("Kestrone"),
                            "first@kestrone.test, refused@kestrone.test, third@kestrone.test",
-                           server.serverText(), QString(), QString(), 0));
+                           server.serverText(), QString(), QString(), 0, &failure));
+    // The reason given is the server's refusing reply itself.
+    QVERIFY2(failure.startsWith(QLatin1Char('5')) && failure.size() > 4, qPrintable(failure));
     QVERIFY(server.eventsOf(QStringLiteral("message")).isEmpty());
     QCOMPARE(server.argumentsOf("RCPT"),
              (QStringList{"TO:<first@kestrone.test>", "TO:<refused@kestrone.test>"}));

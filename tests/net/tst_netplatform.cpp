@@ -1,10 +1,13 @@
 // The page-title rule, the title fetch with its bounds (against servers on loopback), and the
 // short adapter name.
 
+#include "net/HttpClient.h"
 #include "net/IPv4.h"
 #include "net/NetPlatform.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <arpa/inet.h>
 #include <atomic>
@@ -14,6 +17,10 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+
+// How a loopback server answers, given the connection's socket.
+using TAnswer = std::function<void(int)>;
+Q_DECLARE_METATYPE(TAnswer)
 
 namespace {
 
@@ -147,6 +154,10 @@ private Q_SLOTS:
     void httpOverallLimit();
     void httpRefused();
     void httpConcurrentFetches();
+    void httpHostileReplies_data();
+    void httpHostileReplies();
+    void clientStatusAndScheme();
+    void clientVerifiesTls();
 
     void defaultLimits();
     void displayName_data();
@@ -203,6 +214,16 @@ void TestNetPlatform::extractTitle_data()
                                                                          "che");
     QTest::newRow("title without line end at body end")
         << QByteArray("<title>Last") + "</title>" << true << "Last";
+    // A page chooses its own title: what is kept is bounded, whatever lies between the tags.
+    const int bound = int(TPlatformPing::MaxTitleLength);
+    QTest::newRow("long title cut") << "<title>" + QByteArray(bound + 100, 'a') + "</title>" << true
+                                    << QString(bound, QLatin1Char('a'));
+    QTest::newRow("2 MiB of line breaks: bounded, not doubled")
+        << "<title>x" + QByteArray(2 * 1024 * 1024, '\n') + "y</title>" << true
+        << "x" + QString(QStringLiteral("\r\n")).repeated(bound / 2).left(bound - 1);
+    QTest::newRow("UTF-8 not cut inside a character")
+        << "<title>" + QByteArray(4 * bound - 1, 'a') + "\xc3\xbc</title>" << true
+        << QString(bound, QLatin1Char('a'));
 }
 
 void TestNetPlatform::extractTitle()
@@ -392,6 +413,123 @@ void TestNetPlatform::httpConcurrentFetches()
     for (auto &t : threads)
         t.join();
     QCOMPARE(good.load(), 16);
+}
+
+void TestNetPlatform::httpHostileReplies_data()
+{
+    // What cheap embedded servers send: the part that arrived is searched.
+    QTest::addColumn<TAnswer>("answer");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("no status line (HTTP/0.9)")
+        << TAnswer([](int fd) { TLoopbackServer::Send(fd, "<html><title>Old Box</title></html>\r\n"); })
+        << "Old Box";
+    QTest::newRow("fewer bytes than announced") << TAnswer([](int fd) {
+        TLoopbackServer::Send(fd, "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n<title>Short</title>");
+    }) << "Short";
+    QTest::newRow("reset after the title") << TAnswer([](int fd) {
+        TLoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n<title>Reset</title>");
+        QThread::msleep(50);
+        linger hard{1, 0}; // close with a reset instead of an orderly end
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }) << "Reset";
+    QTest::newRow("2 MiB of line breaks in the title") << TAnswer([](int fd) {
+        TLoopbackServer::Send(fd, "HTTP/1.0 200 OK\r\n\r\n<title>Big");
+        const QByteArray breaks(64 * 1024, '\n');
+        for (int i = 0; i < 32; ++i)
+            TLoopbackServer::Send(fd, breaks);
+        TLoopbackServer::Send(fd, "</title>");
+    }) << "";
+}
+
+void TestNetPlatform::httpHostileReplies()
+{
+    QFETCH(TAnswer, answer);
+    QFETCH(QString, title);
+    TLoopbackServer server(answer);
+    TOpenPing ping;
+    QByteArray body;
+    QVERIFY(ping.Get(server.Url(), body));
+    QVERIFY(body.size() <= TPlatformPing::HttpLimits().MaxBodyBytes);
+    QString found;
+    const bool hasTitle = TPlatformPing::ExtractPageTitle(body, found);
+    if (title.isEmpty()) {
+        // Cut at the body limit before the closing tag, or a bounded title.
+        QVERIFY(found.size() <= TPlatformPing::MaxTitleLength);
+    } else {
+        QVERIFY(hasTitle);
+        QCOMPARE(found, title);
+    }
+}
+
+void TestNetPlatform::clientStatusAndScheme()
+{
+    TLoopbackServer missing(
+        [](int fd) { TLoopbackServer::Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"); });
+    THttpRequest request;
+    request.Url = missing.Url();
+    request.Schemes = "http";
+    THttpResponse response;
+    QVERIFY(!THttpClient::Get(request, response)); // only 200 counts unless any status is asked for
+    QVERIFY(response.Body.isEmpty());
+    request.AnyStatus = true;
+    QVERIFY(THttpClient::Get(request, response));
+    QCOMPARE(response.Status, 404L);
+    QCOMPARE(response.Body, QByteArray("gone"));
+    QVERIFY(response.Complete);
+
+    // A plain URL where only https is allowed is refused without a connection.
+    request.Schemes = "https";
+    const int before = missing.Connections();
+    QVERIFY(!THttpClient::Get(request, response));
+    QCOMPARE(missing.Connections(), before);
+}
+
+void TestNetPlatform::clientVerifiesTls()
+{
+    // A server on loopback with a certificate of its own: refused against the system's trust
+    // store, accepted against the certificate given as CA file.
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    QProcess make;
+    make.start(QStringLiteral("openssl"),
+               {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+    if (!make.waitForFinished(30'000) || make.exitCode() != 0)
+        QSKIP("openssl cannot make a certificate here");
+    quint16 port;
+    {
+        TLoopbackServer probe([](int) {});
+        port = quint16(probe.Url().section(QLatin1Char(':'), -1).toUInt());
+    }
+    QFile page(dir.filePath(QStringLiteral("version.txt")));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("1.2.3\n");
+    page.close();
+    QProcess server;
+    server.setWorkingDirectory(dir.path());
+    server.start(QStringLiteral("openssl"),
+                 {"s_server", "-quiet", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert", cert,
+                  "-key", key, "-WWW"});
+    QVERIFY(server.waitForStarted());
+    auto stop = qScopeGuard([&] {
+        server.kill();
+        server.waitForFinished();
+    });
+
+    THttpRequest request;
+    request.Url = QStringLiteral("https://127.0.0.1:%1/version.txt").arg(port);
+    request.Limits.TotalTimeoutMs = 10'000;
+    request.Limits.ConnectTimeoutMs = 10'000;
+    request.CaFile = cert;
+    THttpResponse response;
+    QTRY_VERIFY_WITH_TIMEOUT(THttpClient::Get(request, response), 10'000);
+    QCOMPARE(response.Status, 200L);
+    QCOMPARE(response.Body, QByteArray("1.2.3\n"));
+
+    request.CaFile.clear();
+    QVERIFY(!THttpClient::Get(request, response));
+    QVERIFY(response.Body.isEmpty());
 }
 
 void TestNetPlatform::defaultLimits()

@@ -27,20 +27,34 @@ public:
     QHash<uint32_t, FakeHost> hosts; // by host-order address
     int echoDelayMs = 2;             // how long each echo takes
     QString echoProblem;             // what EchoUnavailableReason says
+    bool echoSweep = false;          // offers an echo sweep (the fast scan)
+    int sweepBatch = 8;              // addresses per batch of the echo sweep
+    int lookupDelayMs = 0;           // how long each name lookup takes
 
     mutable std::atomic<int> running{0};
     mutable std::atomic<int> maxRunning{0};
     mutable std::atomic<int> echoes{0};
     mutable std::atomic<int> lookups{0};
     mutable std::atomic<int> fetches{0};
+    mutable std::atomic<int> lookupsRunning{0};
+    mutable std::atomic<int> maxLookupsRunning{0};
 
     void addHost(const QString &ip, const FakeHost &host) { hosts.insert(ParseIPv4(ip), host); }
 
     std::unique_ptr<TPlatformInetConfig> CreateInetConfig() const override;
     std::unique_ptr<TPlatformPing> CreatePing() const override;
     std::unique_ptr<TPlatformHostInfo> CreateHostInfo() const override;
+    std::unique_ptr<TPlatformEchoSweep> CreateEchoSweep() const override;
     QString EchoUnavailableReason() const override { return echoProblem; }
 };
+
+inline void countRunning(std::atomic<int> &running, std::atomic<int> &maxRunning)
+{
+    const int now = ++running;
+    int seen = maxRunning.load();
+    while (now > seen && !maxRunning.compare_exchange_weak(seen, now)) {
+    }
+}
 
 inline THWAddr fakeMac(int a, int b, int c, int d, int e, int f)
 {
@@ -87,10 +101,7 @@ public:
     explicit FakePing(const FakeNetwork &net) : m_net(net) {}
     bool SendEcho(uint32_t address, uint32_t, uint32_t &rtt) override
     {
-        const int now = ++m_net.running;
-        int seen = m_net.maxRunning.load();
-        while (now > seen && !m_net.maxRunning.compare_exchange_weak(seen, now)) {
-        }
+        countRunning(m_net.running, m_net.maxRunning);
         ++m_net.echoes;
         QThread::msleep(m_net.echoDelayMs);
         --m_net.running;
@@ -131,6 +142,9 @@ public:
     bool LookupHostName(uint32_t address, QString &name) override
     {
         ++m_net.lookups;
+        countRunning(m_net.lookupsRunning, m_net.maxLookupsRunning);
+        QThread::msleep(m_net.lookupDelayMs);
+        --m_net.lookupsRunning;
         name.clear();
         const auto it = m_net.hosts.constFind(address);
         if (it == m_net.hosts.constEnd() || it->name.isEmpty())
@@ -142,6 +156,49 @@ public:
 private:
     const FakeNetwork &m_net;
 };
+
+// Answers a batch of addresses per echo delay from the host table.
+class FakeEchoSweep : public TPlatformEchoSweep
+{
+public:
+    explicit FakeEchoSweep(const FakeNetwork &net) : m_net(net) {}
+    bool Sweep(const TNextAddress &next, uint32_t, const std::atomic<bool> &stop,
+               const TBatchDone &batchDone) override
+    {
+        bool more = true;
+        while (more && !stop) {
+            QList<TEchoResult> batch;
+            uint32_t address = 0;
+            while (batch.size() < m_net.sweepBatch && (more = next(address))) {
+                ++m_net.echoes;
+                TEchoResult result;
+                result.Address = address;
+                const auto it = m_net.hosts.constFind(address);
+                if (it != m_net.hosts.constEnd()) {
+                    result.EchoReply = it->echo;
+                    result.RTT = it->echo ? it->rtt : 0;
+                    result.HasHWAddr = !IsNullHWAddr(it->mac);
+                    result.HWAddr = it->mac;
+                }
+                batch.append(result);
+            }
+            QThread::msleep(m_net.echoDelayMs);
+            if (!batch.isEmpty())
+                batchDone(batch);
+        }
+        return true;
+    }
+
+private:
+    const FakeNetwork &m_net;
+};
+
+inline std::unique_ptr<TPlatformEchoSweep> FakeNetwork::CreateEchoSweep() const
+{
+    if (!echoSweep)
+        return nullptr;
+    return std::make_unique<FakeEchoSweep>(*this);
+}
 
 inline std::unique_ptr<TPlatformInetConfig> FakeNetwork::CreateInetConfig() const
 {

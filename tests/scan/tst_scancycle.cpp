@@ -6,6 +6,10 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,7 +46,15 @@ private Q_SLOTS:
     void missingAdapter();
     void schedule();
     void emptyAddressSet();
+    void fastSweepMergesAlike();
+    void fastSweepBoundsLookups();
+    void fastSweepStops();
+    void fastSweepFallsBackWithoutEchoSweep();
     void workerStartFails_data();
+    void hugeMaxThreadsIsCapped();
+    void descriptorShortageDoesNotAbort();
+    void intervalHoldsAcrossClockChanges_data();
+    void intervalHoldsAcrossClockChanges();
     void workerStartFails();
 
 private:
@@ -423,6 +435,41 @@ void TestScanCycle::emptyAddressSet()
     QCOMPARE(events, QStringList({"save", "alert"}));
 }
 
+void TestScanCycle::hugeMaxThreadsIsCapped()
+{
+    net->adapters = {fakeAdapter(QStringLiteral("eth0"), QStringLiteral("10.0.0.5"),
+                                 QStringLiteral("255.255.255.192"), ownMac)};
+    net->echoDelayMs = 1500; // long enough for the whole ramp to overlap
+    settings->MaxThreads = 5000;
+    QVERIFY(runScan());
+    QCOMPARE(net->echoes.load(), 63); // .1 to .63
+    QCOMPARE(net->maxRunning.load(), TScanCycle::MaxWorkers);
+    QCOMPARE(settings->MaxThreads, 5000); // the stored value stays
+}
+
+void TestScanCycle::descriptorShortageDoesNotAbort()
+{
+    // Only a few descriptors above those in use: every worker thread's event dispatcher takes
+    // one, and at the limit its creation would abort the process.
+    rlimit old{};
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &old) == 0);
+    const int next = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    QVERIFY(next >= 0);
+    ::close(next);
+    rlimit tight = old;
+    tight.rlim_cur = rlim_t(next) + 24;
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &tight) == 0);
+    const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_NOFILE, &old); });
+
+    net->adapters = {fakeAdapter(QStringLiteral("eth0"), QStringLiteral("10.0.0.5"),
+                                 QStringLiteral("255.255.255.192"), ownMac)};
+    net->echoDelayMs = 300;
+    settings->MaxThreads = 32;
+    QVERIFY(runScan(30000)); // ends, and the process is still there
+    QVERIFY(net->maxRunning.load() < 32);
+    QCOMPARE(events, QStringList({"save", "alert"}));
+}
+
 void TestScanCycle::workerStartFails_data()
 {
     QTest::addColumn<int>("maxThreads");
@@ -451,6 +498,133 @@ void TestScanCycle::workerStartFails()
     QCOMPARE(highest, 7); // every address counted, started or not
     QCOMPARE(events, QStringList({"save", "alert"}));
     QVERIFY(!cycle->IsScanning());
+}
+
+void TestScanCycle::intervalHoldsAcrossClockChanges_data()
+{
+    QTest::addColumn<QDateTime>("endUtc"); // a scan ends ten minutes before the change
+    QTest::newRow("clocks go forward") << QDateTime(QDate(2026, 3, 29), QTime(0, 50), Qt::UTC);
+    QTest::newRow("clocks go back") << QDateTime(QDate(2026, 10, 25), QTime(0, 50), Qt::UTC);
+}
+
+void TestScanCycle::intervalHoldsAcrossClockChanges()
+{
+    QFETCH(QDateTime, endUtc);
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        if (oldTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldTz);
+        tzset();
+    });
+    net->adapters = {fakeAdapter(QStringLiteral("eth0"), QStringLiteral("10.0.0.5"),
+                                 QStringLiteral("255.255.255.252"), ownMac)};
+    net->echoDelayMs = 0;
+    settings->RescanFreq = 30;
+    Clock::setNow(endUtc.toLocalTime());
+    QVERIFY(runScan());
+    QVERIFY(cycle->IsScheduled());
+
+    // Every minute of real time until the interval is over: nothing is due.
+    for (int minute = 1; minute <= 29; ++minute) {
+        Clock::setNow(endUtc.addSecs(minute * 60).toLocalTime());
+        cycle->TimerTick();
+        QVERIFY2(!cycle->IsScanning(), qPrintable(QStringLiteral("due after %1 minutes").arg(minute)));
+    }
+    Clock::setNow(endUtc.addSecs(31 * 60).toLocalTime());
+    QSignalSpy finished(cycle, &TScanCycle::scanFinished);
+    cycle->TimerTick();
+    QVERIFY(cycle->IsScanning());
+    QVERIFY(finished.wait(20000));
+}
+
+namespace {
+
+// The rows and the cache as text, to compare two scans.
+QStringList snapshot(const TDeviceModel &model, const TDeviceList &cache)
+{
+    QStringList lines;
+    for (int i = 0; i < model.Count(); ++i) {
+        const auto &row = model.RowAt(i);
+        lines.append(QStringList(row.Texts.begin(), row.Texts.end()).join(u'|') + QLatin1Char('|') +
+                     QString::number(row.ImageIndex));
+    }
+    for (const TDeviceItem &item : cache)
+        lines.append(FormatHWAddr(item.HWAddr, QLatin1Char(':')) + QLatin1Char('|') + item.Comment +
+                     QLatin1Char('|') + QString::number(item.Known));
+    lines.sort(); // the cache keeps the order the results came in
+    return lines;
+}
+
+} // namespace
+
+void TestScanCycle::fastSweepMergesAlike()
+{
+    settings->GetPageTitle = true;
+    int progressSeen = 0;
+    connect(cycle, &TScanCycle::progressChanged, this,
+            [&] { progressSeen = std::max(progressSeen, cycle->ProgressPosition()); });
+    QVERIFY(runScan());
+    const QStringList standard = snapshot(*model, *cache);
+    const int lookups = net->lookups.exchange(0);
+    const int fetches = net->fetches.exchange(0);
+    QCOMPARE(progressSeen, 254);
+
+    *cache = TDeviceList();
+    progressSeen = 0;
+    net->echoSweep = true;
+    settings->FastSweep = true;
+    QVERIFY(runScan());
+    QCOMPARE(snapshot(*model, *cache), standard);
+    QCOMPARE(progressSeen, 254); // every address counts, the silent ones too
+    QCOMPARE(net->echoes.load(), 2 * 254);
+    QCOMPARE(net->lookups.load(), lookups); // only for the addresses that answered
+    QCOMPARE(net->fetches.load(), fetches);
+    QCOMPARE(events, QStringList({"save", "alert", "save", "alert"}));
+}
+
+void TestScanCycle::fastSweepBoundsLookups()
+{
+    for (int i = 100; i < 120; ++i)
+        net->addHost(QStringLiteral("192.168.1.%1").arg(i), {fakeMac(2, 0, 0, 0, 0, i), true, 1, {}, {}});
+    net->echoSweep = true;
+    net->sweepBatch = 254;
+    net->lookupDelayMs = 20;
+    settings->FastSweep = true;
+    settings->MaxThreads = 3;
+    QVERIFY(runScan());
+    QCOMPARE(net->lookups.load(), 25); // .1, .20, .30, .40, .50 and the twenty
+    QCOMPARE(net->maxLookupsRunning.load(), 3);
+}
+
+void TestScanCycle::fastSweepStops()
+{
+    net->echoSweep = true;
+    net->echoDelayMs = 40;
+    settings->FastSweep = true;
+    QSignalSpy finished(cycle, &TScanCycle::scanFinished);
+    QVERIFY(cycle->StartScan(false));
+    QTRY_VERIFY(cycle->ProgressPosition() > 0);
+    cycle->ScanNowExecute(); // "Stop Now"
+    QCOMPARE(cycle->StatusTexts().at(0), QStringLiteral("Stopping..."));
+    QVERIFY(cycle->IsScanning());
+    QVERIFY(finished.wait(10000));
+    QVERIFY(net->echoes.load() < 254);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(events, QStringList({"save", "alert"}));
+    QVERIFY(cycle->ScanNowEnabled());
+    QCOMPARE(cycle->StatusTexts().at(0), QStringLiteral("Idle"));
+}
+
+void TestScanCycle::fastSweepFallsBackWithoutEchoSweep()
+{
+    settings->FastSweep = true; // the probes offer no echo sweep: workers as usual
+    QVERIFY(runScan());
+    QCOMPARE(net->echoes.load(), 254); // each through a worker's own echo
+    QCOMPARE(model->Count(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestScanCycle)

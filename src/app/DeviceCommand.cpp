@@ -1,0 +1,113 @@
+#include "DeviceCommand.h"
+
+#include "config/DeviceFile.h"
+#include "config/SettingsFile.h"
+#include "lang/KesError.h"
+#include "lang/LangClass.h"
+#include "net/VendorTable.h"
+#include "types/PlainText.h"
+
+#include <cstdio>
+
+namespace {
+
+void printError(const QString &message)
+{
+    std::fprintf(stderr, "kestrone: %s\n", message.toLocal8Bit().constData());
+}
+
+QString isoLocal(TDateTime value)
+{
+    const QDateTime local = DateTimeToQt(value);
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+// The MACs given, each one the cache holds; an error names the first that is not.
+QList<THWAddr> devicesGiven(const TDeviceList &cache, const QStringList &texts)
+{
+    QList<THWAddr> addresses;
+    for (const QString &text : texts) {
+        const std::optional<THWAddr> address = ParseHWAddrText(text);
+        if (!address)
+            throw KesError(QStringLiteral("not a MAC address: %1").arg(text));
+        if (!cache.Contains(*address))
+            throw KesError(QStringLiteral("no such remembered device: %1").arg(text));
+        addresses.append(*address);
+    }
+    return addresses;
+}
+
+} // namespace
+
+QByteArray DeviceListingText(const TDeviceList &cache)
+{
+    QString text = QStringLiteral("MAC\tVendor\tLast seen\tKnown\tComment\n");
+    for (const TDeviceItem &item : cache) {
+        text += FormatHWAddr(item.HWAddr) + QLatin1Char('\t') + PlainTextField(VendorOf(item.HWAddr)) +
+                QLatin1Char('\t') + isoLocal(item.LastSeen) + QLatin1Char('\t') +
+                (item.Known ? QStringLiteral("yes") : QStringLiteral("no")) + QLatin1Char('\t') +
+                PlainTextField(item.Comment) + QLatin1Char('\n');
+    }
+    return text.toUtf8();
+}
+
+int RunDeviceCommand(const TCommandLine &commandLine)
+{
+    TSettings settings;
+    TDeviceList cache;
+    TSettingsFile file;
+    const TLoadResult loaded = file.LoadSettings(settings, cache);
+    if (AppLanguage().CurrentLanguage().isEmpty())
+        AppLanguage().SelectLanguage(QStringLiteral("English"));
+    if (!loaded.BrokenFileError.isEmpty()) {
+        printError(loaded.BrokenFileError);
+        return 2;
+    }
+    for (const QString &warning : loaded.Warnings)
+        printError(warning);
+
+    const QStringList &args = commandLine.DeviceArguments;
+    QString report;
+    try {
+        switch (commandLine.Devices) {
+        case TDeviceCommand::None:
+            return 0;
+        case TDeviceCommand::List: {
+            const QByteArray text = DeviceListingText(cache);
+            std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+            return 0;
+        }
+        case TDeviceCommand::Known:
+        case TDeviceCommand::Unknown:
+            MarkDevices(cache, devicesGiven(cache, args), commandLine.Devices == TDeviceCommand::Known);
+            break;
+        case TDeviceCommand::Comment:
+            cache.SetComment(devicesGiven(cache, {args.at(0)}).first(), args.at(1));
+            break;
+        case TDeviceCommand::Forget:
+            ForgetDevices(cache, devicesGiven(cache, args));
+            break;
+        case TDeviceCommand::Export:
+            ExportDevices(cache, args.at(0));
+            return 0;
+        case TDeviceCommand::Import: {
+            const TDeviceImportResult result = ImportDevices(cache, args.at(0));
+            report = QStringLiteral("%1 devices merged (%2 new, %3 updated), %4 skipped\n")
+                         .arg(result.Added + result.Updated)
+                         .arg(result.Added)
+                         .arg(result.Updated)
+                         .arg(result.Skipped);
+            const QString skipped = ImportSkippedMessage(result);
+            if (!skipped.isEmpty())
+                printError(skipped);
+            break;
+        }
+        }
+        file.SaveSettings(settings, cache);
+    } catch (const KesError &error) {
+        printError(error.message());
+        return 2;
+    }
+    std::fputs(report.toLocal8Bit().constData(), stdout);
+    return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "types/DeviceList.h"
+
+#include <QString>
+
+// The device export file: an XML document with the root element "CONFIG" holding only the
+// device cache section of the settings file, in its layout and value encodings (see
+// ReadDeviceCache and WriteDeviceCache), so that a settings file of another installation can
+// be imported as it is.
+
+// What an import did.
+struct TDeviceImportResult
+{
+    qsizetype Items = 0;   // items the file offered ("Cache/Count", bounded like the settings file's)
+    qsizetype Added = 0;   // devices new to the cache, appended in file order
+    qsizetype Updated = 0; // items that overwrote a device the cache held (or an earlier item)
+    qsizetype Skipped = 0; // items left out because their last-seen date could not be read
+};
+
+// Writes the whole cache to a new file at fileName, replacing any file of that name only once
+// the new one is complete.  Throws KesError with the file system's message; an existing file
+// is then left whole and no partial file remains.
+void ExportDevices(const TDeviceList &cache, const QString &fileName);
+
+// Merges the devices of the file into cache: for a MAC the cache holds, Known, Comment and
+// LastSeen all overwrite the first record with that MAC (a later item of the file wins over an
+// earlier one); any other device is appended.  Items whose LastSeen is missing or unreadable are
+// skipped.  Everything but the Cache section is ignored and the file is never written.
+// Throws KesError with the reader's message, leaving cache unchanged, when the file is missing
+// or cannot be read, is not well-formed XML or its root element is not "CONFIG".
+TDeviceImportResult ImportDevices(TDeviceList &cache, const QString &fileName);
+
+// The translated sentence about skipped items ("3 of 40 devices were not imported: ..."); empty
+// when none were skipped.
+QString ImportSkippedMessage(const TDeviceImportResult &result);

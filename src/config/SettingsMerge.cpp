@@ -1,0 +1,116 @@
+#include "SettingsMerge.h"
+
+#include "config/SettingKeys.h"
+
+#include <QHash>
+
+namespace {
+
+// The value of the side that changed it since base; mine when both did.
+template <class T> const T &pick(const T &base, const T &mine, const T &theirs)
+{
+    return mine != base ? mine : theirs;
+}
+
+QHash<THWAddr, qsizetype> indexByMAC(const TDeviceList &list)
+{
+    QHash<THWAddr, qsizetype> index;
+    index.reserve(list.Count());
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        if (!index.contains(list[i].HWAddr))
+            index.insert(list[i].HWAddr, i);
+    }
+    return index;
+}
+
+const TDeviceItem *find(const TDeviceList &list, const QHash<THWAddr, qsizetype> &index, const THWAddr &mac)
+{
+    const auto it = index.constFind(mac);
+    return it == index.cend() ? nullptr : &list[*it];
+}
+
+// The record to keep for one MAC, or null when it stays forgotten.
+std::optional<TDeviceItem> mergeDevice(const TDeviceItem *base, const TDeviceItem *mine,
+                                       const TDeviceItem *theirs)
+{
+    if (!mine && !theirs)
+        return std::nullopt;
+    if (!theirs) { // added here, or forgotten there
+        if (base && !(mine->LastSeen > base->LastSeen))
+            return std::nullopt;
+        return *mine;
+    }
+    if (!mine) { // added there, or forgotten here
+        if (base && !(theirs->LastSeen > base->LastSeen))
+            return std::nullopt;
+        return *theirs;
+    }
+    TDeviceItem empty;
+    empty.HWAddr = mine->HWAddr;
+    empty.LastSeen = std::min(mine->LastSeen, theirs->LastSeen);
+    const TDeviceItem &common = base ? *base : empty;
+    TDeviceItem merged = *mine;
+    merged.Known = pick(common.Known, mine->Known, theirs->Known);
+    merged.Comment = pick(common.Comment, mine->Comment, theirs->Comment);
+    merged.LastSeen = std::max(mine->LastSeen, theirs->LastSeen);
+    return merged;
+}
+
+} // namespace
+
+TSettingsState MergeSettings(const TSettingsState &base, const TSettingsState &mine,
+                             const TSettingsState &theirs)
+{
+    TSettingsState merged;
+    merged.Settings = mine.Settings;
+    for (const TSettingKey &entry : SettingKeys()) {
+        if (!entry.Special) {
+            if (SamePlainSetting(entry, base.Settings, mine.Settings))
+                CopyPlainSetting(entry, theirs.Settings, merged.Settings);
+            continue;
+        }
+        TSettings &out = merged.Settings;
+        const TSettings &b = base.Settings, &m = mine.Settings, &t = theirs.Settings;
+        switch (*entry.Special) {
+        case TSettingKey::Rule::Language:
+            merged.Language = pick(base.Language, mine.Language, theirs.Language);
+            break;
+        case TSettingKey::Rule::CustomRanges:
+            if (b.CustomRanges.ToText() == m.CustomRanges.ToText())
+                out.CustomRanges = t.CustomRanges;
+            break;
+        case TSettingKey::Rule::MailPassword:
+            out.MailPassword = pick(b.MailPassword, m.MailPassword, t.MailPassword);
+            break;
+        case TSettingKey::Rule::MACDelimiter:
+            out.MACDelimiter = pick(b.MACDelimiter, m.MACDelimiter, t.MACDelimiter);
+            break;
+        }
+    }
+
+    const QHash<THWAddr, qsizetype> baseIndex = indexByMAC(base.Cache);
+    const QHash<THWAddr, qsizetype> mineIndex = indexByMAC(mine.Cache);
+    const QHash<THWAddr, qsizetype> theirIndex = indexByMAC(theirs.Cache);
+    merged.Cache.Reserve(std::max(mine.Cache.Count(), theirs.Cache.Count()));
+    for (qsizetype i = 0; i < mine.Cache.Count(); ++i) {
+        const TDeviceItem &item = mine.Cache[i];
+        if (mineIndex.value(item.HWAddr) != i) { // a later twin
+            merged.Cache.Add(item);
+            continue;
+        }
+        const std::optional<TDeviceItem> kept = mergeDevice(find(base.Cache, baseIndex, item.HWAddr), &item,
+                                                            find(theirs.Cache, theirIndex, item.HWAddr));
+        if (kept)
+            merged.Cache.Add(*kept);
+    }
+    for (qsizetype i = 0; i < theirs.Cache.Count(); ++i) {
+        const TDeviceItem &item = theirs.Cache[i];
+        if (theirIndex.value(item.HWAddr) != i || mineIndex.contains(item.HWAddr))
+            continue;
+        const std::optional<TDeviceItem> kept =
+            mergeDevice(find(base.Cache, baseIndex, item.HWAddr), nullptr, &item);
+        if (kept)
+            merged.Cache.Add(*kept);
+    }
+    return merged;
+}

@@ -1,0 +1,337 @@
+#include "DevMan.h"
+
+#include "FileDialog.h"
+#include "Images.h"
+#include "MessageBox.h"
+#include "Properties.h"
+#include "config/DeviceFile.h"
+#include "lang/KesError.h"
+#include "lang/LangClass.h"
+#include "scan/DevManModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const int columnWidths[TDevManModel::ColumnCount] = {150, 140, 80, 150};
+
+// The rows with their balls: red for an unknown device, green for a known one.
+class BallModel : public TDevManModel
+{
+public:
+    explicit BallModel(QObject *parent) : TDevManModel(parent)
+    {
+        m_balls[0] = ::Image("ball-red");
+        m_balls[1] = ::Image("ball-green");
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DecorationRole && index.isValid() && index.column() == ColMACAddress)
+            return m_balls[RowAt(index.row()).Known ? 1 : 0];
+        return TDevManModel::data(index, role);
+    }
+
+private:
+    QIcon m_balls[2];
+};
+
+// The list, which says what to do when there is nothing to show yet.
+class DeviceListView : public QTreeView
+{
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QTreeView::paintEvent(event);
+        if (model() && model()->rowCount() > 0)
+            return;
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(viewport()->rect(), Qt::AlignCenter,
+                         Translate(QStringLiteral("No devices have been detected yet.")) + QLatin1Char('\n') +
+                             Translate(QStringLiteral("Please scan your network first.")));
+    }
+};
+
+const QString xmlFilter = QStringLiteral("XML|*.xml");
+
+} // namespace
+
+TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
+    : QDialog(parent), m_cache(cache), m_macDelimiter(macDelimiter)
+{
+    setObjectName(QStringLiteral("fmDevMan"));
+    setWindowTitle(Translate(QStringLiteral("All devices ever seen on the network")));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setSizeGripEnabled(true);
+
+    Model = new BallModel(this);
+
+    acEdit = makeAction("acEdit", "Edit");
+    acForget = makeAction("acForget", "Forget");
+    acMarkAsKnown = makeAction("acMarkAsKnown", "Mark as Known");
+    acMarkAsUnknown = makeAction("acMarkAsUnknown", "Mark as Unknown");
+    acCopy = makeAction("acCopy", "Copy");
+    acCopy->setShortcut(QKeySequence::Copy);
+    acCopy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    acExport = makeAction("acExport", "Export...");
+    acImport = makeAction("acImport", "Import...");
+    connect(acEdit, &QAction::triggered, this, &TfmDevMan::acEditExecute);
+    connect(acForget, &QAction::triggered, this, &TfmDevMan::acForgetExecute);
+    connect(acMarkAsKnown, &QAction::triggered, this, &TfmDevMan::acMarkAsKnownExecute);
+    connect(acMarkAsUnknown, &QAction::triggered, this, &TfmDevMan::acMarkAsUnknownExecute);
+    connect(acCopy, &QAction::triggered, this, &TfmDevMan::acCopyExecute);
+    connect(acExport, &QAction::triggered, this, &TfmDevMan::acExportExecute);
+    connect(acImport, &QAction::triggered, this, &TfmDevMan::acImportExecute);
+
+    lvDevs = new DeviceListView(this);
+    lvDevs->setObjectName(QStringLiteral("lvDevs"));
+    lvDevs->setModel(Model);
+    lvDevs->setRootIsDecorated(false);
+    lvDevs->setItemsExpandable(false);
+    lvDevs->setUniformRowHeights(true);
+    lvDevs->setAllColumnsShowFocus(true);
+    lvDevs->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvDevs->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvDevs->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvDevs->setIconSize(QSize(16, 16));
+    lvDevs->setContextMenuPolicy(Qt::CustomContextMenu);
+    lvDevs->header()->setStretchLastSection(true);
+    lvDevs->header()->setSectionsClickable(true);
+    lvDevs->header()->setSortIndicatorShown(true);
+    for (int column = 0; column < TDevManModel::ColumnCount; ++column)
+        lvDevs->setColumnWidth(column, columnWidths[column]);
+    lvDevs->addAction(acCopy);
+    connect(lvDevs, &QTreeView::doubleClicked, this, [this] {
+        UpdateActions();
+        if (acEdit->isEnabled())
+            acEditExecute();
+    });
+
+    pmMain = new QMenu(this);
+    pmMain->setObjectName(QStringLiteral("pmMain"));
+    pmMain->addAction(acEdit);
+    pmMain->addAction(acForget);
+    pmMain->addAction(acMarkAsKnown);
+    pmMain->addAction(acMarkAsUnknown);
+    pmMain->addAction(acCopy);
+    connect(lvDevs, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        UpdateActions();
+        pmMain->popup(lvDevs->viewport()->mapToGlobal(pos));
+    });
+
+    btClose = new QPushButton(Translate(QStringLiteral("Close")), this);
+    btClose->setObjectName(QStringLiteral("btClose"));
+    btClose->setAutoDefault(false);
+    // The list takes the focus only when the user goes there: a focused list marks its first row
+    // as current, which looks selected while nothing is.
+    btClose->setFocus();
+    connect(btClose, &QPushButton::clicked, this, &QDialog::accept);
+    btEdit = makeButton("btEdit", acEdit);
+    btDelete = makeButton("btDelete", acForget);
+    btExport = makeButton("btExport", acExport);
+    btImport = makeButton("btImport", acImport);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(15);
+    for (QPushButton *button : {btClose, btEdit, btDelete, btExport, btImport})
+        buttons->addWidget(button);
+    buttons->addStretch();
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(16);
+    layout->addWidget(lvDevs, 1);
+    layout->addLayout(buttons);
+    resize(668, 309);
+
+    connect(lvDevs->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TfmDevMan::UpdateActions);
+    connect(Model, &QAbstractItemModel::modelReset, this, &TfmDevMan::UpdateActions);
+    connect(Model, &QAbstractItemModel::rowsRemoved, this, &TfmDevMan::UpdateActions);
+
+    FillDeviceList();
+}
+
+QAction *TfmDevMan::makeAction(const char *name, const char *caption)
+{
+    auto *action = new QAction(Translate(QString::fromLatin1(caption)), this);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+QPushButton *TfmDevMan::makeButton(const char *name, QAction *action)
+{
+    auto *button = new QPushButton(action->text(), this);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    button->setEnabled(action->isEnabled());
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+    return button;
+}
+
+void TfmDevMan::FillDeviceList()
+{
+    Model->Fill(m_cache, m_macDelimiter);
+}
+
+void TfmDevMan::SetSort(int column, bool descending)
+{
+    const Qt::SortOrder order = descending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    // Sorts at once, and on every header click from here on; a column outside the list sorts
+    // nothing.
+    lvDevs->header()->setSortIndicator(column, order);
+    lvDevs->setSortingEnabled(true);
+}
+
+int TfmDevMan::SortColumn() const
+{
+    return Model->SortColumn();
+}
+
+bool TfmDevMan::SortDescending() const
+{
+    return Model->SortOrder() == Qt::DescendingOrder;
+}
+
+QList<int> TfmDevMan::SelectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : lvDevs->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TfmDevMan::UpdateActions()
+{
+    const qsizetype selected = lvDevs->selectionModel()->selectedRows().size();
+    acEdit->setEnabled(selected == 1);
+    for (QAction *action : {acForget, acMarkAsKnown, acMarkAsUnknown, acCopy})
+        action->setEnabled(selected > 0);
+    acExport->setEnabled(Model->Count() > 0);
+    acImport->setEnabled(true);
+}
+
+void TfmDevMan::acEditExecute()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.size() != 1)
+        return;
+    const QPersistentModelIndex rowIndex(Model->index(rows.first(), 0));
+    const TDevManModel::Row row = Model->RowAt(rows.first());
+    const QStringList captions = TDevManModel::ColumnCaptions();
+    TfmProperties dialog(this);
+    dialog.lbIPTitle->setText(Translate(captions[TDevManModel::ColMACAddress]));
+    dialog.lbMACTitle->setText(Translate(captions[TDevManModel::ColVendor]));
+    dialog.lbHostNameTitle->setText(Translate(captions[TDevManModel::ColLastSeen]));
+    dialog.lbIPValue->setText(row.Texts[TDevManModel::ColMACAddress]);
+    dialog.lbMACValue->setText(row.Texts[TDevManModel::ColVendor]);
+    dialog.lbHostNameValue->setText(row.Texts[TDevManModel::ColLastSeen]);
+    dialog.cbKnownDevice->setChecked(row.Known);
+    dialog.mmComment->setPlainText(row.Texts[TDevManModel::ColInfo]);
+    if (dialog.exec() != QDialog::Accepted || !rowIndex.isValid())
+        return;
+    const bool known = dialog.cbKnownDevice->isChecked();
+    const QString comment = dialog.mmComment->toPlainText();
+    Model->SetKnown(rowIndex.row(), known);
+    Model->SetComment(rowIndex.row(), comment);
+    m_cache.SetKnown(row.Entry.HWAddr, known);
+    m_cache.SetComment(row.Entry.HWAddr, comment);
+}
+
+void TfmDevMan::acForgetExecute()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    const QString question = FormatText(Translate(QStringLiteral("Forget %d selected device(s)?")),
+                                        {QString::number(rows.size())});
+    if (!KesMessageBox::Confirm(this, question))
+        return;
+    QList<THWAddr> addresses;
+    for (int row : rows)
+        addresses.append(Model->RowAt(row).Entry.HWAddr);
+    ForgetDevices(m_cache, addresses);
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row)
+        Model->RemoveRow(*row);
+}
+
+void TfmDevMan::MarkSelected(bool known)
+{
+    const QList<int> rows = SelectedRows();
+    QList<THWAddr> addresses;
+    for (int row : rows)
+        addresses.append(Model->RowAt(row).Entry.HWAddr);
+    MarkDevices(m_cache, addresses, known);
+    for (int row : rows)
+        Model->SetKnown(row, known);
+}
+
+void TfmDevMan::acMarkAsKnownExecute()
+{
+    MarkSelected(true);
+}
+
+void TfmDevMan::acMarkAsUnknownExecute()
+{
+    MarkSelected(false);
+}
+
+void TfmDevMan::acCopyExecute()
+{
+    const QList<int> rows = SelectedRows();
+    if (!rows.isEmpty())
+        QGuiApplication::clipboard()->setText(Model->CopyText(rows));
+}
+
+void TfmDevMan::acExportExecute()
+{
+    if (Model->Count() == 0)
+        return;
+    const QString fileName = TFileDialog::SaveFileName(this, Translate(QStringLiteral("Export...")),
+                                                       xmlFilter, QStringLiteral("xml"));
+    if (fileName.isEmpty())
+        return;
+    try {
+        ExportDevices(m_cache, fileName);
+    } catch (const KesError &error) {
+        KesMessageBox::Error(this, error.message());
+    }
+}
+
+void TfmDevMan::acImportExecute()
+{
+    const QString fileName =
+        TFileDialog::OpenFileName(this, Translate(QStringLiteral("Import...")), xmlFilter);
+    if (fileName.isEmpty())
+        return;
+    TDeviceImportResult result;
+    try {
+        result = ImportDevices(m_cache, fileName);
+    } catch (const KesError &error) {
+        KesMessageBox::Error(this, error.message());
+        return;
+    }
+    FillDeviceList();
+    const QString skipped = ImportSkippedMessage(result);
+    if (!skipped.isEmpty())
+        KesMessageBox::Information(this, skipped);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "types/DeviceList.h"
+
+#include <QDialog>
+
+class QAction;
+class QMenu;
+class QPushButton;
+class QTreeView;
+class TDevManModel;
+
+// The device manager: every device the cache remembers, with its vendor, when it was last
+// seen and its comment.  The user edits, forgets, marks and copies devices, and exports or
+// imports the whole cache.  Every change goes straight into the cache; the caller saves it.
+class TfmDevMan : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // cache: the main window's device cache; macDelimiter: the MAC form shown (0 for none).
+    TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent = nullptr);
+
+    // Rebuilds every row from the cache, in cache order.
+    void FillDeviceList();
+    // Sets the sort column and direction and sorts the rows.
+    void SetSort(int column, bool descending);
+    int SortColumn() const;
+    bool SortDescending() const;
+    // The actions' enabling rules.
+    void UpdateActions();
+    // Rows selected, in display order.
+    QList<int> SelectedRows() const;
+
+    // Components.
+    QTreeView *lvDevs = nullptr;
+    QPushButton *btClose = nullptr;
+    QPushButton *btEdit = nullptr;
+    QPushButton *btDelete = nullptr;
+    QPushButton *btExport = nullptr;
+    QPushButton *btImport = nullptr;
+    QMenu *pmMain = nullptr;
+    QAction *acEdit = nullptr;
+    QAction *acForget = nullptr;
+    QAction *acMarkAsKnown = nullptr;
+    QAction *acMarkAsUnknown = nullptr;
+    QAction *acCopy = nullptr;
+    QAction *acExport = nullptr;
+    QAction *acImport = nullptr;
+    TDevManModel *Model = nullptr;
+
+public Q_SLOTS:
+    void acEditExecute();
+    void acForgetExecute();
+    void acMarkAsKnownExecute();
+    void acMarkAsUnknownExecute();
+    void acCopyExecute();
+    void acExportExecute();
+    void acImportExecute();
+
+private:
+    void MarkSelected(bool known);
+    QAction *makeAction(const char *name, const char *caption);
+    QPushButton *makeButton(const char *name, QAction *action);
+
+    TDeviceList &m_cache;
+    QChar m_macDelimiter;
+};

@@ -1,0 +1,9 @@
+#include "PlainLabel.h"
+
+QLabel *PlainLabel(const QString &text, QWidget *parent, const char *name)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}

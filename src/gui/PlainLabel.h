@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLabel>
+
+// A label named `name` whose text is shown as plain text, never read as markup (device data,
+// a server's text).
+QLabel *PlainLabel(const QString &text, QWidget *parent, const char *name);

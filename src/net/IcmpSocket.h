@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <sys/socket.h>
+
+// What the ICMP probers share: opening and preparing the echo sockets, building echo requests
+// and timing their replies.
+namespace IcmpSocket {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The send time in both clocks: the kernel stamps arriving packets with the real-time clock,
+// timeouts run on the steady one.
+struct TSendTime
+{
+    SteadyClock::time_point steady;
+    timespec real{};
+};
+
+TSendTime SendTimeNow();
+
+// Milliseconds from the send to the arrival of a packet.  The kernel's arrival stamp is used
+// when there is one and it is plausible (it leaves out the time the receiver waited to be
+// scheduled); otherwise the time until now.
+uint32_t ElapsedMs(const TSendTime &sent, const msghdr &msg);
+
+enum class TSocketKind
+{
+    Auto, // the ping socket when allowed, else a raw socket
+    PingSocket,
+    RawSocket
+};
+
+// The unprivileged ping socket and the raw ICMP socket, unprepared; -1 when not allowed.
+int OpenPingSocket();
+int OpenRawSocket();
+// Opens the kind of socket asked for and prepares it; `opened` tells which one it is (Auto
+// and -1 when none could be opened).
+int OpenEchoSocket(TSocketKind wanted, TSocketKind &opened);
+// Arrival stamps on both kinds; error reports on a ping socket; a raw socket passes only echo
+// replies and error reports.
+void Prepare(int socket, bool raw);
+
+// An identifier for a raw-socket prober: unique among the probers of this process, different
+// from run to run.
+uint16_t NewIdentifier();
+// A starting sequence number, different from run to run.
+uint16_t FirstSequence();
+
+bool IsErrorReport(uint8_t type);
+
+// The size of an echo request with the fixed data.
+constexpr size_t EchoRequestSize = 8 + 32;
+// Writes an echo request with the fixed data into `packet` (EchoRequestSize bytes).  A ping
+// socket fills in the identifier and the checksum itself; for a raw one they are set here.
+void BuildEchoRequest(uint8_t *packet, bool raw, uint16_t identifier, uint16_t sequence);
+
+} // namespace IcmpSocket

@@ -1,0 +1,206 @@
+// The device commands, running the built program on settings files in a temporary folder.
+#include "config/DateTimeFormat.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+TDateTime at(int y, int m, int d, int h, int min, int s)
+{
+    return DateTimeFromQt(QDateTime(QDate(y, m, d), QTime(h, min, s)));
+}
+
+QByteArray regional(TDateTime value)
+{
+    return TDateTimeFormat().Format(value).toUtf8();
+}
+
+// Three devices; the last one's comment holds a TAB and an escape sequence.
+QByteArray fixture()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CONFIG>\n"
+           "  <General RescanFreq=\"7\" Language=\"English\"/>\n"
+           "  <Cache Count=\"3\">\n"
+           "    <Item0 Known=\"True\" HWAddr=\"001A2B3C4D5E\" Comment=\"NAS\" LastSeen=\"" +
+           regional(at(2026, 1, 15, 8, 30, 5)) +
+           "\"/>\n"
+           "    <Item1 Known=\"False\" HWAddr=\"AABBCC000001\" Comment=\"\" LastSeen=\"" +
+           regional(at(2026, 7, 1, 22, 0, 0)) +
+           "\"/>\n"
+           "    <Item2 Known=\"False\" HWAddr=\"AABBCC000002\" Comment=\"tv&#9;box&#155;31m\" LastSeen=\"" +
+           regional(at(2026, 3, 2, 12, 0, 0)) +
+           "\"/>\n"
+           "  </Cache>\n</CONFIG>\n";
+}
+
+const QByteArray header = "MAC\tVendor\tLast seen\tKnown\tComment";
+const QByteArray nasLine = "001A2B3C4D5E\tAyecom Technology Co., Ltd.\t2026-01-15T08:30:05+01:00\tyes\tNAS";
+const QByteArray firstLine = "AABBCC000001\t\t2026-07-01T22:00:00+02:00\tno\t";
+const QByteArray tvLine = "AABBCC000002\t\t2026-03-02T12:00:00+01:00\tno\ttv box 31m";
+
+struct TRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+} // namespace
+
+class TestDeviceCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void listing();
+    void changes_data();
+    void changes();
+    void exportReadBackByImport();
+    void badInputChangesNothing_data();
+    void badInputChangesNothing();
+
+private:
+    TRun run(QStringList arguments, const QString &config = QString());
+    QByteArray readConfig() const;
+
+    QTemporaryDir *dir = nullptr;
+    QString config;
+};
+
+void TestDeviceCommands::init()
+{
+    dir = new QTemporaryDir;
+    config = dir->filePath(QStringLiteral("Kestrone.cfg"));
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(fixture());
+}
+
+void TestDeviceCommands::cleanup()
+{
+    delete dir;
+}
+
+TRun TestDeviceCommands::run(QStringList arguments, const QString &configFile)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath(QStringLiteral("xdg")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir->path());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=/nonexistent/bus"));
+    process.setProcessEnvironment(environment);
+    arguments << QStringLiteral("--config") << (configFile.isEmpty() ? config : configFile);
+    process.start(QStringLiteral(KESTRONE_PROGRAM), arguments);
+    TRun result;
+    if (!process.waitForFinished(30000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+QByteArray TestDeviceCommands::readConfig() const
+{
+    QFile file(config);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestDeviceCommands::listing()
+{
+    const TRun result = run({QStringLiteral("--devices")});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out.split('\n'), QList<QByteArray>({header, nasLine, firstLine, tvLine, ""}));
+    QCOMPARE(readConfig(), fixture()); // listing writes nothing
+}
+
+void TestDeviceCommands::changes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<QByteArray>>("listing"); // the device lines afterwards
+    QTest::newRow("known, every MAC form")
+        << QStringList({"--known", "aa-bb-cc-00-00-01", "AA:BB:CC:00:00:02"})
+        << QList<QByteArray>({nasLine, "AABBCC000001\t\t2026-07-01T22:00:00+02:00\tyes\t",
+                              "AABBCC000002\t\t2026-03-02T12:00:00+01:00\tyes\ttv box 31m"});
+    QTest::newRow("unknown")
+        << QStringList({"--unknown", "001a2b3c4d5e"})
+        << QList<QByteArray>({"001A2B3C4D5E\tAyecom Technology Co., Ltd.\t2026-01-15T08:30:05+01:00\tno\tNAS",
+                              firstLine, tvLine});
+    QTest::newRow("comment") << QStringList({"--comment", "AABBCC000001", "--kitchen radio"})
+                             << QList<QByteArray>({nasLine, firstLine + "--kitchen radio", tvLine});
+    QTest::newRow("comment cleared")
+        << QStringList({"--comment", "00-1A-2B-3C-4D-5E", ""})
+        << QList<QByteArray>({"001A2B3C4D5E\tAyecom Technology Co., Ltd.\t2026-01-15T08:30:05+01:00\tyes\t",
+                              firstLine, tvLine});
+    QTest::newRow("forget") << QStringList({"--forget", "AABBCC000001", "001A2B3C4D5E"})
+                            << QList<QByteArray>({tvLine});
+}
+
+void TestDeviceCommands::changes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<QByteArray>, listing);
+    const TRun result = run(arguments);
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    const TRun after = run({QStringLiteral("--devices")});
+    QCOMPARE(after.out.split('\n'), QList<QByteArray>() << header << listing << "");
+    QVERIFY(readConfig().contains("<General RescanFreq=\"7\"")); // the rest of the file stays
+}
+
+void TestDeviceCommands::exportReadBackByImport()
+{
+    const QString exported = dir->filePath(QStringLiteral("devices.xml"));
+    QCOMPARE(run({QStringLiteral("--export"), exported}).exitCode, 0);
+    const QString fresh = dir->filePath(QStringLiteral("fresh.cfg"));
+    const TRun imported = run({QStringLiteral("--import"), exported}, fresh);
+    QCOMPARE(imported.exitCode, 0);
+    QCOMPARE(imported.out, QByteArray("3 devices merged (3 new, 0 updated), 0 skipped\n"));
+    QCOMPARE(run({QStringLiteral("--devices")}, fresh).out, run({QStringLiteral("--devices")}).out);
+}
+
+void TestDeviceCommands::badInputChangesNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message"); // a part of standard error
+    QTest::newRow("MAC that does not parse")
+        << QStringList({"--known", "AABBCC00000G"}) << QByteArray("AABBCC00000G");
+    QTest::newRow("mixed separators")
+        << QStringList({"--forget", "AA-BB:CC-00-00-01"}) << QByteArray("AA-BB:CC");
+    QTest::newRow("MAC not in the cache, after a good one")
+        << QStringList({"--known", "AABBCC000001", "AABBCC0000FF"}) << QByteArray("AABBCC0000FF");
+    QTest::newRow("comment for an unknown device")
+        << QStringList({"--comment", "AABBCC0000FF", "x"}) << QByteArray("AABBCC0000FF");
+    QTest::newRow("forget without MACs") << QStringList({"--forget"}) << QByteArray("--forget");
+    QTest::newRow("import of a missing file")
+        << QStringList({"--import", "/nonexistent/devices.xml"}) << QByteArray("/nonexistent/devices.xml");
+    QTest::newRow("import of a malformed file")
+        << QStringList({"--import", "@broken"}) << QByteArray("broken.xml");
+    QTest::newRow("export into a missing folder")
+        << QStringList({"--export", "/nonexistent/devices.xml"}) << QByteArray("/nonexistent/devices.xml");
+}
+
+void TestDeviceCommands::badInputChangesNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    const QString broken = dir->filePath(QStringLiteral("broken.xml"));
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<CONFIG><Cache Count=\"1\"><Item0");
+    file.close();
+    arguments.replaceInStrings(QStringLiteral("@broken"), broken);
+
+    const TRun result = run(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(message), result.err.constData());
+    QCOMPARE(readConfig(), fixture());
+}
+
+QTEST_GUILESS_MAIN(TestDeviceCommands)
+#include "tst_devicecommands.moc"
