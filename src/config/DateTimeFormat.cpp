@@ -1,10 +1,6 @@
 #include "DateTimeFormat.h"
 
-#include <cmath>
-
 namespace {
-
-const QDate zeroDate(1899, 12, 30);
 
 // A two-digit year ("yy" outside quotes) widened to four digits; tells whether there was one.
 QString widenYear(const QString &format, bool *hadShortYear)
@@ -58,31 +54,12 @@ QString withoutZone(const QString &format)
     return out.trimmed();
 }
 
-TDateTime makeDateTime(const QDate &date, const QTime &time)
-{
-    const double days = double(zeroDate.daysTo(date));
-    const double fraction = time.msecsSinceStartOfDay() / MSecsPerDay;
-    return days >= 0 ? days + fraction : days - fraction;
-}
-
 // The calendar day and the time of day of a day count, whole seconds.  Done here rather than
 // through QDateTime so that a local time skipped by a daylight-saving change stays as it is.
 void splitDateTime(TDateTime value, QDate *date, QTime *time)
 {
-    if (!std::isfinite(value) || std::fabs(value) > 1e9) {
-        *date = zeroDate;
-        *time = QTime(0, 0);
-        return;
-    }
-    const double whole = std::trunc(value);
-    qint64 msecs = qint64(std::llround(std::fabs(value - whole) * MSecsPerDay));
-    qint64 days = qint64(whole);
-    if (msecs >= qint64(MSecsPerDay)) {
-        msecs -= qint64(MSecsPerDay);
-        days += value >= 0 ? 1 : -1;
-    }
-    *date = zeroDate.addDays(days);
-    *time = QTime::fromMSecsSinceStartOfDay(int(msecs / 1000 * 1000));
+    SplitDateTime(value, date, time);
+    *time = QTime::fromMSecsSinceStartOfDay(time->msecsSinceStartOfDay() / 1000 * 1000);
 }
 
 } // namespace
@@ -137,9 +114,9 @@ std::optional<TDateTime> TDateTimeFormat::Parse(const QString &text) const
             continue;
         const QTime time = m_locale.toTime(text.mid(i + 1), m_timeFormat);
         if (time.isValid())
-            return makeDateTime(*date, time);
+            return MakeDateTime(*date, time);
     }
     if (const std::optional<QDate> date = parseDate(text))
-        return makeDateTime(*date, QTime(0, 0));
+        return MakeDateTime(*date, QTime(0, 0));
     return std::nullopt;
 }
