@@ -98,12 +98,13 @@ void TestSharedSettingsLan::threeWritersOnOneFile()
     SetSettingsFilePath(config);
     NoPasswordStore passwords;
     MessageRecorder messages;
-    // A stalling web server holds one of the window's workers for a few seconds, so that the
-    // other writers write while the window is still scanning.
+    // The stalling web server holds one of the window's workers for eight seconds, so that the
+    // other writers write while the window is still scanning (with room for slow starts of the
+    // program under a sanitizer).
     TPlatformPing::THttpLimits limits = TPlatformPing::HttpLimits();
     limits.ConnectTimeoutMs = 3000;
-    limits.IdleTimeoutMs = 3000;
-    limits.TotalTimeoutMs = 5000;
+    limits.IdleTimeoutMs = 8000;
+    limits.TotalTimeoutMs = 10000;
     TPlatformPing::SetHttpLimitsForTest(limits);
 
     // The file as a user left it: the adapter, the upper part of the LAN as the custom range, and
