@@ -1,11 +1,11 @@
 #include "config/Autostart.h"
 
+#include "config/AtomicFile.h"
 #include "lang/KesError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -125,12 +125,7 @@ void SetAutostart(bool on, const QString &programPath)
     if (EntryPresent(path))
         return;
     MakeFolders(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        Fail(path, file.errorString());
-    const QByteArray text = AutostartEntryText(programPath);
-    if (file.write(text) != text.size())
-        Fail(path, file.errorString());
-    if (!file.commit())
-        Fail(path, file.errorString());
+    const QString problem = WriteFileAtomically(path, AutostartEntryText(programPath));
+    if (!problem.isEmpty())
+        Fail(path, problem);
 }

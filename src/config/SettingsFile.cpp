@@ -224,17 +224,17 @@ TSettingsFile::TFileStamp TSettingsFile::stampOf(const QString &fileName)
 
 // Reads the file as another writer left it and joins its changes with mine.  A file that is gone
 // or no longer reads gives nothing to join: this writer's content replaces it.
-void TSettingsFile::mergeFromDisk(TSettingsState &mine)
+bool TSettingsFile::mergeFromDisk(TSettingsState &mine)
 {
     const QString fileName = m_store.FileName();
     TXMLConfig disk;
     disk.SetLocale(m_store.DateTimeFormat().Locale());
     if (!QFileInfo::exists(fileName))
-        return;
+        return false;
     try {
         disk.Open(fileName);
     } catch (const KesError &) {
-        return;
+        return false;
     }
     TSettingsState theirs;
     ReadPlainSettings(disk, theirs.Settings);
@@ -258,6 +258,7 @@ void TSettingsFile::mergeFromDisk(TSettingsState &mine)
     }
     disk.SetReadOnly(m_store.ReadOnly());
     m_store.Swap(disk);
+    return true;
 }
 
 void TSettingsFile::SaveSettings(TSettings &settings, TDeviceList &cache, const TLanguage &language)
@@ -267,8 +268,9 @@ void TSettingsFile::SaveSettings(TSettings &settings, TDeviceList &cache, const 
     // read or wrote the file.
     const QString current = language.CurrentLanguage();
     TSettingsState mine{settings, current != m_languageAtSync ? current : m_base.Language, cache};
+    m_lastSaveJoined = false;
     if (!m_store.ReadOnly() && stampOf(m_store.FileName()) != m_stamp) {
-        mergeFromDisk(mine);
+        m_lastSaveJoined = mergeFromDisk(mine);
         settings = mine.Settings;
         cache = mine.Cache;
     }

@@ -93,6 +93,9 @@ public:
     // settings and cache then receive the joined state.  A language chosen by the other writer
     // goes into the file; the language object is left as it is.
     void SaveSettings(TSettings &settings, TDeviceList &cache, const TLanguage &language = AppLanguage());
+    // The last SaveSettings joined another writer's changes into settings and cache (also when
+    // the file could not then be written): whatever shows them is out of date.
+    bool LastSaveJoined() const { return m_lastSaveJoined; }
 
     // The password is kept in the settings file because no secret store took it.
     bool PasswordInFile() const;
@@ -111,7 +114,8 @@ private:
         bool operator==(const TFileStamp &) const = default;
     };
     static TFileStamp stampOf(const QString &fileName);
-    void mergeFromDisk(TSettingsState &mine);
+    // False when there was nothing to join (the file is gone or no longer reads).
+    bool mergeFromDisk(TSettingsState &mine);
 
     TXMLConfig m_store;
     std::unique_ptr<TPasswordStore> m_ownPasswords;
@@ -126,6 +130,7 @@ private:
     TSettingsState m_base;
     QString m_languageAtSync;
     TFileStamp m_stamp;
+    bool m_lastSaveJoined = false;
 };
 
 // The device cache section ("Cache/Count", "Cache/Item%d/Known", "HWAddr", "Comment",

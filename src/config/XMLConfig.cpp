@@ -1,4 +1,5 @@
 #include "XMLConfig.h"
+#include "config/AtomicFile.h"
 
 #include "config/StoredDateTime.h"
 
@@ -7,15 +8,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 struct TXMLConfig::Node
 {
@@ -454,25 +452,10 @@ void TXMLConfig::Flush()
     if (m_fileName.isEmpty())
         fail(Translate(QStringLiteral("no file name")));
 
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
     // The file holds the network inventory (and perhaps a password): owner only, also when a
     // copy or a backup left it with wider rights.
-    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
-        fail(QString::fromLocal8Bit(std::strerror(errno)));
-    const QByteArray content = ToByteArray();
-    if (file.write(content) != content.size())
-        fail(file.errorString());
-    if (!file.commit())
-        fail(file.errorString());
+    const QString problem = WriteFileAtomically(m_fileName, ToByteArray(), true);
+    if (!problem.isEmpty())
+        fail(problem);
     m_modified = false;
-    // The data was flushed before the rename; flushing the folder makes the rename itself
-    // survive a power cut.
-    const QByteArray folder = QFile::encodeName(QFileInfo(m_fileName).absolutePath());
-    const int folderHandle = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderHandle >= 0) {
-        ::fsync(folderHandle);
-        ::close(folderHandle);
-    }
 }

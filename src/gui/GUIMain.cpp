@@ -14,6 +14,7 @@
 #include "UnknownDeviceAlert.h"
 #include "UpdateDialog.h"
 #include "WindowGeometry.h"
+#include "config/AtomicFile.h"
 #include "config/WebSite.h"
 #include "gui/Images.h"
 #include "lang/KesError.h"
@@ -40,7 +41,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -436,27 +436,49 @@ QString TfmKesMain::writeSettings()
     Settings.SortDesc = Model->SortOrder() == Qt::DescendingOrder;
     Settings.MACDelimiter = CurrentMACDelimiter();
     TWindowGeometry::Store(this, lvMainView, Settings);
+    QString problem;
     try {
         SettingsFile->SaveSettings(Settings, DeviceCache);
+        m_saveFailureTold = false;
     } catch (const KesError &e) {
-        return e.message();
+        problem = e.message();
     }
-    return QString();
+    // The join happens before the file is written, so it holds also when writing failed.
+    if (SettingsFile->LastSaveJoined())
+        showJoinedState();
+    return problem;
+}
+
+void TfmKesMain::showJoinedState()
+{
+    RefreshRowsFromCache();
+    if (Settings.MACDelimiter != CurrentMACDelimiter()) {
+        SetMACDelimiter(Settings.MACDelimiter);
+        Model->RewriteMACs(Settings.MACDelimiter);
+    }
+    tiMain->setVisible(Settings.MinToTray);
+    updateStatusBar();
+    UpdateActions();
 }
 
 void TfmKesMain::SaveSettings()
 {
+    // A command of the user's: its failure is always told.
     const QString problem = writeSettings();
-    if (!problem.isEmpty())
+    if (!problem.isEmpty()) {
+        m_saveFailureTold = true;
         KesMessageBox::Error(this, problem);
+    }
 }
 
 void TfmKesMain::reportSaveFailure(const QString &problem)
 {
-    // After the end of the scan has run through (alert and schedule included), and one message
-    // at a time: with a file that cannot be written every scan would add one more.
-    if (m_saveFailureShowing)
+    // After the end of the scan has run through (alert and schedule included), and once: with
+    // a file that cannot be written every scan would add one more.  The next failure after a
+    // save that succeeded is told again.
+    if (m_saveFailureTold || m_saveFailureShowing)
         return;
+    m_saveFailureTold = true;
     m_saveFailureShowing = true;
     QTimer::singleShot(0, this, [this, problem] {
         KesMessageBox::Error(this, problem);
@@ -683,9 +705,9 @@ void TfmKesMain::acSaveToFileExecute()
         QStringLiteral("txt"));
     if (fileName.isEmpty())
         return;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ListExportText(*Model)) < 0 || !file.commit())
-        KesMessageBox::Error(this, file.errorString());
+    const QString problem = WriteFileAtomically(fileName, ListExportText(*Model));
+    if (!problem.isEmpty())
+        KesMessageBox::Error(this, problem);
 }
 
 void TfmKesMain::scanEnded()

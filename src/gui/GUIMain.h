@@ -146,7 +146,11 @@ private:
     // Stores the window's own state in Settings and writes the settings file; the problem, or
     // empty when written.
     QString writeSettings();
-    // Shows a failed save's message once the current work is done; one message at a time.
+    // Another writer's changes were joined in by the save: the rows' marks and comments, the
+    // MAC form and what depends on the settings show the joined state.
+    void showJoinedState();
+    // Shows a failed save's message once the current work is done, and only the first of a run
+    // of failures: a file that cannot be written (a full disk) stays so from scan to scan.
     void reportSaveFailure(const QString &problem);
     void updateStatusBar();
     void updateProgress();
@@ -160,4 +164,6 @@ private:
     bool m_inActivation = false;
     bool m_echoProblemShown = false;
     bool m_saveFailureShowing = false;
+    // The user has heard of the failure of the last save; cleared by a save that succeeds.
+    bool m_saveFailureTold = false;
 };

@@ -1,3 +1,4 @@
+#include "PrivateTmpfs.h"
 #include "config/KeychainPasswordStore.h"
 #include "config/SettingsFile.h"
 #include "lang/KesError.h"
@@ -236,6 +237,8 @@ private Q_SLOTS:
     void shrunkCacheLeavesOldItemsBehind();
     void unchangedSaveLeavesFileUntouched();
     void interruptedSaveLeavesPreviousFileWhole();
+    void fullFileSystemLeavesThePreviousFileWhole_data();
+    void fullFileSystemLeavesThePreviousFileWhole();
     void brokenFileIsKeptAside_data();
     void brokenFileIsKeptAside();
     void unknownKeysSurviveASave();
@@ -632,6 +635,66 @@ void TestSettingsFile::interruptedSaveLeavesPreviousFileWhole()
     TDeviceList reloaded;
     again->LoadSettings(s, reloaded, *m_language);
     QCOMPARE(reloaded.Count(), 3001);
+}
+
+void TestSettingsFile::fullFileSystemLeavesThePreviousFileWhole_data()
+{
+    QTest::addColumn<int>("added"); // devices added before the save
+    // A document short enough to wait in the write buffer until the file is closed.
+    QTest::newRow("small document") << 1;
+    QTest::newRow("large document") << 200;
+}
+
+// A file system with no room left (a small tmpfs, filled up): the save fails with the file
+// system's reason, the previous file stays byte for byte, no temporary file is left, and once
+// there is room again the same object saves everything.
+void TestSettingsFile::fullFileSystemLeavesThePreviousFileWhole()
+{
+    QFETCH(int, added);
+    if (::geteuid() != 0)
+        QSKIP("needs root for a tmpfs in a mount namespace of its own");
+    const QString folder = m_dir->filePath("full");
+    QVERIFY(QDir().mkpath(folder));
+    const TPrivateTmpfs tmpfs(folder, 64);
+    QVERIFY2(tmpfs.Mounted(), qPrintable(tmpfs.Error()));
+    m_fileName = folder + "/Kestrone.cfg";
+    SetSettingsFilePath(m_fileName);
+
+    TDeviceList cache;
+    for (int i = 0; i < 20; ++i)
+        cache.Add(device(QByteArray::number(0x001A2B3C4D00 + i, 16).rightJustified(12, '0').constData(),
+                         i % 2, QString("device %1").arg(i), at(2026, 3, 9)));
+    saveFirstRun(TSettings(), cache);
+    const QByteArray before = readRaw();
+    QVERIFY(!before.isEmpty());
+
+    auto file = makeFile();
+    TSettings s;
+    TDeviceList loaded;
+    file->LoadSettings(s, loaded, *m_language);
+    for (int i = 0; i < added; ++i)
+        loaded.Add(device(QByteArray::number(0xA0B1C2D30000 + i, 16).constData(), false, QString(40, 'c'),
+                          at(2026, 3, 10)));
+    QVERIFY(tmpfs.FillUp());
+    QString message;
+    try {
+        file->SaveSettings(s, loaded, *m_language);
+    } catch (const KesError &error) {
+        message = error.message();
+    }
+    QVERIFY2(message.contains(m_fileName) && message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+             qPrintable(message));
+    QCOMPARE(readRaw(), before);
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, QStringList({"Kestrone.cfg", "Kestrone.cfg.lock", "filler"}));
+
+    tmpfs.MakeRoom();
+    file->SaveSettings(s, loaded, *m_language);
+    auto again = makeFile();
+    TDeviceList reloaded;
+    again->LoadSettings(s, reloaded, *m_language);
+    QCOMPARE(reloaded.Count(), 20 + added);
 }
 
 void TestSettingsFile::brokenFileIsKeptAside_data()

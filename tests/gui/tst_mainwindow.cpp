@@ -1,6 +1,8 @@
 // The main window, driven by object names on the offscreen platform.
+#include "../config/PrivateTmpfs.h"
 #include "../scan/FakeProbes.h"
 #include "GuiTestSupport.h"
+#include "gui/AlertNotice.h"
 #include "gui/FileDialog.h"
 #include "gui/GUIMain.h"
 #include "gui/NotificationArea.h"
@@ -29,6 +31,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -83,10 +86,16 @@ private Q_SLOTS:
     void firstActivationWithTwoAdaptersOpensSettingsOnce();
     void missingEchoPermissionIsSaidOnce();
     void failedSaveAtScanEndHoldsNothingBack();
+    void failedSaveIsToldOnceUntilASaveSucceeds_data();
+    void failedSaveIsToldOnceUntilASaveSucceeds();
+    void anotherWritersChangesReachTheList();
 
 private:
     TfmKesMain *makeWindow();
     void selectRow(int row);
+    // Scan Now, and the end of the scan with what it queues; false when it did not end.
+    bool scanOnce();
+    int rowOf(const THWAddr &mac) const;
 
     QTemporaryDir *dir = nullptr;
     FakeNetwork *net = nullptr;
@@ -114,6 +123,7 @@ void TestMainWindow::cleanup()
     delete net;
     delete dir;
     SetSettingsFilePath(QString());
+    Clock::reset();
     NotificationAreaTesting::setAvailable(std::nullopt);
 }
 
@@ -740,6 +750,155 @@ void TestMainWindow::failedSaveAtScanEndHoldsNothingBack()
     QVERIFY(!scanUnderBox);  // no scan started under the box
     QCOMPARE(mostOpen, 1);
     QCOMPARE(finished.size(), 1);
+}
+
+bool TestMainWindow::scanOnce()
+{
+    QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
+    named(window, "acScanNow")->trigger();
+    if (!finished.wait(10000))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
+int TestMainWindow::rowOf(const THWAddr &mac) const
+{
+    for (int row = 0; row < window->Model->Count(); ++row) {
+        if (window->Model->RowAt(row).Entry.HWAddr == mac)
+            return row;
+    }
+    return -1;
+}
+
+void TestMainWindow::failedSaveIsToldOnceUntilASaveSucceeds_data()
+{
+    QTest::addColumn<bool>("fullFileSystem");
+    QTest::newRow("a folder in the file's place") << false;
+    QTest::newRow("a full file system") << true;
+}
+
+// A settings file that cannot be written for a while (a full disk) is told once, not at the end
+// of every scan; the scans, alerts and schedule go on, the file stays as it was, and after a
+// save that succeeded the next failure is told again.
+void TestMainWindow::failedSaveIsToldOnceUntilASaveSucceeds()
+{
+    QFETCH(bool, fullFileSystem);
+    std::unique_ptr<TPrivateTmpfs> tmpfs;
+    std::function<void()> breakSaving, mendSaving;
+    if (fullFileSystem) {
+        if (::geteuid() != 0)
+            QSKIP("needs root for a tmpfs in a mount namespace of its own");
+        const QString folder = dir->filePath(QStringLiteral("full"));
+        QVERIFY(QDir().mkpath(folder));
+        tmpfs = std::make_unique<TPrivateTmpfs>(folder, 64);
+        QVERIFY2(tmpfs->Mounted(), qPrintable(tmpfs->Error()));
+        delete window;
+        SetSettingsFilePath(folder + QStringLiteral("/Kestrone.cfg"));
+        window = makeWindow();
+        breakSaving = [&] {
+            QVERIFY(tmpfs->FillUp());
+        };
+        mendSaving = [&] {
+            tmpfs->MakeRoom();
+        };
+    } else {
+        breakSaving = [&] {
+            QVERIFY(QFile::remove(SettingsFilePath()));
+            QVERIFY(QDir().mkdir(SettingsFilePath()));
+        };
+        mendSaving = [&] {
+            QVERIFY(QDir().rmdir(SettingsFilePath()));
+        };
+    }
+    const auto saveErrors = [&] {
+        QStringList texts;
+        for (const auto &message : messages->messages) {
+            if (message.first == KesMessageBox::Kind::Error)
+                texts << message.second;
+        }
+        return texts;
+    };
+    const auto fileContent = [] {
+        QFile file(SettingsFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // Each scan a minute later than the one before, so that every save has a LastSeen to write.
+    QDateTime clock = QDateTime::currentDateTime();
+    const auto scanLater = [&] {
+        clock = clock.addSecs(60);
+        Clock::setNow(clock);
+        return scanOnce();
+    };
+
+    QVERIFY(scanLater());
+    QVERIFY(saveErrors().isEmpty());
+    const QByteArray before = fileContent();
+    breakSaving();
+    if (QTest::currentTestFailed())
+        return;
+    for (int scan = 0; scan < 3; ++scan) {
+        window->pnAlert->hide();
+        QVERIFY(scanLater());
+        QVERIFY(window->pnAlert->isVisible());        // the alert still comes
+        QVERIFY(window->Settings.NextRescan > Now()); // and the next scan is scheduled
+    }
+    QCOMPARE(saveErrors().size(), 1);
+    const QString text = saveErrors().first();
+    QVERIFY2(text.contains(SettingsFilePath()), qPrintable(text));
+    if (fullFileSystem) {
+        QVERIFY2(text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(text));
+        QCOMPARE(fileContent(), before);
+    }
+
+    mendSaving();
+    QVERIFY(scanLater());
+    QCOMPARE(saveErrors().size(), 1);
+    QVERIFY(fileContent().contains(FormatHWAddr(hostMac).toLatin1()));
+    breakSaving();
+    QVERIFY(scanLater());
+    QCOMPARE(saveErrors().size(), 2);
+    mendSaving();
+}
+
+// Another writer changed the file while the window ran: the save at the end of the next scan
+// joins its changes, and the list, the alert and the device manager show the joined state.
+void TestMainWindow::anotherWritersChangesReachTheList()
+{
+    QVERIFY(scanOnce());
+    window->pnAlert->hide();
+    const THWAddr newcomer = fakeMac(0x02, 0, 0, 0, 0, 0x77);
+    {
+        TSettingsFile other(&passwords);
+        TSettings settings;
+        TDeviceList cache;
+        other.LoadSettings(settings, cache);
+        QVERIFY(cache.Contains(hostMac));
+        cache.SetKnown(hostMac, true);
+        cache.SetComment(hostMac, QStringLiteral("NAS in the cellar"));
+        cache.SetComment(newcomer, QStringLiteral("found by another scan"));
+        settings.MACDelimiter = QLatin1Char(':');
+        other.SaveSettings(settings, cache);
+    }
+
+    QVERIFY(scanOnce());
+    const int row = rowOf(hostMac);
+    QVERIFY(row >= 0);
+    const TDeviceModel::Row &shown = window->Model->RowAt(row);
+    QCOMPARE(shown.ImageIndex, int(TDeviceModel::ImageKnown));
+    QCOMPARE(shown.Texts[TDeviceModel::ColInfo], QStringLiteral("NAS in the cellar"));
+    QCOMPARE(shown.Texts[TDeviceModel::ColMACAddress], FormatHWAddr(hostMac, QLatin1Char(':')));
+    QVERIFY(named(window, "acMACDelimColon")->isChecked());
+    QVERIFY(window->pnAlert->isHidden()); // nothing unknown is left on the network
+
+    int devicesShown = -1;
+    answerNextDialog([&](QDialog *dialog) {
+        devicesShown = named<QTreeView>(dialog, "lvDevs")->model()->rowCount();
+        dialog->reject();
+    });
+    named(window, "acDeviceManager")->trigger();
+    QCOMPARE(devicesShown, 3); // this computer, the NAS and the newcomer
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -12,8 +12,10 @@
 
 // main() of a test that probes the LAN: skipped (77) without root; as root it fails at once
 // unless it runs inside the scanner's namespace with lan.env readable, so that nothing is ever
-// probed outside the LAN.
-#define KES_LAN_TEST_MAIN(TestObject)                                                                        \
+// probed outside the LAN.  KES_LAN_TEST_MAIN_WITH names the application class (QApplication
+// for a window test, its header included before).
+#define KES_LAN_TEST_MAIN(TestObject) KES_LAN_TEST_MAIN_WITH(TestObject, QCoreApplication)
+#define KES_LAN_TEST_MAIN_WITH(TestObject, Application)                                                      \
     int main(int argc, char *argv[])                                                                         \
     {                                                                                                        \
         if (geteuid() != 0) {                                                                                \
@@ -25,7 +27,7 @@
                                  "tests/lan/in-scanner); nothing probed\n");                                 \
             return 1;                                                                                        \
         }                                                                                                    \
-        QCoreApplication app(argc, argv);                                                                    \
+        Application app(argc, argv);                                                                         \
         TestObject tc;                                                                                       \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&tc, argc, argv);                                                                \
