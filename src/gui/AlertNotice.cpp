@@ -1,5 +1,7 @@
 #include "AlertNotice.h"
 
+#include "BaseDialog.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -52,7 +54,8 @@ void TAlertNotice::fitContent()
     // Lines are never wrapped (a wrap could break a MAC or a Japanese word): the notice takes
     // the size its title and lines need, the usual size being the least.
     layout()->activate();
-    setFixedSize(layout()->totalSizeHint().expandedTo(QSize(NoticeWidth, NoticeHeight)));
+    setFixedSize(
+        layout()->totalSizeHint().expandedTo(ScaleForScreenDpi(QSize(NoticeWidth, NoticeHeight), this)));
 }
 
 void TAlertNotice::changeEvent(QEvent *event)

@@ -1,5 +1,6 @@
 #include "WindowGeometry.h"
 
+#include "BaseDialog.h"
 #include "MainListView.h"
 #include "config/WindowPlacement.h"
 #include "scan/DeviceModel.h"
@@ -17,17 +18,23 @@ const char *const usualRowTexts[TDeviceModel::ColumnCount] = {
     "Hewlett Packard Enterprise"};
 } // namespace
 
+int TWindowGeometry::DefaultColumnWidth(const QWidget *list, int column)
+{
+    return ScaleForScreenDpi(defaultColumnWidths[column], list->logicalDpiX());
+}
+
 void TWindowGeometry::SetDefaultColumnWidths(QTreeView *list)
 {
     for (int column = 0; column < TDeviceModel::ColumnCount; ++column)
-        list->setColumnWidth(column, defaultColumnWidths[column]);
+        list->setColumnWidth(column, DefaultColumnWidth(list, column));
 }
 
 void TWindowGeometry::FitColumnWidths(TMainListView *list)
 {
+    // The fitted width is measured in the list's font, which already has the screen's size.
     for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
         const int fitted = list->FittedColumnWidth(column, QLatin1String(usualRowTexts[column]));
-        list->setColumnWidth(column, qMax(defaultColumnWidths[column], fitted));
+        list->setColumnWidth(column, qMax(DefaultColumnWidth(list, column), fitted));
     }
 }
 
