@@ -1,6 +1,7 @@
 #include "AlertNotice.h"
 
 #include "BaseDialog.h"
+#include "UiText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +31,9 @@ TAlertNotice::TAlertNotice(QWidget *parent)
     lbText = new QLabel(this);
     lbText->setObjectName(QStringLiteral("lbText"));
     lbText->setTextFormat(Qt::PlainText);
+    // The lines are addresses, left to right by nature, with a tab between the columns: a
+    // block that reads left to right, standing at the start of a mirrored notice too.
+    lbText->setLayoutDirection(Qt::LeftToRight);
     lbText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbText->setAttribute(Qt::WA_TransparentForMouseEvents);
     btClose = new QToolButton(this);
@@ -45,7 +49,10 @@ TAlertNotice::TAlertNotice(QWidget *parent)
     layout->setContentsMargins(8, 6, 6, 6);
     layout->setSpacing(4);
     layout->addLayout(top);
-    layout->addWidget(lbText, 1);
+    auto *lines = new QHBoxLayout; // the block at the right of a mirrored notice
+    lines->addWidget(lbText);
+    lines->addStretch();
+    layout->addLayout(lines, 1);
     fitContent();
 }
 
@@ -67,13 +74,15 @@ void TAlertNotice::changeEvent(QEvent *event)
 
 void TAlertNotice::SetTitle(const QString &title)
 {
-    lbTitle->setText(title);
+    m_title = title;
+    // A right-to-left title that begins with the product name still reads right to left.
+    lbTitle->setText(UiText::InLanguageDirection(title));
     fitContent();
 }
 
 QString TAlertNotice::Title() const
 {
-    return lbTitle->text();
+    return m_title;
 }
 
 void TAlertNotice::SetText(const QString &text)

@@ -50,4 +50,6 @@ protected:
 private:
     void closeNotice();
     void fitContent();
+
+    QString m_title;
 };

@@ -30,7 +30,8 @@
 
 namespace {
 
-const int columnWidths[TDevManModel::ColumnCount] = {150, 140, 80, 150};
+// The info column, last, takes the width the others leave (150 at the design size).
+const int columnWidths[TDevManModel::ColumnCount - 1] = {150, 140, 80};
 
 // The rows with their balls: red for an unknown device, green for a known one.
 class BallModel : public TDevManModel
@@ -120,8 +121,9 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
     lvDevs->header()->setStretchLastSection(true);
     lvDevs->header()->setSectionsClickable(true);
     lvDevs->header()->setSortIndicatorShown(true);
-    for (int column = 0; column < TDevManModel::ColumnCount; ++column)
+    for (int column = 0; column + 1 < TDevManModel::ColumnCount; ++column)
         lvDevs->setColumnWidth(column, ScaleForScreenDpi(columnWidths[column], logicalDpiX()));
+    fitColumnsToHeader();
     lvDevs->addAction(acCopy);
     connect(lvDevs, &QTreeView::doubleClicked, this, [this] {
         UpdateActions();
@@ -199,7 +201,19 @@ void TfmDevMan::RetranslateUi()
 {
     TfmBaseDialog::RetranslateUi();
     Model->RecomposeTexts();
+    fitColumnsToHeader();
     lvDevs->viewport()->update(); // the message of an empty list
+}
+
+void TfmDevMan::fitColumnsToHeader()
+{
+    // A caption longer in this language than its column widens the column ("Zuletzt gesehen");
+    // the last one stretches, and narrows to its caption before the list scrolls sideways.
+    const int last = TDevManModel::ColumnCount - 1;
+    for (int column = 0; column < last; ++column)
+        lvDevs->setColumnWidth(column,
+                               qMax(lvDevs->columnWidth(column), lvDevs->header()->sectionSizeHint(column)));
+    lvDevs->setColumnWidth(last, lvDevs->header()->sectionSizeHint(last));
 }
 
 void TfmDevMan::FillDeviceList()

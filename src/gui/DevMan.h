@@ -65,6 +65,7 @@ protected:
 
 private:
     void MarkSelected(bool known);
+    void fitColumnsToHeader();
     QAction *makeAction(const char *name, const char *caption);
     QPushButton *makeButton(const char *name, QAction *action);
 

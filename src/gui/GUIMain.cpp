@@ -562,8 +562,12 @@ void TfmKesMain::closeEvent(QCloseEvent *event)
 void TfmKesMain::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         RetranslateUi();
+        // Captions and round trips longer in the new language widen their columns (at start
+        // the stored widths stand as the user left them).
+        TWindowGeometry::FitColumnWidths(lvMainView);
+    }
     if (event->type() == QEvent::WindowStateChange && Settings.MinToTray && isMinimized() &&
         NotificationAreaAvailable()) {
         QTimer::singleShot(0, this, [this] {

@@ -16,8 +16,8 @@ public:
     static int DefaultColumnWidth(const QWidget *list, int column);
     // The list's column widths before any are stored.
     static void SetDefaultColumnWidths(QTreeView *list);
-    // Each column as wide as its header and the text of a usual row need in the list's font,
-    // the default width being the least.
+    // Each column at least as wide as its header and the text of a usual row need in the
+    // list's font and the current language; no column narrows.
     static void FitColumnWidths(TMainListView *list);
     // Stored column widths (those present, as stored: they are this screen's already), then the window's
     // place, size and maximised state.

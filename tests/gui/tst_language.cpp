@@ -12,6 +12,7 @@
 #include "gui/UiText.h"
 #include "gui/UpdateDialog.h"
 #include "lang/LangClass.h"
+#include "mail/AlertReport.h"
 #include "scan/DevManModel.h"
 #include "scan/LastSeen.h"
 #include "types/DateTime.h"
@@ -266,6 +267,9 @@ void TestLanguage::changeRetranslatesOpenWindowsAtOnce()
     QCOMPARE(dialog.lbNoNotificationArea->text(),
              Translate(QStringLiteral(
                  "This desktop has no notification area, so the window is minimised instead.")));
+    // A text that wraps to more lines in the new language gets the height it needs.
+    QLabel *notice = dialog.lbNoNotificationArea;
+    QTRY_VERIFY(notice->isHidden() || notice->height() >= notice->heightForWidth(notice->width()));
     dialog.close();
     delete window;
 }
@@ -309,6 +313,9 @@ void TestLanguage::openDeviceManagerAndUpdateDialogFollowAChange()
     for (const auto &[shown, expected] : expectations())
         QCOMPARE(shown, expected);
     QCOMPARE(devMan.btClose->text(), QStringLiteral("Schließen"));
+    // A caption longer than its design width widens its column.
+    QVERIFY(devMan.lvDevs->columnWidth(TDevManModel::ColLastSeen) >=
+            devMan.lvDevs->header()->sectionSizeHint(TDevManModel::ColLastSeen));
 
     UiText::ChangeLanguage(QStringLiteral("French"));
     for (const auto &[shown, expected] : expectations())
@@ -353,6 +360,9 @@ void TestLanguage::rightToLeftKeepsDataLeftToRight()
     }
     // A translated sentence that begins with the product name still reads right to left.
     QVERIFY(UiText::InLanguageDirection(QStringLiteral("Kestrone \u0627\u0633\u062A")).isRightToLeft());
+    window->pnAlert->SetTitle(AlertTitle(3)); // "Kestrone" first in Persian
+    QVERIFY(window->pnAlert->lbTitle->text().isRightToLeft());
+    QCOMPARE(window->pnAlert->Title(), AlertTitle(3));
     delete window;
 }
 
@@ -479,7 +489,7 @@ void TestLanguage::fixedDesignSizesScaledOnce()
     const Size sizes[] = {
         {"main list's info column", window->lvMainView->columnWidth(TDeviceModel::ColInfo), 150, 225},
         {"device manager's MAC column", devMan.lvDevs->columnWidth(TDevManModel::ColMACAddress), 150, 225},
-        {"device manager's last-seen column", devMan.lvDevs->columnWidth(TDevManModel::ColLastSeen), 80, 120},
+        {"device manager's vendor column", devMan.lvDevs->columnWidth(TDevManModel::ColVendor), 140, 210},
         {"device manager's width", devMan.width(), 668, 1002},
         {"alert notice's width", window->pnAlert->width(), TAlertNotice::NoticeWidth, 488},
         {"alert notice's height", window->pnAlert->height(), TAlertNotice::NoticeHeight, 165},
