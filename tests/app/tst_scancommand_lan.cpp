@@ -2,11 +2,14 @@
 // the real probes, a real settings file, and a mail server on the namespace's loopback.
 #include "../mail/SmtpTestServer.h"
 #include "LanTestMain.h"
+#include "net/NetPlatform.h"
 #include "net/VendorTable.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -42,6 +45,7 @@ private Q_SLOTS:
     void freshFileThenMarkedKnown_data();
     void freshFileThenMarkedKnown();
     void alertMail();
+    void hostileWebPages();
 
 private:
     Run scan(const QStringList &extra = {});
@@ -246,6 +250,76 @@ void TestScanCommandLan::alertMail()
         got.append(fields[0] + QLatin1Char('\t') + fields[1] + QLatin1Char('\t') + fields[3]);
     }
     QCOMPARE(got, expected);
+}
+
+// Plugs the LAN's hostile web devices in for one test and out again, whatever the test does.
+class THostileDevices
+{
+public:
+    THostileDevices() { ok = run(QStringLiteral("up")); }
+    ~THostileDevices() { run(QStringLiteral("down")); }
+    bool ok = false;
+
+private:
+    static bool run(const QString &what)
+    {
+        const QString script =
+            QFileInfo(QStringLiteral(KESTRONE_LAN_ENV)).absoluteDir().filePath(QStringLiteral("lan-hostile"));
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(script, {what});
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+};
+
+void TestScanCommandLan::hostileWebPages()
+{
+    // Devices choose their own pages: a title of 2 MiB of line breaks, a reply without a status
+    // line, a reply that ends early with a reset.  Each row stays one row, the part that arrived
+    // is searched, and what is stored as a comment stays bounded.
+    const TLanEnv &lan = TLanEnv::Get();
+    THostileDevices hostile;
+    QVERIFY(hostile.ok);
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CONFIG>\n"
+                              "  <General IfName=\"%1\" Language=\"English\"/>\n"
+                              "  <Advanced GetPageTitle=\"True\"/>\n"
+                              "</CONFIG>\n")
+                   .arg(lan.Value(QStringLiteral("KES_LAN_SCANNER_IF")))
+                   .toUtf8());
+    file.close();
+
+    const Run run = scan();
+    QVERIFY2(run.exitCode == 1, run.err.constData());
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    QHash<QString, QStringList> rows;
+    const QList<QByteArray> lines = run.out.split('\n');
+    for (QByteArray line : lines.mid(2, lines.size() - 3)) {
+        QVERIFY(line.endsWith('\r'));
+        line.chop(1);
+        const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 6);
+        rows.insert(fields[0], fields);
+    }
+    const QString printerRole = QStringLiteral("PRINTER");
+    QCOMPARE(rows.value(ipText(printerRole)).value(4), lan.Title(printerRole));
+    for (const QString &role : {QStringLiteral("OLDHTTP"), QStringLiteral("CUTOFF")})
+        QCOMPARE(rows.value(ipText(role)).value(4), lan.Title(role));
+    const QString huge = rows.value(ipText(QStringLiteral("HUGETITLE"))).value(4);
+    QVERIFY2(huge.startsWith(lan.Title(QStringLiteral("HUGETITLE"))), qPrintable(huge.left(80)));
+    QVERIFY(huge.size() <= TPlatformPing::MaxTitleLength);
+
+    // The stored comment is the title as it came (line breaks kept), bounded in the file too.
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    QVERIFY2(saved.size() < 64 * 1024, QByteArray::number(saved.size()).constData());
+    QVERIFY(saved.contains("Comment=\"Old Box\""));
+    QVERIFY(saved.contains("Comment=\"Cut Off\""));
+    std::printf("hostile pages: settings file %lld bytes, peak memory of the scan %ld KiB\n",
+                qlonglong(saved.size()), usage.ru_maxrss);
 }
 
 KES_LAN_TEST_MAIN(TestScanCommandLan)

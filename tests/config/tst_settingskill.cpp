@@ -111,7 +111,11 @@ void TestSettingsKill::killedSaveLosesNothing()
     const QByteArray after = readAll(fileName);
     QVERIFY(after != before);
 
-    const int runs = 200;
+    // The sanitizer run asks for fewer kills (every save there is many times slower); the
+    // plain suite always makes the full 200.
+    const int runs = qEnvironmentVariableIntValue("KESTRONE_KILL_RUNS") > 0
+                         ? qEnvironmentVariableIntValue("KESTRONE_KILL_RUNS")
+                         : 200;
     int lost = 0, old = 0, complete = 0;
     for (int run = 0; run < runs; ++run) {
         writeAll(fileName, before);

@@ -18,11 +18,15 @@ lan_require_root() {
     fi
 }
 
-# Every namespace of the LAN, the bridge's first; with "wide" also those of the wide variant.
+# Every namespace of the LAN, the bridge's first; with "wide" also those of the wide variant,
+# with "all" those and the hostile web devices (lan-hostile) too.
 lan_namespaces() {
     echo "$KES_LAN_BRIDGE_NS" "$KES_LAN_SCANNER_NS"
     local role ns roles="$KES_LAN_DEVICES"
-    [ "${1:-}" = wide ] && roles="$roles $KES_LAN_WIDE_DEVICES"
+    case "${1:-}" in
+    wide) roles="$roles $KES_LAN_WIDE_DEVICES" ;;
+    all) roles="$roles $KES_LAN_WIDE_DEVICES $KES_LAN_HOSTILE_DEVICES" ;;
+    esac
     for role in $roles; do
         ns="KES_LAN_${role}_NS"
         echo "${!ns}"
@@ -53,7 +57,7 @@ lan_delete_namespace() {
 # lan.env changed since), and the resolver files of the scanner.
 lan_teardown() {
     local namespaces ns
-    namespaces="$(lan_namespaces wide)"
+    namespaces="$(lan_namespaces all)"
     if [ -f "$lan_state/namespaces" ]; then
         namespaces="$namespaces $(cat "$lan_state/namespaces")"
     fi
@@ -68,6 +72,56 @@ lan_teardown() {
     done
     rmdir /etc/netns 2>/dev/null || true
     rm -rf "$lan_state"
+}
+
+# Building blocks of lan-up and lan-hostile.  They read $br (the bridge's namespace) and
+# $prefix (the LAN's prefix length) from the caller.
+new_namespace() {
+    local ns="$1"
+    ip netns add "$ns"
+    ip -n "$ns" link set lo up
+    # IPv4 only: no IPv6 chatter on the LAN.
+    ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 \
+        2>/dev/null || true
+}
+
+# A device on the LAN: its namespace, eth0 with the MAC and address, a bridge port.
+# $1 role (upper case), $2 bridge port name.
+add_device() {
+    local role="$1" port="$2" ns ip mac
+    ns="KES_LAN_${role}_NS"; ns="${!ns}"
+    ip="KES_LAN_${role}_IP"; ip="${!ip}"
+    mac="KES_LAN_${role}_MAC"; mac="${!mac}"
+    new_namespace "$ns"
+    ip -n "$br" link add "$port" type veth peer name eth0 netns "$ns"
+    ip -n "$br" link set "$port" master br0 up
+    ip -n "$ns" link set eth0 address "$mac"
+    ip -n "$ns" addr add "$ip/$prefix" dev eth0
+    ip -n "$ns" link set eth0 up
+}
+
+# A web server in a device's namespace.  $1 role, $2 mode.  The server must not keep the lock
+# file (fd 9) open: it outlives the script that holds the lock.
+start_web() {
+    local role="$1" mode="$2" ns ip title
+    ns="KES_LAN_${role}_NS"; ns="${!ns}"
+    ip="KES_LAN_${role}_IP"; ip="${!ip}"
+    title="KES_LAN_${role}_TITLE"; title="${!title}"
+    ip netns exec "$ns" setsid /usr/bin/python3 "$lan_dir/lanweb.py" --bind "$ip" --mode "$mode" \
+        --title "$title" </dev/null >"$lan_state/$ns-web.log" 2>&1 9>&- &
+}
+
+# Waits until a device's web server listens on port 80.  $1 role.
+wait_web() {
+    local role="$1" ns ip i
+    ns="KES_LAN_${role}_NS"; ns="${!ns}"
+    ip="KES_LAN_${role}_IP"; ip="${!ip}"
+    for i in $(seq 1 100); do
+        ip netns exec "$ns" ss -Hltn "src $ip:80" | grep -q . && return 0
+        sleep 0.1
+    done
+    echo "$(basename "$0"): the web server of $role does not listen" >&2
+    return 1
 }
 
 lan_owner_alive() {

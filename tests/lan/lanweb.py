@@ -9,11 +9,15 @@ Modes:
   notfound  404 Not Found with a page that has a title
   firehose  200, the title first, then a body that never ends (until the client hangs up)
   stall     accepts the connection, reads the request and never answers
+  hugetitle 200, the title text followed by line breaks up to just under 2 MiB, then the end tag
+  http09    no status line and no header: the page alone, then the end of the connection
+  cutoff    announces a longer body than it sends, sends the title and resets the connection
 """
 
 import argparse
 import socket
 import socketserver
+import struct
 import sys
 import time
 
@@ -67,6 +71,18 @@ def make_handler(mode, title):
                     chunk = filler * 64
                     while True:
                         sock.sendall(chunk)
+                elif mode == "hugetitle":
+                    breaks = b"\n" * (2 * 1024 * 1024 - 1024)
+                    respond(sock, "200 OK", b"<html><head><title>" + t + breaks + b"</title></head></html>\r\n")
+                elif mode == "http09":
+                    sock.sendall(page(b"<html><head><title>" + t + b"</title></head>\n"))
+                elif mode == "cutoff":
+                    sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 50000\r\n\r\n"
+                                 b"<html><head><title>" + t + b"</title></head><body>\n")
+                    time.sleep(0.05)
+                    # Close with a reset instead of an orderly end.
+                    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    sock.close()
                 elif mode == "stall":
                     # Hold the connection open without a byte until the client gives up.
                     while sock.recv(4096):
@@ -86,7 +102,7 @@ class Server(socketserver.ThreadingTCPServer):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bind", required=True)
-    parser.add_argument("--mode", required=True, choices=["lower", "attr", "notfound", "firehose", "stall"])
+    parser.add_argument("--mode", required=True, choices=["lower", "attr", "notfound", "firehose", "stall", "hugetitle", "http09", "cutoff"])
     parser.add_argument("--title", default="")
     parser.add_argument("--port", type=int, default=80)
     args = parser.parse_args()
