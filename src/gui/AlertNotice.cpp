@@ -1,5 +1,8 @@
 #include "AlertNotice.h"
 
+#include "BaseDialog.h"
+#include "UiText.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -28,6 +31,9 @@ TAlertNotice::TAlertNotice(QWidget *parent)
     lbText = new QLabel(this);
     lbText->setObjectName(QStringLiteral("lbText"));
     lbText->setTextFormat(Qt::PlainText);
+    // The lines are addresses, left to right by nature, with a tab between the columns: a
+    // block that reads left to right, standing at the start of a mirrored notice too.
+    lbText->setLayoutDirection(Qt::LeftToRight);
     lbText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbText->setAttribute(Qt::WA_TransparentForMouseEvents);
     btClose = new QToolButton(this);
@@ -43,7 +49,10 @@ TAlertNotice::TAlertNotice(QWidget *parent)
     layout->setContentsMargins(8, 6, 6, 6);
     layout->setSpacing(4);
     layout->addLayout(top);
-    layout->addWidget(lbText, 1);
+    auto *lines = new QHBoxLayout; // the block at the right of a mirrored notice
+    lines->addWidget(lbText);
+    lines->addStretch();
+    layout->addLayout(lines, 1);
     fitContent();
 }
 
@@ -52,7 +61,8 @@ void TAlertNotice::fitContent()
     // Lines are never wrapped (a wrap could break a MAC or a Japanese word): the notice takes
     // the size its title and lines need, the usual size being the least.
     layout()->activate();
-    setFixedSize(layout()->totalSizeHint().expandedTo(QSize(NoticeWidth, NoticeHeight)));
+    setFixedSize(
+        layout()->totalSizeHint().expandedTo(ScaleForScreenDpi(QSize(NoticeWidth, NoticeHeight), this)));
 }
 
 void TAlertNotice::changeEvent(QEvent *event)
@@ -64,13 +74,15 @@ void TAlertNotice::changeEvent(QEvent *event)
 
 void TAlertNotice::SetTitle(const QString &title)
 {
-    lbTitle->setText(title);
+    m_title = title;
+    // A right-to-left title that begins with the product name still reads right to left.
+    lbTitle->setText(UiText::InLanguageDirection(title));
     fitContent();
 }
 
 QString TAlertNotice::Title() const
 {
-    return lbTitle->text();
+    return m_title;
 }
 
 void TAlertNotice::SetText(const QString &text)

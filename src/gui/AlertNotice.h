@@ -11,7 +11,8 @@ class QToolButton;
 // The unknown-device notice: a frameless window of its own with a bold title, a text and a
 // close button.  A click on any part of it hides it and emits closed().  It stays until
 // clicked; showing it again updates and moves it.  It is at least NoticeWidth x NoticeHeight
-// and grows to show its whole title and every line of its text in the fonts of the day.
+// design pixels, scaled for the screen's dpi, and grows to show its whole title and every line
+// of its text in the fonts of the day.
 class TAlertNotice : public QWidget
 {
     Q_OBJECT
@@ -49,4 +50,6 @@ protected:
 private:
     void closeNotice();
     void fitContent();
+
+    QString m_title;
 };

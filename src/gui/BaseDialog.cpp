@@ -3,6 +3,7 @@
 #include "UiText.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QScreen>
 #include <QShowEvent>
 #include <cmath>
@@ -39,15 +40,27 @@ void TfmBaseDialog::RetranslateUi()
 
 void TfmBaseDialog::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         RetranslateUi();
+        fitHeightToContents();
+    }
     QDialog::changeEvent(event);
+}
+
+void TfmBaseDialog::fitHeightToContents()
+{
+    if (!layout() || !layout()->hasHeightForWidth())
+        return;
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
 }
 
 void TfmBaseDialog::showEvent(QShowEvent *event)
 {
     if (!m_placed && !event->spontaneous()) {
         m_placed = true;
+        fitHeightToContents();
         // Centred on the owner's window, or on the screen when there is none.
         const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
         const QRect area = owner && owner->isVisible() ? owner->frameGeometry()

@@ -32,5 +32,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Taller when texts that wrap (longer in another language) need more lines at the present
+    // width: a window's layout keeps it at least as large as its contents, but not per width.
+    void fitHeightToContents();
+
     bool m_placed = false;
 };

@@ -19,3 +19,11 @@ void TDataItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QMod
         option->decorationPosition = QStyleOptionViewItem::Right;
     }
 }
+
+QStyleOptionViewItem TDataItemDelegate::CellOption(const QWidget *view, const QModelIndex &index) const
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    initStyleOption(&option, index);
+    return option;
+}

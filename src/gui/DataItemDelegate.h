@@ -14,6 +14,9 @@ class TDataItemDelegate : public QStyledItemDelegate
 public:
     TDataItemDelegate(QSet<int> leftToRightColumns, QObject *parent = nullptr);
 
+    // The style option a cell of the view is drawn with: its direction and alignment.
+    QStyleOptionViewItem CellOption(const QWidget *view, const QModelIndex &index) const;
+
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 

@@ -1,9 +1,11 @@
 #include "DevMan.h"
 
+#include "DataItemDelegate.h"
 #include "FileDialog.h"
 #include "Images.h"
 #include "MessageBox.h"
 #include "Properties.h"
+#include "UiText.h"
 #include "config/DeviceFile.h"
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
@@ -28,7 +30,8 @@
 
 namespace {
 
-const int columnWidths[TDevManModel::ColumnCount] = {150, 140, 80, 150};
+// The info column, last, takes the width the others leave (150 at the design size).
+const int columnWidths[TDevManModel::ColumnCount - 1] = {150, 140, 80};
 
 // The rows with their balls: red for an unknown device, green for a known one.
 class BallModel : public TDevManModel
@@ -75,11 +78,10 @@ const QString xmlFilter = QStringLiteral("XML|*.xml");
 } // namespace
 
 TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
-    : QDialog(parent), m_cache(cache), m_macDelimiter(macDelimiter)
+    : TfmBaseDialog(parent), m_cache(cache), m_macDelimiter(macDelimiter)
 {
     setObjectName(QStringLiteral("fmDevMan"));
-    setWindowTitle(Translate(QStringLiteral("All devices ever seen on the network")));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    UiText::Keyed(this, "All devices ever seen on the network");
     setSizeGripEnabled(true);
 
     Model = new BallModel(this);
@@ -104,6 +106,9 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
     lvDevs = new DeviceListView(this);
     lvDevs->setObjectName(QStringLiteral("lvDevs"));
     lvDevs->setModel(Model);
+    // The comment takes the direction of its own text; the last-seen wording is a sentence.
+    lvDevs->setItemDelegate(
+        new TDataItemDelegate({TDevManModel::ColMACAddress, TDevManModel::ColVendor}, lvDevs));
     lvDevs->setRootIsDecorated(false);
     lvDevs->setItemsExpandable(false);
     lvDevs->setUniformRowHeights(true);
@@ -116,8 +121,9 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
     lvDevs->header()->setStretchLastSection(true);
     lvDevs->header()->setSectionsClickable(true);
     lvDevs->header()->setSortIndicatorShown(true);
-    for (int column = 0; column < TDevManModel::ColumnCount; ++column)
-        lvDevs->setColumnWidth(column, columnWidths[column]);
+    for (int column = 0; column + 1 < TDevManModel::ColumnCount; ++column)
+        lvDevs->setColumnWidth(column, ScaleForScreenDpi(columnWidths[column], logicalDpiX()));
+    fitColumnsToHeader();
     lvDevs->addAction(acCopy);
     connect(lvDevs, &QTreeView::doubleClicked, this, [this] {
         UpdateActions();
@@ -137,7 +143,7 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
         pmMain->popup(lvDevs->viewport()->mapToGlobal(pos));
     });
 
-    btClose = new QPushButton(Translate(QStringLiteral("Close")), this);
+    btClose = UiText::Keyed(new QPushButton(this), "Close");
     btClose->setObjectName(QStringLiteral("btClose"));
     btClose->setAutoDefault(false);
     // The list takes the focus only when the user goes there: a focused list marks its first row
@@ -159,7 +165,7 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
     layout->setSpacing(16);
     layout->addWidget(lvDevs, 1);
     layout->addLayout(buttons);
-    resize(668, 309);
+    SetDesignSize(QSize(668, 309));
 
     connect(lvDevs->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfmDevMan::UpdateActions);
@@ -171,7 +177,7 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
 
 QAction *TfmDevMan::makeAction(const char *name, const char *caption)
 {
-    auto *action = new QAction(Translate(QString::fromLatin1(caption)), this);
+    auto *action = UiText::Keyed(new QAction(this), caption);
     action->setObjectName(QLatin1String(name));
     return action;
 }
@@ -183,8 +189,31 @@ QPushButton *TfmDevMan::makeButton(const char *name, QAction *action)
     button->setAutoDefault(false);
     button->setEnabled(action->isEnabled());
     connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+    // The button shows its action's text in the current language, as its menu item does.
+    connect(action, &QAction::changed, button, [button, action] {
+        button->setEnabled(action->isEnabled());
+        button->setText(action->text());
+    });
     return button;
+}
+
+void TfmDevMan::RetranslateUi()
+{
+    TfmBaseDialog::RetranslateUi();
+    Model->RecomposeTexts();
+    fitColumnsToHeader();
+    lvDevs->viewport()->update(); // the message of an empty list
+}
+
+void TfmDevMan::fitColumnsToHeader()
+{
+    // A caption longer in this language than its column widens the column ("Zuletzt gesehen");
+    // the last one stretches, and narrows to its caption before the list scrolls sideways.
+    const int last = TDevManModel::ColumnCount - 1;
+    for (int column = 0; column < last; ++column)
+        lvDevs->setColumnWidth(column,
+                               qMax(lvDevs->columnWidth(column), lvDevs->header()->sectionSizeHint(column)));
+    lvDevs->setColumnWidth(last, lvDevs->header()->sectionSizeHint(last));
 }
 
 void TfmDevMan::FillDeviceList()
@@ -239,12 +268,15 @@ void TfmDevMan::acEditExecute()
     const TDevManModel::Row row = Model->RowAt(rows.first());
     const QStringList captions = TDevManModel::ColumnCaptions();
     TfmProperties dialog(this);
-    dialog.lbIPTitle->setText(Translate(captions[TDevManModel::ColMACAddress]));
-    dialog.lbMACTitle->setText(Translate(captions[TDevManModel::ColVendor]));
-    dialog.lbHostNameTitle->setText(Translate(captions[TDevManModel::ColLastSeen]));
+    UiText::SetKey(dialog.lbIPTitle, captions[TDevManModel::ColMACAddress]);
+    UiText::SetKey(dialog.lbMACTitle, captions[TDevManModel::ColVendor]);
+    UiText::SetKey(dialog.lbHostNameTitle, captions[TDevManModel::ColLastSeen]);
     dialog.lbIPValue->setText(row.Texts[TDevManModel::ColMACAddress]);
     dialog.lbMACValue->setText(row.Texts[TDevManModel::ColVendor]);
     dialog.lbHostNameValue->setText(row.Texts[TDevManModel::ColLastSeen]);
+    // Unlike a host name, the last-seen wording is a sentence in the language's direction.
+    dialog.lbHostNameValue->setLayoutDirection(layoutDirection());
+    dialog.lbHostNameValue->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     dialog.cbKnownDevice->setChecked(row.Known);
     dialog.mmComment->setPlainText(row.Texts[TDevManModel::ColInfo]);
     if (dialog.exec() != QDialog::Accepted || !rowIndex.isValid())

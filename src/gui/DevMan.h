@@ -1,8 +1,7 @@
 #pragma once
 
+#include "BaseDialog.h"
 #include "types/DeviceList.h"
-
-#include <QDialog>
 
 class QAction;
 class QMenu;
@@ -13,7 +12,8 @@ class TDevManModel;
 // The device manager: every device the cache remembers, with its vendor, when it was last
 // seen and its comment.  The user edits, forgets, marks and copies devices, and exports or
 // imports the whole cache.  Every change goes straight into the cache; the caller saves it.
-class TfmDevMan : public QDialog
+// Addresses and vendors read left to right in a mirrored list, as in the main window.
+class TfmDevMan : public TfmBaseDialog
 {
     Q_OBJECT
 
@@ -58,8 +58,14 @@ public Q_SLOTS:
     void acExportExecute();
     void acImportExecute();
 
+protected:
+    // The fixed texts from their keys, then the header, the last-seen wording and the message
+    // of an empty list in the current language.
+    void RetranslateUi() override;
+
 private:
     void MarkSelected(bool known);
+    void fitColumnsToHeader();
     QAction *makeAction(const char *name, const char *caption);
     QPushButton *makeButton(const char *name, QAction *action);
 

@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "AlertNotice.h"
+#include "BaseDialog.h"
 #include "DataItemDelegate.h"
 #include "DevMan.h"
 #include "FileDialog.h"
@@ -56,7 +57,7 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     setObjectName(QStringLiteral("fmKesMain"));
     setWindowTitle(QStringLiteral("Tarnwick Kestrone"));
     setWindowIcon(Image("kestrone"));
-    resize(644, 380);
+    resize(ScaleForScreenDpi(QSize(644, 380), this));
 
     Model = new TMainListModel(this);
     SettingsFile = new TSettingsFile(passwords);
@@ -177,7 +178,7 @@ void TfmKesMain::createWidgets()
         tbMain->addAction(action);
         if (QWidget *button = tbMain->widgetForAction(action)) {
             button->setObjectName(QStringLiteral("tb") + action->objectName().mid(2));
-            button->setMinimumSize(50, 50);
+            button->setMinimumSize(ScaleForScreenDpi(QSize(50, 50), this));
         }
     }
 
@@ -227,7 +228,7 @@ void TfmKesMain::createWidgets()
         sbPanels[i] = new QLabel(this);
         sbPanels[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
         sbPanels[i]->setTextFormat(Qt::PlainText);
-        sbPanels[i]->setMinimumWidth(widths[i]);
+        sbPanels[i]->setMinimumWidth(ScaleForScreenDpi(widths[i], logicalDpiX()));
         statusBar()->addWidget(sbPanels[i], i == 2 ? 1 : 0);
     }
 
@@ -310,6 +311,7 @@ void TfmKesMain::RetranslateUi()
                                  Translate(QStringLiteral("Please scan your network first."))});
     Model->headerDataChanged(Qt::Horizontal, 0, TDeviceModel::ColumnCount - 1);
     updateStatusBar();
+    Alert->RetranslateNotice();
 }
 
 void TfmKesMain::showScanState(bool scanning)
@@ -334,7 +336,7 @@ void TfmKesMain::fitToolBarButtons()
     // extension arrow instead.
     for (QAction *action : tbMain->actions()) {
         if (QWidget *button = tbMain->widgetForAction(action))
-            button->setMinimumSize(button->sizeHint().expandedTo(QSize(50, 50)));
+            button->setMinimumSize(button->sizeHint().expandedTo(ScaleForScreenDpi(QSize(50, 50), this)));
     }
 }
 
@@ -582,8 +584,12 @@ void TfmKesMain::closeEvent(QCloseEvent *event)
 void TfmKesMain::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         RetranslateUi();
+        // Captions and round trips longer in the new language widen their columns (at start
+        // the stored widths stand as the user left them).
+        TWindowGeometry::FitColumnWidths(lvMainView);
+    }
     if (event->type() == QEvent::WindowStateChange && Settings.MinToTray && isMinimized() &&
         NotificationAreaAvailable()) {
         QTimer::singleShot(0, this, [this] {

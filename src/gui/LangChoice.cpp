@@ -48,9 +48,6 @@ TfmLangChoice::TfmLangChoice(QWidget *parent) : TfmBaseDialog(parent)
     lbOffer->setCursor(Qt::PointingHandCursor);
     lbOffer->setTextFormat(Qt::RichText);
     lbOffer->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    lbOffer->setText(QStringLiteral("<a href=\"offer\" style=\"color:#0000ff\">%1<br>%2</a>")
-                         .arg(Translate(QStringLiteral("Your language is not here?")).toHtmlEscaped(),
-                              Translate(QStringLiteral("Help us with translation!")).toHtmlEscaped()));
     connect(lbOffer, &QLabel::linkActivated, this, &TfmLangChoice::lbOfferClick);
 
     btOK = UiText::Keyed(new QPushButton(this), "OK");
@@ -69,7 +66,17 @@ TfmLangChoice::TfmLangChoice(QWidget *parent) : TfmBaseDialog(parent)
     layout->addWidget(lbOffer);
     layout->addStretch();
     layout->addLayout(buttons);
-    SetDesignSize(QSize(254, 136).expandedTo(sizeHint()));
+    RetranslateUi();
+    SetDesignSize(QSize(254, 136));
+    resize(size().expandedTo(sizeHint()));
+}
+
+void TfmLangChoice::RetranslateUi()
+{
+    TfmBaseDialog::RetranslateUi();
+    lbOffer->setText(QStringLiteral("<a href=\"offer\" style=\"color:#0000ff\">%1<br>%2</a>")
+                         .arg(Translate(QStringLiteral("Your language is not here?")).toHtmlEscaped(),
+                              Translate(QStringLiteral("Help us with translation!")).toHtmlEscaped()));
 }
 
 void TfmLangChoice::FillLanguages(const QString &name)

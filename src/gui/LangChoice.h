@@ -29,6 +29,10 @@ public:
 
 public Q_SLOTS:
     void lbOfferClick();
+
+protected:
+    // The link's two lines are composed into one rich text.
+    void RetranslateUi() override;
 };
 
 // Asks for the first language: the system's language preselected; OK with a selection chooses

@@ -103,10 +103,10 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     cgBehaviour = named(UiText::Keyed(new QGroupBox(tsBasic), "UI behaviour"), "cgBehaviour");
     cgBehaviourItem0 =
         named(new QCheckBox(QStringLiteral("When minimised show %s"), cgBehaviour), "cgBehaviourItem0");
-    lbNoNotificationArea = named(
-        new QLabel(translated("This desktop has no notification area, so the window is minimised instead."),
-                   cgBehaviour),
-        "lbNoNotificationArea");
+    lbNoNotificationArea =
+        named(UiText::Keyed(new QLabel(cgBehaviour),
+                            "This desktop has no notification area, so the window is minimised instead."),
+              "lbNoNotificationArea");
     lbNoNotificationArea->setWordWrap(true);
     lbNoNotificationArea->setHidden(NotificationAreaAvailable());
     cgBehaviourItem1 =
@@ -148,7 +148,7 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     cgScanningOptionsItem0 =
         named(UiText::Keyed(new QCheckBox(cgScanningOptions), "Get web-page title from HTTP enabled devices"),
               "cgScanningOptionsItem0");
-    cbFastSweep = named(new QCheckBox(translated("Fast sweep"), cgScanningOptions), "cbFastSweep");
+    cbFastSweep = named(UiText::Keyed(new QCheckBox(cgScanningOptions), "Fast sweep"), "cbFastSweep");
     auto *scanningOptions = new QVBoxLayout(cgScanningOptions);
     scanningOptions->addWidget(cgScanningOptionsItem0);
     scanningOptions->addWidget(cbFastSweep);
@@ -193,9 +193,8 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     ++row;
     // A regular connection sends the log-in as it is: whoever is on the path can read the
     // password (and can strip the server's challenge-response offer to force a plain log-in).
-    lbPlainPasswordNotice =
-        plainLabel(translated("With a regular connection the password travels unencrypted"), gbEmail,
-                   "lbPlainPasswordNotice");
+    lbPlainPasswordNotice = UiText::Keyed(plainLabel(QString(), gbEmail, "lbPlainPasswordNotice"),
+                                          "With a regular connection the password travels unencrypted");
     lbPlainPasswordNotice->setWordWrap(true);
     mail->addWidget(lbPlainPasswordNotice, row, 1);
     ++row;

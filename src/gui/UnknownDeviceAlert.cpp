@@ -20,6 +20,7 @@ void TUnknownDeviceAlert::Report(const QList<TAlertEntry> &entries)
         return;
     PlaySound();
     const QString title = AlertTitle(entries.size());
+    m_noticeCount = entries.size();
     m_notice->SetTitle(title);
     m_notice->SetText(AlertNoticeText(entries));
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -34,6 +35,12 @@ void TUnknownDeviceAlert::Report(const QList<TAlertEntry> &entries)
                                           [this](bool sent) { Q_EMIT mailFinished(sent); });
         mail->Send();
     }
+}
+
+void TUnknownDeviceAlert::RetranslateNotice()
+{
+    if (m_noticeCount > 0)
+        m_notice->SetTitle(AlertTitle(m_noticeCount));
 }
 
 void TUnknownDeviceAlert::PlaySound()

@@ -31,6 +31,8 @@ public:
     void PlaySound();
 
     TAlertNotice *Notice() const { return m_notice; }
+    // The notice's title in the current language (the language changed while it may be open).
+    void RetranslateNotice();
 
     // Seams for tests: the sound player (gets the file to play) and the e-mail sender.
     std::function<void(const QString &file)> SoundPlayer;
@@ -44,6 +46,7 @@ private:
     const TSettings &m_settings;
     QWidget *m_window;
     TAlertNotice *m_notice;
+    qsizetype m_noticeCount = 0; // devices the notice's title counts; 0 before the first alert
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audioOutput = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "UpdateDialog.h"
 
 #include "PlainLabel.h"
+#include "UiText.h"
 #include "config/WebSite.h"
 #include "gui/Images.h"
 #include "lang/LangClass.h"
@@ -13,20 +14,19 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TfmUpdate::TfmUpdate(const QString &version, QWidget *parent) : QDialog(parent)
+TfmUpdate::TfmUpdate(const QString &version, QWidget *parent) : TfmBaseDialog(parent)
 {
     const QString product = QStringLiteral("Kestrone");
     setObjectName(QStringLiteral("fmUpdate"));
-    setWindowTitle(product);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowTitle(product); // the product name is never translated
 
     imLogo = new QLabel(this);
     imLogo->setObjectName(QStringLiteral("imLogo"));
     imLogo->setPixmap(Image("kestrone").pixmap(48, 48));
     imLogo->setFixedSize(48, 48);
 
-    lbInfo = PlainLabel(FormatText(Translate(QStringLiteral("New version of %s is found!")), {product}), this,
-                        "lbInfo");
+    lbInfo = PlainLabel(QString(), this, "lbInfo");
+    UiText::SetKey(lbInfo, QStringLiteral("New version of %s is found!"), QString(), product);
     QFont bold = lbInfo->font();
     bold.setBold(true);
     lbInfo->setFont(bold);
@@ -40,14 +40,13 @@ TfmUpdate::TfmUpdate(const QString &version, QWidget *parent) : QDialog(parent)
 
     gbVerInfo = new QGroupBox(this);
     gbVerInfo->setObjectName(QStringLiteral("gbVerInfo"));
-    lbCurVer = PlainLabel(
-        FormatText(Translate(QStringLiteral("Your version: %s")), {QStringLiteral(KESTRONE_VERSION)}),
-        gbVerInfo, "lbCurVer");
-    lbNewVer = PlainLabel(FormatText(Translate(QStringLiteral("New version: %s")), {version}), gbVerInfo,
-                          "lbNewVer");
-    btDownloadNow = new QPushButton(Translate(QStringLiteral("Download Now")), gbVerInfo);
+    lbCurVer = PlainLabel(QString(), gbVerInfo, "lbCurVer");
+    UiText::SetKey(lbCurVer, QStringLiteral("Your version: %s"), QString(), QStringLiteral(KESTRONE_VERSION));
+    lbNewVer = PlainLabel(QString(), gbVerInfo, "lbNewVer");
+    UiText::SetKey(lbNewVer, QStringLiteral("New version: %s"), QString(), version);
+    btDownloadNow = UiText::Keyed(new QPushButton(gbVerInfo), "Download Now");
     btDownloadNow->setObjectName(QStringLiteral("btDownloadNow"));
-    btDownloadNow->setMinimumSize(200, 25);
+    btDownloadNow->setMinimumSize(ScaleForScreenDpi(QSize(200, 25), this));
     btDownloadNow->setAutoDefault(false);
     connect(btDownloadNow, &QPushButton::clicked, this, &TfmUpdate::btDownloadNowClick);
     auto *info = new QVBoxLayout(gbVerInfo);
@@ -62,7 +61,19 @@ TfmUpdate::TfmUpdate(const QString &version, QWidget *parent) : QDialog(parent)
     layout->addLayout(top);
     layout->addStretch();
     layout->addWidget(gbVerInfo);
-    setFixedSize(sizeHint().expandedTo(QSize(254, 184)));
+    fitSize();
+}
+
+void TfmUpdate::fitSize()
+{
+    layout()->activate();
+    setFixedSize(sizeHint().expandedTo(ScaleForScreenDpi(QSize(254, 184), this)));
+}
+
+void TfmUpdate::RetranslateUi()
+{
+    TfmBaseDialog::RetranslateUi();
+    fitSize();
 }
 
 void TfmUpdate::btDownloadNowClick()

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QDialog>
+#include "BaseDialog.h"
 
 class QGroupBox;
 class QLabel;
 class QPushButton;
 
 // Offers a newer version found by the update check: the program's own version, the server's,
-// and a button that opens the download page (the dialog stays open).
-class TfmUpdate : public QDialog
+// and a button that opens the download page (the dialog stays open).  Its size is fixed: as
+// designed, or what its texts need in the current language.
+class TfmUpdate : public TfmBaseDialog
 {
     Q_OBJECT
 
@@ -25,4 +26,10 @@ public:
 
 public Q_SLOTS:
     void btDownloadNowClick();
+
+protected:
+    void RetranslateUi() override;
+
+private:
+    void fitSize();
 };

@@ -1,5 +1,6 @@
 #include "WindowGeometry.h"
 
+#include "BaseDialog.h"
 #include "MainListView.h"
 #include "config/WindowPlacement.h"
 #include "scan/DeviceModel.h"
@@ -11,23 +12,34 @@
 
 namespace {
 const int defaultColumnWidths[TDeviceModel::ColumnCount] = {100, 130, 40, 80, 150, 70};
-// Texts of a usual row: what a column should show uncut before any device is listed.
-const char *const usualRowTexts[TDeviceModel::ColumnCount] = {
-    "192.168.100.200",           "AA-BB-CC-DD-EE-FF", "1000 ms", "printer-office.home.lan", "",
-    "Hewlett Packard Enterprise"};
+// Texts of a usual row: what a column should show uncut before any device is listed.  The
+// round trip is written in the current language.
+QString usualRowText(int column)
+{
+    static const char *const texts[TDeviceModel::ColumnCount] = {
+        "192.168.100.200",           "AA-BB-CC-DD-EE-FF", nullptr, "printer-office.home.lan", "",
+        "Hewlett Packard Enterprise"};
+    return column == TDeviceModel::ColRTT ? TDeviceModel::RTTText(1000) : QLatin1String(texts[column]);
+}
 } // namespace
+
+int TWindowGeometry::DefaultColumnWidth(const QWidget *list, int column)
+{
+    return ScaleForScreenDpi(defaultColumnWidths[column], list->logicalDpiX());
+}
 
 void TWindowGeometry::SetDefaultColumnWidths(QTreeView *list)
 {
     for (int column = 0; column < TDeviceModel::ColumnCount; ++column)
-        list->setColumnWidth(column, defaultColumnWidths[column]);
+        list->setColumnWidth(column, DefaultColumnWidth(list, column));
 }
 
 void TWindowGeometry::FitColumnWidths(TMainListView *list)
 {
+    // The fitted width is measured in the list's font, which already has the screen's size.
     for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
-        const int fitted = list->FittedColumnWidth(column, QLatin1String(usualRowTexts[column]));
-        list->setColumnWidth(column, qMax(defaultColumnWidths[column], fitted));
+        const int fitted = list->FittedColumnWidth(column, usualRowText(column));
+        list->setColumnWidth(column, qMax(list->columnWidth(column), fitted));
     }
 }
 

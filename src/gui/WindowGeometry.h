@@ -4,6 +4,7 @@
 
 class QMainWindow;
 class QTreeView;
+class QWidget;
 class TMainListView;
 
 // The main window's place, size and list column widths to and from the settings.  Where a
@@ -11,12 +12,15 @@ class TMainListView;
 class TWindowGeometry
 {
 public:
+    // A column's width before any is stored: its design width scaled for the list's screen.
+    static int DefaultColumnWidth(const QWidget *list, int column);
     // The list's column widths before any are stored.
     static void SetDefaultColumnWidths(QTreeView *list);
-    // Each column as wide as its header and the text of a usual row need in the list's font,
-    // the default width being the least.
+    // Each column at least as wide as its header and the text of a usual row need in the
+    // list's font and the current language; no column narrows.
     static void FitColumnWidths(TMainListView *list);
-    // Stored column widths (those present), then the window's place, size and maximised state.
+    // Stored column widths (those present, as stored: they are this screen's already), then the window's
+    // place, size and maximised state.
     static void Restore(const TSettings &settings, QMainWindow *window, QTreeView *list);
     // The column widths, the window's normal place and size, and whether it is maximised.
     static void Store(const QMainWindow *window, const QTreeView *list, TSettings &settings);

@@ -64,6 +64,17 @@ void TDevManModel::Fill(const TDeviceList &cache, QChar separator)
     endResetModel();
 }
 
+void TDevManModel::RecomposeTexts()
+{
+    const TDateTime now = Now();
+    for (Row &row : m_rows)
+        row.Texts[ColLastSeen] = FormatLastSeen(row.LastSeen, now);
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0, ColLastSeen), index(int(m_rows.size()) - 1, ColLastSeen),
+                           {Qt::DisplayRole});
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+}
+
 int TDevManModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());

@@ -62,6 +62,10 @@ public:
     // indexes follow their rows.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+    // The texts composed in the language of their moment again in the current one: the
+    // last-seen wording (as of now) and the header captions.
+    void RecomposeTexts();
+
     const Row &RowAt(int row) const { return m_rows[row]; }
     int Count() const { return int(m_rows.size()); }
     void SetKnown(int row, bool known);

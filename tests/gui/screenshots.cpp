@@ -1,7 +1,10 @@
 // Takes screenshots of the real main window after a real scan (default size and maximised), of
 // the device manager before and after it, the notice for twelve devices, each settings page,
-// the properties dialog with a long host name and the about box: run by tests/gui/screenshots,
-// which starts it on a virtual display inside the test LAN's scanner namespace.
+// the properties dialog with a long host name, the about box, the update dialog, the first-run
+// language choice, and the main window, the settings dialog, the device manager, the update
+// dialog and the notice in German and in Persian (open while the language changes): run by
+// tests/gui/screenshots, which starts it on a virtual display inside the test LAN's scanner
+// namespace.  Under a window manager the pictures carry the windows' frames.
 //   kestrone_screenshots OUTPUT_DIR
 #include "../lan/LanEnv.h"
 #include "gui/About.h"
@@ -13,6 +16,7 @@
 #include "gui/Properties.h"
 #include "gui/SettingsDialog.h"
 #include "gui/UiText.h"
+#include "gui/UpdateDialog.h"
 #include "mail/AlertReport.h"
 #include "net/NetPlatform.h"
 
@@ -22,6 +26,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -31,6 +36,47 @@
 
 namespace {
 
+// The window as the screen shows it, frame included when a window manager draws one; the
+// widget alone without one.
+QPixmap picture(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    const QRect frame = window->frameGeometry();
+    if (frame == window->geometry() || !window->screen())
+        return widget->grab();
+    // The other windows step aside for the picture (not the window's owners: a modal dialog
+    // sits over them).
+    QList<QPointer<QWidget>> hidden;
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *other : windows) {
+        bool owner = false;
+        for (QWidget *up = window->parentWidget(); up && !owner; up = up->parentWidget())
+            owner = up == other;
+        if (other != window && other->isVisible() && !owner) {
+            other->hide();
+            hidden.append(other);
+        }
+    }
+    window->raise();
+    window->activateWindow();
+    QEventLoop loop;
+    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    loop.exec();
+    // The frame as the window manager has it now; a window not yet placed is taken alone.
+    const QRect placed = window->frameGeometry();
+    QPixmap shot = window->screen()->grabWindow(0, placed.x(), placed.y(), placed.width(), placed.height());
+    if (shot.size() != placed.size() || placed.size() == window->size()) {
+        std::fprintf(stderr, "kestrone_screenshots: %s taken without its frame\n",
+                     qPrintable(window->objectName()));
+        shot = widget->grab();
+    }
+    for (const QPointer<QWidget> &other : hidden) {
+        if (other)
+            other->show();
+    }
+    return shot;
+}
+
 // Shows the device manager over the window's cache for a moment and saves it; true when saved.
 bool saveDevMan(TfmKesMain &window, const QString &fileName)
 {
@@ -38,7 +84,7 @@ bool saveDevMan(TfmKesMain &window, const QString &fileName)
     devMan.SetSort(window.Settings.DevManSortColumn, window.Settings.DevManSortDesc);
     bool saved = false;
     QTimer::singleShot(300, &devMan, [&] {
-        saved = devMan.grab().save(fileName);
+        saved = picture(&devMan).save(fileName);
         devMan.close();
     });
     devMan.exec();
@@ -71,7 +117,7 @@ int main(int argc, char *argv[])
     LangChoiceTesting::setPresenter([&](TfmLangChoice &dialog) {
         dialog.show();
         QTest::qWait(300);
-        choiceSaved = dialog.grab().save(out.filePath(QStringLiteral("first-run.png")));
+        choiceSaved = picture(&dialog).save(out.filePath(QStringLiteral("first-run.png")));
         dialog.cmbLang->setCurrentIndex(dialog.cmbLang->findText(QStringLiteral("English")));
         return int(QDialog::Accepted);
     });
@@ -93,11 +139,11 @@ int main(int argc, char *argv[])
         loop.exec();
     };
     bool allSaved = true;
-    const auto save = [&](QWidget *widget, const char *name) {
+    const auto save = [&](QWidget *widget, const QByteArray &name) {
         settle(300);
-        const bool saved = widget->grab().save(out.filePath(QLatin1String(name)));
+        const bool saved = picture(widget).save(out.filePath(QString::fromLatin1(name)));
         if (!saved)
-            std::fprintf(stderr, "kestrone_screenshots: cannot save %s\n", name);
+            std::fprintf(stderr, "kestrone_screenshots: cannot save %s\n", name.constData());
         allSaved = allSaved && saved;
     };
     bool emptySaved = false;
@@ -159,18 +205,38 @@ int main(int argc, char *argv[])
                 about.show();
                 save(&about, "about-box.png");
             }
-            // The main window and the settings dialog in German and in Persian, both open while
-            // the language changes.
+            {
+                TfmUpdate update(QStringLiteral("1.0.6"), &window);
+                update.show();
+                save(&update, "update-dialog.png");
+            }
+            // The main window and its dialogs in German and in Persian, all open while the
+            // language changes.
             {
                 TfmSettings settings(PlatformProbes(), false, &window);
                 settings.FillFrom(window.Settings);
                 settings.show();
-                UiText::ChangeLanguage(QStringLiteral("German"));
-                save(&window, "main-window-de.png");
-                save(&settings, "settings-de.png");
-                UiText::ChangeLanguage(QStringLiteral("Persian"));
-                save(&window, "main-window-fa.png");
-                save(&settings, "settings-fa.png");
+                TfmDevMan devMan(window.DeviceCache, window.CurrentMACDelimiter(), &window);
+                devMan.SetSort(window.Settings.DevManSortColumn, window.Settings.DevManSortDesc);
+                devMan.show();
+                TfmUpdate update(QStringLiteral("1.0.6"), &window);
+                update.show();
+                for (const char *language : {"German", "Persian"}) {
+                    UiText::ChangeLanguage(QLatin1String(language));
+                    window.pnAlert->SetTitle(AlertTitle(int(entries.size())));
+                    window.pnAlert->SetText(AlertNoticeText(entries));
+                    const QByteArray suffix = qstrcmp(language, "German") == 0 ? "-de.png" : "-fa.png";
+                    save(&window, "main-window" + suffix);
+                    save(&settings, "settings" + suffix);
+                    settings.pcSettings->setCurrentIndex(2);
+                    save(&settings, "settings-email" + suffix);
+                    settings.pcSettings->setCurrentIndex(0);
+                    save(&devMan, "device-manager" + suffix);
+                    save(&update, "update-dialog" + suffix);
+                    window.pnAlert->ShowAt(QPoint(40, 40));
+                    save(window.pnAlert, "alert-notice" + suffix);
+                    window.pnAlert->hide();
+                }
             }
             result = allSaved && emptySaved && choiceSaved ? 0 : 1;
             app.quit();

@@ -2,16 +2,25 @@
 // language while windows are open, right-to-left languages and screen scaling.
 #include "../scan/FakeProbes.h"
 #include "GuiTestSupport.h"
+#include "gui/AlertNotice.h"
 #include "gui/BaseDialog.h"
 #include "gui/DataItemDelegate.h"
+#include "gui/DevMan.h"
 #include "gui/GUIMain.h"
 #include "gui/LangChoice.h"
 #include "gui/SettingsDialog.h"
 #include "gui/UiText.h"
+#include "gui/UpdateDialog.h"
 #include "lang/LangClass.h"
+#include "mail/AlertReport.h"
+#include "scan/DevManModel.h"
+#include "scan/LastSeen.h"
+#include "types/DateTime.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -21,13 +30,32 @@
 
 namespace {
 
-// Gives a dialog's style option for a cell, as the view would draw it.
-class OptionProbe : public TDataItemDelegate
+// The style option a cell of the view is drawn with, from the view's own delegate.
+QStyleOptionViewItem cellOption(const QAbstractItemView *view, int row, int column)
 {
-public:
-    using TDataItemDelegate::initStyleOption;
-    using TDataItemDelegate::TDataItemDelegate;
-};
+    const auto *delegate = qobject_cast<const TDataItemDelegate *>(view->itemDelegate());
+    if (!delegate)
+        qFatal("the view draws no data cells");
+    return delegate->CellOption(view, view->model()->index(row, column));
+}
+
+// A cache of two devices: one seen five days ago with a comment in Persian, one seen today.
+TDeviceList twoDevices()
+{
+    TDeviceList cache;
+    TDeviceItem first;
+    first.HWAddr = ParseHWAddr(QStringLiteral("000048010203"));
+    first.Comment = QStringLiteral("\u0686\u0627\u067E\u06AF\u0631");
+    first.LastSeen = Now() - 5;
+    cache.Add(first);
+    TDeviceItem second;
+    second.HWAddr = ParseHWAddr(QStringLiteral("3CA62F4B4501"));
+    second.Known = true;
+    second.Comment = QStringLiteral("router");
+    second.LastSeen = Now();
+    cache.Add(second);
+    return cache;
+}
 
 } // namespace
 
@@ -45,12 +73,15 @@ private Q_SLOTS:
     void languageMenu_data();
     void languageMenu();
     void changeRetranslatesOpenWindowsAtOnce();
+    void openDeviceManagerAndUpdateDialogFollowAChange();
     void captionTranslatedThroughItsKey();
     void rightToLeftKeepsDataLeftToRight();
+    void deviceManagerMirrorsWithDataLeftToRight();
     void rowTextsFollowTheLanguage();
     void scaleForScreenDpi_data();
     void scaleForScreenDpi();
     void designSizeIsNotScaledTwice();
+    void fixedDesignSizesScaledOnce();
 
 private:
     void writeLanguage(const QString &language);
@@ -229,8 +260,69 @@ void TestLanguage::changeRetranslatesOpenWindowsAtOnce()
     QVERIFY(dialog.lbMaxThreads->text().startsWith(
         Translate(QStringLiteral("Scan this many devices simultaneously:"))));
     QCOMPARE(dialog.cmbConnType->itemText(2), Translate(QStringLiteral("Secure to dedicated port (TLS)")));
+    // Labels that appear only in some cases follow too.
+    QCOMPARE(dialog.cbFastSweep->text(), Translate(QStringLiteral("Fast sweep")));
+    QCOMPARE(dialog.lbPlainPasswordNotice->text(),
+             Translate(QStringLiteral("With a regular connection the password travels unencrypted")));
+    QCOMPARE(dialog.lbNoNotificationArea->text(),
+             Translate(QStringLiteral(
+                 "This desktop has no notification area, so the window is minimised instead.")));
+    // A text that wraps to more lines in the new language gets the height it needs.
+    QLabel *notice = dialog.lbNoNotificationArea;
+    QTRY_VERIFY(notice->isHidden() || notice->height() >= notice->heightForWidth(notice->width()));
     dialog.close();
     delete window;
+}
+
+void TestLanguage::openDeviceManagerAndUpdateDialogFollowAChange()
+{
+    UiText::ChangeLanguage(QStringLiteral("German"));
+    TDeviceList cache = twoDevices();
+    TfmDevMan devMan(cache, QLatin1Char('-'));
+    devMan.show();
+    TfmUpdate update(QStringLiteral("1.0.6"));
+    update.show();
+    const QString product = QStringLiteral("Kestrone");
+    const QString version = QStringLiteral(KESTRONE_VERSION);
+    // What each text must read in the current language: from its English key, with the
+    // run-time parts composed again.
+    const auto expectations = [&] {
+        const auto formatted = [](const char *key, const QString &arg) {
+            return UiText::InLanguageDirection(FormatText(Translate(QString::fromUtf8(key)), {arg}));
+        };
+        return QList<QPair<QString, QString>>{
+            {devMan.windowTitle(), Translate(QStringLiteral("All devices ever seen on the network"))},
+            {devMan.btClose->text(), Translate(QStringLiteral("Close"))},
+            {devMan.btEdit->text(), Translate(QStringLiteral("Edit"))},
+            {devMan.btDelete->text(), Translate(QStringLiteral("Forget"))},
+            {devMan.btExport->text(), Translate(QStringLiteral("Export..."))},
+            {devMan.acMarkAsKnown->text(), Translate(QStringLiteral("Mark as Known"))},
+            {devMan.Model->headerData(TDevManModel::ColLastSeen, Qt::Horizontal).toString(),
+             Translate(QStringLiteral("Last Seen"))},
+            {devMan.Model->index(0, TDevManModel::ColLastSeen).data().toString(),
+             FormatText(Translate(QStringLiteral("%d days ago")), {QStringLiteral("5")})},
+            {devMan.Model->index(1, TDevManModel::ColLastSeen).data().toString(),
+             Translate(QStringLiteral("Today"))},
+            {update.windowTitle(), product},
+            {update.lbInfo->text(), formatted("New version of %s is found!", product)},
+            {update.lbCurVer->text(), formatted("Your version: %s", version)},
+            {update.lbNewVer->text(), formatted("New version: %s", QStringLiteral("1.0.6"))},
+            {update.btDownloadNow->text(), Translate(QStringLiteral("Download Now"))},
+        };
+    };
+    for (const auto &[shown, expected] : expectations())
+        QCOMPARE(shown, expected);
+    QCOMPARE(devMan.btClose->text(), QStringLiteral("Schließen"));
+    // A caption longer than its design width widens its column.
+    QVERIFY(devMan.lvDevs->columnWidth(TDevManModel::ColLastSeen) >=
+            devMan.lvDevs->header()->sectionSizeHint(TDevManModel::ColLastSeen));
+
+    UiText::ChangeLanguage(QStringLiteral("French"));
+    for (const auto &[shown, expected] : expectations())
+        QCOMPARE(shown, expected);
+    QCOMPARE(devMan.btClose->text(), QStringLiteral("Fermer"));
+    // A fixed-size dialog grows to what the new texts need.
+    QVERIFY(update.width() >= update.sizeHint().width());
 }
 
 void TestLanguage::captionTranslatedThroughItsKey()
@@ -259,15 +351,8 @@ void TestLanguage::rightToLeftKeepsDataLeftToRight()
                  QStringLiteral("Google, Inc.")};
     window->Model->AppendRow(row);
 
-    auto *delegate = qobject_cast<QStyledItemDelegate *>(window->lvMainView->itemDelegate());
-    QVERIFY(delegate);
-    OptionProbe probe({TDeviceModel::ColIPAddress, TDeviceModel::ColMACAddress, TDeviceModel::ColRTT,
-                       TDeviceModel::ColName, TDeviceModel::ColVendor});
-    QCOMPARE(typeid(*delegate), typeid(TDataItemDelegate));
     for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
-        QStyleOptionViewItem option;
-        option.initFrom(window->lvMainView);
-        probe.initStyleOption(&option, window->Model->index(0, column));
+        const QStyleOptionViewItem option = cellOption(window->lvMainView, 0, column);
         const bool persianComment = column == TDeviceModel::ColInfo;
         QCOMPARE(option.direction, persianComment ? Qt::RightToLeft : Qt::LeftToRight);
         QCOMPARE(option.displayAlignment & Qt::AlignHorizontal_Mask,
@@ -275,7 +360,43 @@ void TestLanguage::rightToLeftKeepsDataLeftToRight()
     }
     // A translated sentence that begins with the product name still reads right to left.
     QVERIFY(UiText::InLanguageDirection(QStringLiteral("Kestrone \u0627\u0633\u062A")).isRightToLeft());
+    window->pnAlert->SetTitle(AlertTitle(3)); // "Kestrone" first in Persian
+    QVERIFY(window->pnAlert->lbTitle->text().isRightToLeft());
+    QCOMPARE(window->pnAlert->Title(), AlertTitle(3));
     delete window;
+}
+
+void TestLanguage::deviceManagerMirrorsWithDataLeftToRight()
+{
+    UiText::ChangeLanguage(QStringLiteral("Persian"));
+    TDeviceList cache = twoDevices();
+    TfmDevMan devMan(cache, QLatin1Char('-'));
+    devMan.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&devMan));
+    QCOMPARE(devMan.layoutDirection(), Qt::RightToLeft);
+    // Mirrored: the buttons stand left of the list.
+    QVERIFY(devMan.btClose->geometry().right() < devMan.lvDevs->geometry().left());
+
+    struct Cell
+    {
+        int row;
+        int column;
+        Qt::LayoutDirection direction;
+    };
+    const Cell cells[] = {
+        {0, TDevManModel::ColMACAddress, Qt::LeftToRight}, {0, TDevManModel::ColVendor, Qt::LeftToRight},
+        {0, TDevManModel::ColLastSeen, Qt::RightToLeft},   {0, TDevManModel::ColInfo, Qt::RightToLeft},
+        {1, TDevManModel::ColInfo, Qt::LeftToRight}, // a comment typed in Latin letters
+    };
+    for (const Cell &cell : cells) {
+        const QStyleOptionViewItem option = cellOption(devMan.lvDevs, cell.row, cell.column);
+        QCOMPARE(option.direction, cell.direction);
+        // The cell itself stays mirrored: its text starts at the right either way.
+        QCOMPARE(QStyle::visualAlignment(option.direction, option.displayAlignment) &
+                     (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter),
+                 Qt::AlignRight);
+    }
+    QCOMPARE(devMan.Model->RowAt(0).Texts[TDevManModel::ColMACAddress], QStringLiteral("00-00-48-01-02-03"));
 }
 
 void TestLanguage::rowTextsFollowTheLanguage()
@@ -319,20 +440,68 @@ void TestLanguage::scaleForScreenDpi()
     QCOMPARE(ScaleForScreenDpi(value, dpi), expected);
 }
 
+// The logical dpi the run's environment gives on the offscreen platform: the font dpi only
+// where Qt's own scaling is off; otherwise Qt turns it into a device pixel ratio.
+static int expectedLogicalDpi()
+{
+    const QByteArray fontDpi = qgetenv("QT_FONT_DPI");
+    return qgetenv("QT_ENABLE_HIGHDPI_SCALING") == "0" && !fontDpi.isEmpty() ? fontDpi.toInt() : 96;
+}
+
 void TestLanguage::designSizeIsNotScaledTwice()
 {
     // Run with QT_FONT_DPI=120 and with QT_SCALE_FACTOR=2 too (see CMakeLists.txt): Qt's device
     // pixel ratio scales logical pixels, so a 75-pixel design button stays 75 logical pixels.
+    // At 144 logical dpi with Qt's scaling off the program scales it, once: 112.5 gives 113.
+    const bool at144 = expectedLogicalDpi() == 144;
     TfmBaseDialog dialog;
     auto *button = new QPushButton(&dialog);
     button->setFixedWidth(ScaleForScreenDpi(75, dialog.logicalDpiX()));
     dialog.show();
-    QCOMPARE(dialog.logicalDpiX(), 96);
-    QCOMPARE(button->width(), 75);
-    QCOMPARE(dialog.size(), QSize(320, 240));
+    QCOMPARE(dialog.logicalDpiX(), expectedLogicalDpi());
+    QCOMPARE(button->width(), at144 ? 113 : 75);
+    QCOMPARE(dialog.size(), at144 ? QSize(480, 360) : QSize(320, 240));
     const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
     if (!factor.isEmpty())
         QCOMPARE(dialog.devicePixelRatioF(), factor.toDouble());
+}
+
+void TestLanguage::fixedDesignSizesScaledOnce()
+{
+    // The fixed pixel sizes that remain are design sizes at 96 dpi; at 144 logical dpi they grow
+    // by half, once (twice would make them 2.25 times as large).  Widths fitted to texts are
+    // measured in fonts that already have the screen's size and are never scaled again.
+    const bool at144 = expectedLogicalDpi() == 144;
+    TfmKesMain *window = makeWindow();
+    TDeviceList cache = twoDevices();
+    TfmDevMan devMan(cache, QLatin1Char('-'));
+    devMan.show();
+    const QHeaderView *header = window->lvMainView->header();
+    // The info column starts at its design width: no row and a short header need less.
+    QVERIFY(header->sectionSizeHint(TDeviceModel::ColInfo) < 150);
+    struct Size
+    {
+        const char *what;
+        int shown;
+        int at96;
+        int at144;
+    };
+    const Size sizes[] = {
+        {"main list's info column", window->lvMainView->columnWidth(TDeviceModel::ColInfo), 150, 225},
+        {"device manager's MAC column", devMan.lvDevs->columnWidth(TDevManModel::ColMACAddress), 150, 225},
+        {"device manager's vendor column", devMan.lvDevs->columnWidth(TDevManModel::ColVendor), 140, 210},
+        {"device manager's width", devMan.width(), 668, 1002},
+        {"alert notice's width", window->pnAlert->width(), TAlertNotice::NoticeWidth, 488},
+        {"alert notice's height", window->pnAlert->height(), TAlertNotice::NoticeHeight, 165},
+    };
+    for (const Size &size : sizes) {
+        if (size.shown != (at144 ? size.at144 : size.at96))
+            QFAIL(qPrintable(QStringLiteral("%1: %2, expected %3")
+                                 .arg(QLatin1String(size.what))
+                                 .arg(size.shown)
+                                 .arg(at144 ? size.at144 : size.at96)));
+    }
+    delete window;
 }
 
 QTEST_MAIN(TestLanguage)
