@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
+
 TUnknownDeviceAlert::TUnknownDeviceAlert(const TSettings &settings, QWidget *window)
     : QObject(window), m_settings(settings), m_window(window), m_notice(new TAlertNotice(window))
 {}
@@ -39,8 +41,22 @@ void TUnknownDeviceAlert::Report(const QList<TAlertEntry> &entries)
 
 void TUnknownDeviceAlert::RetranslateNotice()
 {
-    if (m_noticeCount > 0)
-        m_notice->SetTitle(AlertTitle(m_noticeCount));
+    if (m_noticeCount == 0)
+        return;
+    const QRect before = m_notice->geometry();
+    m_notice->SetTitle(AlertTitle(m_noticeCount));
+    if (!m_notice->isVisible() || m_notice->size() == before.size())
+        return;
+    // A title of another length resizes an open notice: it keeps its centre and stays whole on
+    // the screen.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->size() : QSize(1024, 768);
+    const QSize size = m_notice->size();
+    QPoint topLeft =
+        before.topLeft() + QPoint((before.width() - size.width()) / 2, (before.height() - size.height()) / 2);
+    topLeft.setX(std::clamp(topLeft.x(), 0, std::max(0, screenSize.width() - size.width())));
+    topLeft.setY(std::clamp(topLeft.y(), 0, std::max(0, screenSize.height() - size.height())));
+    m_notice->move(topLeft);
 }
 
 void TUnknownDeviceAlert::PlaySound()

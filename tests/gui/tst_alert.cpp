@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 #include "gui/AlertNotice.h"
 #include "gui/GUIMain.h"
+#include "gui/UiText.h"
 #include "gui/UnknownDeviceAlert.h"
 #include "mail/MailSender.h"
 
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void mailOnWithoutRecipientsSendsNothing();
     void markedKnownBetweenScans();
     void translatedTitleKeepsProductName();
+    void languageChangeKeepsOpenNoticeOnScreen();
     void clickingTheNoticeBringsTheWindowUp();
     void soundOnlyForExistingFiles();
     void silentMailServerLeavesTheWindowLive();
@@ -328,6 +330,24 @@ void TestAlert::translatedTitleKeepsProductName()
              QString::fromUtf8("Kestrone hat unbekannte Ger\u00e4te gefunden (3)!"));
     QTRY_COMPARE(mails.size(), 1);
     QCOMPARE(mails.first().subject, window->pnAlert->Title());
+}
+
+void TestAlert::languageChangeKeepsOpenNoticeOnScreen()
+{
+    // A notice open in the screen's corner gets a longer title from a language change: it grows,
+    // keeps its centre where it can and stays whole on the screen.
+    addRows(3);
+    window->ReportUnknownDevices();
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    TAlertNotice *notice = window->pnAlert;
+    notice->move(screen.width() - notice->width(), screen.height() - notice->height());
+    const QSize before = notice->size();
+    UiText::ChangeLanguage(QStringLiteral("Spanish"));
+    QVERIFY(notice->isVisible());
+    QVERIFY2(notice->width() > before.width(), "the Spanish title is longer");
+    QVERIFY(QRect(QPoint(0, 0), screen).contains(notice->geometry()));
+    QCOMPARE(notice->geometry().bottom(), screen.height() - 1);
+    UiText::ChangeLanguage(QStringLiteral("English"));
 }
 
 void TestAlert::clickingTheNoticeBringsTheWindowUp()
