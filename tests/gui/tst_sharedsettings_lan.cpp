@@ -15,12 +15,18 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +66,7 @@ private:
     QProcessEnvironment programEnvironment() const;
     // Runs a device command of the program while the window's events go on; its exit code.
     int command(const QStringList &arguments);
+    static bool releaseStalledFetches();
 
     QTemporaryDir dir;
     QString config;
@@ -74,6 +81,23 @@ QProcessEnvironment TestSharedSettingsLan::programEnvironment() const
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     return env;
+}
+
+// Ends the connections that the stalling device holds (its release port), and with them the
+// window's page-title fetch from it.
+bool TestSharedSettingsLan::releaseStalledFetches()
+{
+    const TLanEnv &lan = TLanEnv::Get();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(lan.Ip(QStringLiteral("STALL")));
+    address.sin_port = htons(uint16_t(lan.Number(QStringLiteral("KES_LAN_STALL_RELEASE_PORT"))));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
 }
 
 int TestSharedSettingsLan::command(const QStringList &arguments)
@@ -98,13 +122,13 @@ void TestSharedSettingsLan::threeWritersOnOneFile()
     SetSettingsFilePath(config);
     NoPasswordStore passwords;
     MessageRecorder messages;
-    // The stalling web server holds one of the window's workers for eight seconds, so that the
-    // other writers write while the window is still scanning (with room for slow starts of the
-    // program under a sanitizer).
+    // The stalling web server holds one of the window's workers until the test releases it, so
+    // that the other writers write while the window is still scanning, however slowly the
+    // program starts (under a sanitizer, on a busy machine).  The limits are only a backstop.
     TPlatformPing::THttpLimits limits = TPlatformPing::HttpLimits();
     limits.ConnectTimeoutMs = 3000;
-    limits.IdleTimeoutMs = 8000;
-    limits.TotalTimeoutMs = 10000;
+    limits.IdleTimeoutMs = 100000;
+    limits.TotalTimeoutMs = 110000;
     TPlatformPing::SetHttpLimitsForTest(limits);
 
     // The file as a user left it: the adapter, the upper part of the LAN as the custom range, and
@@ -154,7 +178,13 @@ void TestSharedSettingsLan::threeWritersOnOneFile()
     qInfo("the headless scan was %s when the commands had written",
           headless.state() == QProcess::NotRunning ? "over" : "still running");
 
-    QTRY_VERIFY_WITH_TIMEOUT(windowFinished.size() == 1, 120000);
+    // Released again while the scan goes on: its fetch may reach the device only after a release.
+    QDeadlineTimer deadline(120000);
+    while (windowFinished.isEmpty() && !deadline.hasExpired()) {
+        QVERIFY(releaseStalledFetches());
+        windowFinished.wait(1000);
+    }
+    QCOMPARE(windowFinished.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(headless.state() == QProcess::NotRunning, 120000);
     QVERIFY2(headless.exitCode() == 1, headless.readAllStandardError().constData()); // unknown devices
 

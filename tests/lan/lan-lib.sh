@@ -100,15 +100,16 @@ add_device() {
     ip -n "$ns" link set eth0 up
 }
 
-# A web server in a device's namespace.  $1 role, $2 mode.  The server must not keep the lock
-# file (fd 9) open: it outlives the script that holds the lock.
+# A web server in a device's namespace.  $1 role, $2 mode, then more options of lanweb.py.  The
+# server must not keep the lock file (fd 9) open: it outlives the script that holds the lock.
 start_web() {
     local role="$1" mode="$2" ns ip title
+    shift 2
     ns="KES_LAN_${role}_NS"; ns="${!ns}"
     ip="KES_LAN_${role}_IP"; ip="${!ip}"
     title="KES_LAN_${role}_TITLE"; title="${!title}"
     ip netns exec "$ns" setsid /usr/bin/python3 "$lan_dir/lanweb.py" --bind "$ip" --mode "$mode" \
-        --title "$title" </dev/null >"$lan_state/$ns-web.log" 2>&1 9>&- &
+        --title "$title" "$@" </dev/null >"$lan_state/$ns-web.log" 2>&1 9>&- &
 }
 
 # Waits until a device's web server listens on port 80.  $1 role.

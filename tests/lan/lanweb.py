@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """A device's web server for the test LAN: answers on port 80 of one address, one behaviour.
 
-    lanweb.py --bind ADDRESS --mode MODE [--title TEXT] [--port 80]
+    lanweb.py --bind ADDRESS --mode MODE [--title TEXT] [--port 80] [--release-port N]
 
 Modes:
   lower     200, title tags in lower case with blanks and line breaks around the text
   attr      200, the first title tag carries an attribute, a later plain tag holds the title
   notfound  404 Not Found with a page that has a title
   firehose  200, the title first, then a body that never ends (until the client hangs up)
-  stall     accepts the connection, reads the request and never answers
+  stall     accepts the connection, reads the request and never answers; with --release-port,
+            a connection to that port makes it hang up every connection it holds at that moment
+            (later ones are held again), so that a test can end a fetch when it chooses
   hugetitle 200, the title text followed by line breaks up to just under 2 MiB, then the end tag
   http09    no status line and no header: the page alone, then the end of the connection
   cutoff    announces a longer body than it sends, sends the title and resets the connection
@@ -19,6 +21,7 @@ import socket
 import socketserver
 import struct
 import sys
+import threading
 import time
 
 HEADER_LIMIT = 64 * 1024
@@ -45,6 +48,15 @@ def respond(sock, status, body):
         % (status, len(body))
     ).encode("ascii")
     sock.sendall(head + body)
+
+
+# Raised by each connection to the release port; a held connection ends when it changes.
+release_generation = [0]
+
+
+class ReleaseHandler(socketserver.BaseRequestHandler):
+    def handle(self):
+        release_generation[0] += 1
 
 
 def make_handler(mode, title):
@@ -84,9 +96,16 @@ def make_handler(mode, title):
                     sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                     sock.close()
                 elif mode == "stall":
-                    # Hold the connection open without a byte until the client gives up.
-                    while sock.recv(4096):
-                        pass
+                    # Hold the connection open without a byte until the client gives up or the
+                    # test releases it.
+                    held_since = release_generation[0]
+                    sock.settimeout(0.2)
+                    while release_generation[0] == held_since:
+                        try:
+                            if not sock.recv(4096):
+                                break
+                        except socket.timeout:
+                            pass
             except (OSError, socket.timeout):
                 pass
 
@@ -105,6 +124,7 @@ def main():
     parser.add_argument("--mode", required=True, choices=["lower", "attr", "notfound", "firehose", "stall", "hugetitle", "http09", "cutoff"])
     parser.add_argument("--title", default="")
     parser.add_argument("--port", type=int, default=80)
+    parser.add_argument("--release-port", type=int, default=0)
     args = parser.parse_args()
     for attempt in range(50):
         try:
@@ -116,6 +136,9 @@ def main():
     else:
         print("lanweb: cannot listen on %s:%d" % (args.bind, args.port), file=sys.stderr)
         return 1
+    if args.release_port:
+        release = Server((args.bind, args.release_port), ReleaseHandler)
+        threading.Thread(target=release.serve_forever, daemon=True).start()
     server.serve_forever()
     return 0
 
