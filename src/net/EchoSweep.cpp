@@ -52,19 +52,7 @@ int Recent(std::deque<SteadyClock::time_point> &stamps, SteadyClock::time_point 
 
 } // namespace
 
-TEchoSweep::TEchoSweep(TSocketKind kind)
-{
-    m_socket = OpenEchoSocket(kind, m_kind);
-    if (m_kind == TSocketKind::RawSocket)
-        m_identifier = NewIdentifier();
-    m_sequence = FirstSequence();
-}
-
-TEchoSweep::~TEchoSweep()
-{
-    if (m_socket >= 0)
-        close(m_socket);
-}
+TEchoSweep::TEchoSweep(TSocketKind kind) : m_echo(kind) {}
 
 int TEchoSweep::KernelTableLimit()
 {
@@ -81,13 +69,13 @@ int TEchoSweep::KernelTableLimit()
 bool TEchoSweep::Sweep(const TNextAddress &next, uint32_t timeoutMs, const std::atomic<bool> &stop,
                        const TBatchDone &batchDone)
 {
-    const bool raw = m_kind == TSocketKind::RawSocket;
+    const bool raw = m_echo.Kind == TSocketKind::RawSocket;
 
     // The first socket was opened by the constructor (so the kind is known early); the others
     // of the same kind here.
     std::vector<int> sockets;
-    if (m_socket >= 0) {
-        sockets.push_back(m_socket);
+    if (m_echo.Fd >= 0) {
+        sockets.push_back(m_echo.Fd);
         for (int i = 1; i < SocketCount; ++i) {
             const int fd = raw ? OpenRawSocket() : OpenPingSocket();
             if (fd >= 0)
@@ -113,7 +101,7 @@ bool TEchoSweep::Sweep(const TNextAddress &next, uint32_t timeoutMs, const std::
                     close(fd);
             }
         }
-    } closer{sockets, m_socket};
+    } closer{sockets, m_echo.Fd};
 
     const int limit = (m_pacing.TableLimit > 0 ? m_pacing.TableLimit : KernelTableLimit()) - m_pacing.Reserve;
     const auto resolveWindow = std::chrono::milliseconds(m_pacing.ResolveWindowMs);
@@ -150,9 +138,9 @@ bool TEchoSweep::Sweep(const TNextAddress &next, uint32_t timeoutMs, const std::
             }
             TProbe probe;
             probe.address = address;
-            probe.sequence = ++m_sequence;
+            probe.sequence = ++m_echo.Sequence;
             uint8_t packet[EchoRequestSize];
-            BuildEchoRequest(packet, raw, m_identifier, probe.sequence);
+            BuildEchoRequest(packet, raw, m_echo.Identifier, probe.sequence);
             sockaddr_in target{};
             target.sin_family = AF_INET;
             target.sin_addr.s_addr = htonl(address);
@@ -214,7 +202,7 @@ bool TEchoSweep::Sweep(const TNextAddress &next, uint32_t timeoutMs, const std::
                 if (ipLength < sizeof(iphdr) || size_t(got) < ipLength + sizeof(icmphdr))
                     continue;
                 icmp = reinterpret_cast<const icmphdr *>(buffer + ipLength);
-                if (ntohs(icmp->un.echo.id) != m_identifier)
+                if (ntohs(icmp->un.echo.id) != m_echo.Identifier)
                     continue;
             } else {
                 if (got < ssize_t(sizeof(icmphdr)))

@@ -31,12 +31,9 @@ public:
     using TSocketKind = IcmpSocket::TSocketKind;
 
     explicit TEchoSweep(TSocketKind kind = TSocketKind::Auto);
-    ~TEchoSweep() override;
-    TEchoSweep(const TEchoSweep &) = delete;
-    TEchoSweep &operator=(const TEchoSweep &) = delete;
 
     void SetPacing(const TPacing &pacing) { m_pacing = pacing; }
-    TSocketKind SocketKind() const { return m_kind; }
+    TSocketKind SocketKind() const { return m_echo.Kind; }
 
     bool Sweep(const TNextAddress &next, uint32_t timeoutMs, const std::atomic<bool> &stop,
                const TBatchDone &batchDone) override;
@@ -45,9 +42,6 @@ public:
     static int KernelTableLimit();
 
 private:
-    int m_socket = -1;
-    TSocketKind m_kind = TSocketKind::Auto;
-    uint16_t m_identifier = 0; // raw sockets only
-    uint16_t m_sequence = 0;
+    IcmpSocket::TEchoSocket m_echo;
     TPacing m_pacing;
 };

@@ -120,6 +120,20 @@ uint16_t FirstSequence()
     return uint16_t(nextIdentifier.load() >> 16);
 }
 
+TEchoSocket::TEchoSocket(TSocketKind wanted)
+{
+    Fd = OpenEchoSocket(wanted, Kind);
+    if (Kind == TSocketKind::RawSocket)
+        Identifier = NewIdentifier();
+    Sequence = FirstSequence();
+}
+
+TEchoSocket::~TEchoSocket()
+{
+    if (Fd >= 0)
+        close(Fd);
+}
+
 bool IsErrorReport(uint8_t type)
 {
     return type == ICMP_DEST_UNREACH || type == ICMP_SOURCE_QUENCH || type == ICMP_TIME_EXCEEDED ||

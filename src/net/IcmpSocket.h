@@ -50,6 +50,22 @@ uint16_t NewIdentifier();
 // A starting sequence number, different from run to run.
 uint16_t FirstSequence();
 
+// An echo socket as a prober holds it: the kind that could be opened (Auto and Fd -1 when
+// none), the identifier of its requests (raw sockets only; the kernel chooses it for ping
+// sockets) and the last sequence number used.  Closes the socket when it goes.
+struct TEchoSocket
+{
+    explicit TEchoSocket(TSocketKind wanted);
+    ~TEchoSocket();
+    TEchoSocket(const TEchoSocket &) = delete;
+    TEchoSocket &operator=(const TEchoSocket &) = delete;
+
+    int Fd = -1;
+    TSocketKind Kind = TSocketKind::Auto;
+    uint16_t Identifier = 0;
+    uint16_t Sequence = 0;
+};
+
 bool IsErrorReport(uint8_t type);
 
 // The size of an echo request with the fixed data.

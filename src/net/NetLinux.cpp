@@ -367,19 +367,7 @@ bool TInetConfig::GetDefaultGateway(uint32_t &gateway)
 // -------------------------------------------------------------------------------------------------
 // TPing
 
-TPing::TPing(TSocketKind kind)
-{
-    m_socket = OpenEchoSocket(kind, m_kind);
-    if (m_kind == TSocketKind::RawSocket)
-        m_identifier = NewIdentifier();
-    m_sequence = FirstSequence();
-}
-
-TPing::~TPing()
-{
-    if (m_socket >= 0)
-        close(m_socket);
-}
+TPing::TPing(TSocketKind kind) : m_echo(kind) {}
 
 // Sends one echo request with the fixed data; `sent` is when it left.  A ping socket fills in
 // the identifier and the checksum itself; a raw one gets them here.
@@ -513,16 +501,16 @@ static bool AwaitRawReply(int socket, uint16_t identifier, uint32_t address, uin
 bool TPing::SendEcho(uint32_t address, uint32_t timeoutMs, uint32_t &rtt)
 {
     try {
-        if (m_kind == TSocketKind::Auto)
+        if (m_echo.Kind == TSocketKind::Auto)
             return false;
-        const bool raw = m_kind == TSocketKind::RawSocket;
-        const uint16_t sequence = ++m_sequence;
+        const bool raw = m_echo.Kind == TSocketKind::RawSocket;
+        const uint16_t sequence = ++m_echo.Sequence;
         TSendTime sent;
-        if (!SendEchoRequest(m_socket, raw, m_identifier, address, sequence, sent))
+        if (!SendEchoRequest(m_echo.Fd, raw, m_echo.Identifier, address, sequence, sent))
             return false;
         const auto deadline = sent.steady + std::chrono::milliseconds(timeoutMs);
-        return raw ? AwaitRawReply(m_socket, m_identifier, address, sequence, sent, deadline, rtt)
-                   : AwaitPingReply(m_socket, sequence, sent, deadline, rtt);
+        return raw ? AwaitRawReply(m_echo.Fd, m_echo.Identifier, address, sequence, sent, deadline, rtt)
+                   : AwaitPingReply(m_echo.Fd, sequence, sent, deadline, rtt);
     } catch (...) {
         return false;
     }

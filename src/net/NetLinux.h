@@ -60,15 +60,12 @@ public:
 
     // Auto: the ping socket when allowed, else a raw socket.  The other two only for tests.
     explicit TPing(TSocketKind kind = TSocketKind::Auto);
-    ~TPing() override;
-    TPing(const TPing &) = delete;
-    TPing &operator=(const TPing &) = delete;
 
     bool SendEcho(uint32_t address, uint32_t timeoutMs, uint32_t &rtt) override;
     bool GetHWAddr(uint32_t address, THWAddr &mac) override;
 
     // The kind of socket in use; Auto when none could be opened.
-    TSocketKind SocketKind() const { return m_kind; }
+    TSocketKind SocketKind() const { return m_echo.Kind; }
 
     // The whole IPv4 neighbour table in the kernel's order: NUD_PERMANENT rows are static,
     // NUD_INCOMPLETE, NUD_FAILED and rows without a state invalid, all other states dynamic.
@@ -85,10 +82,7 @@ public:
     static constexpr int EchoDataSize = 32;
 
 private:
-    int m_socket = -1;
-    TSocketKind m_kind = TSocketKind::Auto;
-    uint16_t m_identifier = 0; // raw sockets only; the kernel chooses it for ping sockets
-    uint16_t m_sequence = 0;
+    IcmpSocket::TEchoSocket m_echo;
 };
 
 // Reverse lookup through the system's resolver (getnameinfo with NI_NAMEREQD).
