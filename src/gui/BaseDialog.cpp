@@ -3,7 +3,9 @@
 #include "UiText.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLayout>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <cmath>
@@ -31,6 +33,19 @@ TfmBaseDialog::TfmBaseDialog(QWidget *parent) : QDialog(parent)
 void TfmBaseDialog::SetDesignSize(const QSize &size)
 {
     resize(ScaleForScreenDpi(size, this));
+}
+
+QHBoxLayout *TfmBaseDialog::NewOKButtonRow(QPushButton *&button, bool centred)
+{
+    button = UiText::Keyed(new QPushButton(this), "OK");
+    button->setObjectName(QStringLiteral("btOK"));
+    button->setDefault(true);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(button);
+    if (centred)
+        row->addStretch();
+    return row;
 }
 
 void TfmBaseDialog::RetranslateUi()

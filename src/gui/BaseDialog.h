@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+
+class QHBoxLayout;
+class QPushButton;
 #include <QSize>
 
 // The value of a design size at 96 dpi on a screen of screenDpi logical dots per inch, rounded
@@ -25,6 +28,10 @@ public:
     void SetDesignSize(const QSize &size);
 
 protected:
+    // Makes the dialog's OK button (keyed "OK", object name "btOK", the default button) and
+    // returns the row that holds it: at the right, or centred.
+    QHBoxLayout *NewOKButtonRow(QPushButton *&button, bool centred = false);
+
     // Runs on a language change: every keyed text again; a dialog that composes texts at run
     // time composes them again here too.
     virtual void RetranslateUi();

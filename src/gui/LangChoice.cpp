@@ -50,14 +50,8 @@ TfmLangChoice::TfmLangChoice(QWidget *parent) : TfmBaseDialog(parent)
     lbOffer->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(lbOffer, &QLabel::linkActivated, this, &TfmLangChoice::lbOfferClick);
 
-    btOK = UiText::Keyed(new QPushButton(this), "OK");
-    btOK->setObjectName(QStringLiteral("btOK"));
-    btOK->setDefault(true);
+    QHBoxLayout *buttons = NewOKButtonRow(btOK, true);
     connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOK);
-    buttons->addStretch();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);

@@ -76,13 +76,8 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
     comment->addWidget(mmComment);
     comment->addWidget(cbKnownDevice);
 
-    btOK = UiText::Keyed(new QPushButton(this), "OK");
-    btOK->setObjectName(QStringLiteral("btOK"));
-    btOK->setDefault(true);
+    QHBoxLayout *buttons = NewOKButtonRow(btOK);
     connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOK);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);

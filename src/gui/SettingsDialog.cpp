@@ -246,11 +246,7 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     UiText::SetTabKey(pcSettings, tsEmail, QStringLiteral("E-mail"));
     pcSettings->setCurrentIndex(0);
 
-    btOK = named(UiText::Keyed(new QPushButton(this), "OK"), "btOK");
-    btOK->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOK);
+    QHBoxLayout *buttons = NewOKButtonRow(btOK);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
