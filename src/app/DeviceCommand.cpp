@@ -1,5 +1,7 @@
 #include "DeviceCommand.h"
 
+#include "CommandSettings.h"
+
 #include "config/DeviceFile.h"
 #include "config/SettingsFile.h"
 #include "lang/KesError.h"
@@ -10,11 +12,6 @@
 #include <cstdio>
 
 namespace {
-
-void printError(const QString &message)
-{
-    std::fprintf(stderr, "kestrone: %s\n", message.toLocal8Bit().constData());
-}
 
 QString isoLocal(TDateTime value)
 {
@@ -56,15 +53,13 @@ int RunDeviceCommand(const TCommandLine &commandLine)
     TSettings settings;
     TDeviceList cache;
     TSettingsFile file;
-    const TLoadResult loaded = file.LoadSettings(settings, cache);
-    if (AppLanguage().CurrentLanguage().isEmpty())
-        AppLanguage().SelectLanguage(QStringLiteral("English"));
+    const TLoadResult loaded = LoadCommandSettings(file, settings, cache);
     if (!loaded.BrokenFileError.isEmpty()) {
-        printError(loaded.BrokenFileError);
+        PrintCommandError(loaded.BrokenFileError);
         return 2;
     }
     for (const QString &warning : loaded.Warnings)
-        printError(warning);
+        PrintCommandError(warning);
 
     const QStringList &args = commandLine.DeviceArguments;
     QString report;
@@ -99,13 +94,13 @@ int RunDeviceCommand(const TCommandLine &commandLine)
                          .arg(result.Skipped);
             const QString skipped = ImportSkippedMessage(result);
             if (!skipped.isEmpty())
-                printError(skipped);
+                PrintCommandError(skipped);
             break;
         }
         }
         file.SaveSettings(settings, cache);
     } catch (const KesError &error) {
-        printError(error.message());
+        PrintCommandError(error.message());
         return 2;
     }
     std::fputs(report.toLocal8Bit().constData(), stdout);

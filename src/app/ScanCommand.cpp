@@ -1,5 +1,7 @@
 #include "ScanCommand.h"
 
+#include "CommandSettings.h"
+
 #include "config/SettingsFile.h"
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
@@ -13,27 +15,14 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace {
-
-void printError(const QString &message)
-{
-    std::fprintf(stderr, "kestrone: %s\n", message.toLocal8Bit().constData());
-}
-
-} // namespace
-
 int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
 {
     TSettings settings;
     TDeviceList cache;
     TSettingsFile file;
-    // Messages are in English unless the file names a language.  Chosen before loading, so that
-    // the scan never writes a language into a file that names none.
-    if (AppLanguage().CurrentLanguage().isEmpty())
-        AppLanguage().SelectLanguage(QStringLiteral("English"));
-    const TLoadResult loaded = file.LoadSettings(settings, cache);
+    const TLoadResult loaded = LoadCommandSettings(file, settings, cache);
     for (const QString &warning : loaded.Warnings)
-        printError(warning);
+        PrintCommandError(warning);
 
     const QString storedIfName = settings.IfName;
     if (!commandLine.InterfaceName.isEmpty())
@@ -44,14 +33,14 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
 
     const QString echoProblem = probes.EchoUnavailableReason();
     if (!echoProblem.isEmpty())
-        printError(echoProblem);
+        PrintCommandError(echoProblem);
 
     TDeviceModel model;
     model.sort(TDeviceModel::ColIPAddress, Qt::AscendingOrder);
     TScanCycle cycle(settings, cache, model, probes);
     int exitCode = 0;
     QObject::connect(&cycle, &TScanCycle::startFailed, [&](const QString &message) {
-        printError(message);
+        PrintCommandError(message);
         exitCode = 2;
     });
     bool unknownListed = false;
@@ -63,7 +52,7 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
         try {
             file.SaveSettings(stored, cache);
         } catch (const KesError &e) {
-            printError(e.message());
+            PrintCommandError(e.message());
             exitCode = 2;
         }
 

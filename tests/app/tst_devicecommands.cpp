@@ -61,6 +61,7 @@ private Q_SLOTS:
     void changes_data();
     void changes();
     void exportReadBackByImport();
+    void fileWithoutLanguageGetsNone();
     void badInputChangesNothing_data();
     void badInputChangesNothing();
 
@@ -162,6 +163,23 @@ void TestDeviceCommands::exportReadBackByImport()
     QCOMPARE(imported.exitCode, 0);
     QCOMPARE(imported.out, QByteArray("3 devices merged (3 new, 0 updated), 0 skipped\n"));
     QCOMPARE(run({QStringLiteral("--devices")}, fresh).out, run({QStringLiteral("--devices")}).out);
+}
+
+void TestDeviceCommands::fileWithoutLanguageGetsNone()
+{
+    // A command speaks English to the terminal but never stores it: the window's first start
+    // must still ask for the user's language.
+    QByteArray withoutLanguage = fixture();
+    withoutLanguage.replace(" Language=\"English\"", "");
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(withoutLanguage);
+    file.close();
+    const TRun result = run({QStringLiteral("--known"), QStringLiteral("AABBCC000001")});
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    const QByteArray saved = readConfig();
+    QVERIFY(saved.contains("Known=\"True\" HWAddr=\"AABBCC000001\""));
+    QVERIFY2(saved.contains("Language=\"\""), saved.constData());
 }
 
 void TestDeviceCommands::badInputChangesNothing_data()
