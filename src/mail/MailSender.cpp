@@ -1,6 +1,7 @@
 #include "mail/MailSender.h"
 
 #include "mail/MailMessage.h"
+#include "net/HttpClient.h"
 #include "types/DateTime.h"
 
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -20,14 +20,6 @@ constexpr std::chrono::milliseconds DefaultOverallTimeout{120000};
 QString g_caFile;
 std::chrono::milliseconds g_stepTimeout = DefaultStepTimeout;
 std::chrono::milliseconds g_overallTimeout = DefaultOverallTimeout;
-
-// libcurl's global state is set up once, before the first handle, and kept for the whole
-// process.  curl_global_init is counted, so another part of the program may call it as well.
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct EasyDeleter
 {
@@ -130,7 +122,7 @@ bool SendAlertMail(const QStringList &lines, const QString &subject, const QStri
         return false;
     }
 
-    InitCurlOnce();
+    EnsureCurl();
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     const bool implicitTls = connType == 2;
     std::unique_ptr<CURLU, UrlDeleter> url = ServerUrl(server, implicitTls);
@@ -214,7 +206,7 @@ bool SendAlertMail(const QStringList &lines, const QString &subject, const QStri
 
 bool IsSecureMailAvailable()
 {
-    InitCurlOnce();
+    EnsureCurl();
     const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
     return info && (info->features & CURL_VERSION_SSL) != 0;
 }

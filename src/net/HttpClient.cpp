@@ -4,16 +4,15 @@
 #include <mutex>
 
 namespace {
-
-// libcurl's global state is set up once, while the process still has one thread: this object
-// is built with the other statics before main().  The call_once in EnsureCurl() covers a
-// process that fetches before (or without) static initialisation having reached this unit.
 std::once_flag curlOnce;
+} // namespace
 
 void EnsureCurl()
 {
     std::call_once(curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+namespace {
 
 // No curl_global_cleanup at exit: scan workers are not waited for when the program ends, and
 // one of them may still be inside a fetch then.

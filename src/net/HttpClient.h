@@ -5,6 +5,11 @@
 #include <QtGlobal>
 #include <atomic>
 
+// libcurl's global state, set up once for the whole process: while the process still has one
+// thread (a static object of this unit calls it before main()), and again safely by any user of
+// libcurl that may run before static initialisation reached this unit.
+void EnsureCurl();
+
 // What one GET may cost at most.  A body beyond MaxBodyBytes is cut there; a connection not
 // made within ConnectTimeoutMs, one that brings less than a byte a second for IdleTimeoutMs
 // (whole seconds), and a transfer still going after TotalTimeoutMs are given up.
