@@ -309,7 +309,6 @@ void TfmKesMain::RetranslateUi()
     Model->RecomposeTexts();
     lvMainView->SetEmptyMessage({Translate(QStringLiteral("No devices have been detected yet.")),
                                  Translate(QStringLiteral("Please scan your network first."))});
-    Model->headerDataChanged(Qt::Horizontal, 0, TDeviceModel::ColumnCount - 1);
     updateStatusBar();
     Alert->RetranslateNotice();
 }

@@ -54,13 +54,13 @@ QString TDeviceModel::RTTText(std::optional<uint32_t> rtt)
 
 void TDeviceModel::RecomposeTexts()
 {
-    if (m_rows.isEmpty())
-        return;
     for (Row &row : m_rows) {
         if (row.RTT)
             row.Texts[ColRTT] = RTTText(row.RTT);
     }
-    Q_EMIT dataChanged(index(0, ColRTT), index(int(m_rows.size()) - 1, ColRTT), {Qt::DisplayRole});
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0, ColRTT), index(int(m_rows.size()) - 1, ColRTT), {Qt::DisplayRole});
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
 
 void TDeviceModel::Clear()

@@ -62,7 +62,8 @@ public:
     void SetImageIndex(int row, int image);
     // Rewrites every MAC cell from its entry with the separator (0 for none), in one change.
     void RewriteMACs(QChar separator);
-    // Rewrites the texts composed in the language of the moment (the RTT unit), in one change.
+    // Rewrites the texts composed in the language of the moment (the RTT unit and the column
+    // captions), in one change.
     void RecomposeTexts();
 
     void SetSortingEnabled(bool enabled);
