@@ -1,6 +1,7 @@
 #include "About.h"
 
 #include "BaseDialog.h"
+#include "PlainLabel.h"
 #include "UiText.h"
 
 #include <QGroupBox>
@@ -22,17 +23,6 @@ QString licenceText()
         "with ABSOLUTELY NO WARRANTY.");
 }
 
-QLabel *boldLabel(const QString &text, QWidget *parent, const char *name)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
 } // namespace
 
 TfmAbout::TfmAbout(QWidget *parent) : QDialog(parent)
@@ -46,11 +36,11 @@ TfmAbout::TfmAbout(QWidget *parent) : QDialog(parent)
     imLogo->setPixmap(QIcon(QStringLiteral(":/images/kestrone.svg")).pixmap(48, 48));
     imLogo->setFixedSize(48, 48);
 
-    auto *lbProdName = boldLabel(QStringLiteral("Tarnwick Kestrone"), this, "lbProdName");
-    lbVersion = boldLabel(QString(), this, "lbVersion");
+    auto *lbProdName = BoldPlainLabel(QStringLiteral("Tarnwick Kestrone"), this, "lbProdName");
+    lbVersion = BoldPlainLabel(QString(), this, "lbVersion");
     UiText::SetKey(lbVersion, QStringLiteral("Version %s"), QString(), QStringLiteral(KESTRONE_VERSION));
     auto *lbCopyright =
-        boldLabel(QStringLiteral("Copyright \u00A9 2026 The Kestrone developers"), this, "lbCopyright");
+        BoldPlainLabel(QStringLiteral("Copyright \u00A9 2026 The Kestrone developers"), this, "lbCopyright");
 
     auto *titles = new QVBoxLayout;
     titles->addWidget(lbProdName);

@@ -1,6 +1,7 @@
 #include "Properties.h"
 
 #include "ElidedLabel.h"
+#include "PlainLabel.h"
 #include "UiText.h"
 
 #include <QCheckBox>
@@ -18,10 +19,7 @@ namespace {
 // Titles and values show device data as plain text, never as markup.
 QLabel *plainLabel(const char *key, QWidget *parent, const char *name)
 {
-    auto *label = UiText::Keyed(new QLabel(parent), key);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    return label;
+    return UiText::Keyed(PlainLabel(QString(), parent, name), key);
 }
 
 // Values may be long (host names): cut to the dialog's width, the whole text as tool tip.

@@ -4,6 +4,7 @@
 #include "gui/FileDialog.h"
 #include "gui/MessageBox.h"
 #include "gui/NotificationArea.h"
+#include "gui/PlainLabel.h"
 #include "gui/UiText.h"
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
@@ -42,13 +43,6 @@ template <typename T> T *named(T *widget, const char *name)
     return widget;
 }
 
-QLabel *plainLabel(const QString &text, QWidget *parent, const char *name)
-{
-    auto *label = named(new QLabel(text, parent), name);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QString translated(const char *english)
 {
     return Translate(QString::fromUtf8(english));
@@ -80,12 +74,12 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     (new QVBoxLayout(gbNetAdapter))->addWidget(cmbIfList);
 
     gbScanSettings = named(UiText::Keyed(new QGroupBox(tsBasic), "Scanning options"), "gbScanSettings");
-    lbMaxThreads = plainLabel(QString(), gbScanSettings, "lbMaxThreads");
+    lbMaxThreads = PlainLabel(QString(), gbScanSettings, "lbMaxThreads");
     tbMaxThreads = named(new QSlider(Qt::Horizontal, gbScanSettings), "tbMaxThreads");
     tbMaxThreads->setRange(1, TScanCycle::MaxWorkers);
     tbMaxThreads->setTickPosition(QSlider::TicksBelow);
     tbMaxThreads->setTickInterval(1);
-    lbRescanFreq = plainLabel(QString(), gbScanSettings, "lbRescanFreq");
+    lbRescanFreq = PlainLabel(QString(), gbScanSettings, "lbRescanFreq");
     tbRescanFreq = named(new QSlider(Qt::Horizontal, gbScanSettings), "tbRescanFreq");
     tbRescanFreq->setRange(0, 60);
     tbRescanFreq->setTickPosition(QSlider::TicksBelow);
@@ -169,7 +163,7 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     int row = 0;
     auto addField = [&](QLabel *&label, QLineEdit *&edit, const char *text, const char *labelName,
                         const char *editName) {
-        label = UiText::Keyed(plainLabel(QString(), gbEmail, labelName), text);
+        label = UiText::Keyed(PlainLabel(QString(), gbEmail, labelName), text);
         edit = named(new QLineEdit(gbEmail), editName);
         label->setBuddy(edit);
         mail->addWidget(label, row, 0);
@@ -182,7 +176,7 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     addField(lbPassword, lePassword, "Password", "lbPassword", "lePassword");
     lePassword->setEchoMode(QLineEdit::Password);
 
-    lbConnection = UiText::Keyed(plainLabel(QString(), gbEmail, "lbConnection"), "Connection");
+    lbConnection = UiText::Keyed(PlainLabel(QString(), gbEmail, "lbConnection"), "Connection");
     cmbConnType = named(new QComboBox(gbEmail), "cmbConnType");
     UiText::SetItemKeys(cmbConnType,
                         {QStringLiteral("Regular"), QStringLiteral("Secure to regular port (STARTTLS)"),
@@ -193,13 +187,13 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     ++row;
     // A regular connection sends the log-in as it is: whoever is on the path can read the
     // password (and can strip the server's challenge-response offer to force a plain log-in).
-    lbPlainPasswordNotice = UiText::Keyed(plainLabel(QString(), gbEmail, "lbPlainPasswordNotice"),
+    lbPlainPasswordNotice = UiText::Keyed(PlainLabel(QString(), gbEmail, "lbPlainPasswordNotice"),
                                           "With a regular connection the password travels unencrypted");
     lbPlainPasswordNotice->setWordWrap(true);
     mail->addWidget(lbPlainPasswordNotice, row, 1);
     ++row;
     if (!m_secureMail) {
-        lbSecureMailNotice = UiText::Keyed(plainLabel(QString(), gbEmail, "lbSecureMailNotice"),
+        lbSecureMailNotice = UiText::Keyed(PlainLabel(QString(), gbEmail, "lbSecureMailNotice"),
                                            "OpenSSL libraries are required for a secure connection");
         QFont font = lbSecureMailNotice->font();
         font.setBold(true);
@@ -229,7 +223,7 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     email->addLayout(test);
     if (passwordInFile) {
         lbPasswordInFile = UiText::Keyed(
-            plainLabel(QString(), gbEmail, "lbPasswordInFile"),
+            PlainLabel(QString(), gbEmail, "lbPasswordInFile"),
             "No secret store is available, so the e-mail password is kept in the settings file.");
         lbPasswordInFile->setWordWrap(true);
         email->addWidget(lbPasswordInFile);

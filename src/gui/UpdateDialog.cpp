@@ -25,11 +25,8 @@ TfmUpdate::TfmUpdate(const QString &version, QWidget *parent) : TfmBaseDialog(pa
     imLogo->setPixmap(Image("kestrone").pixmap(48, 48));
     imLogo->setFixedSize(48, 48);
 
-    lbInfo = PlainLabel(QString(), this, "lbInfo");
+    lbInfo = BoldPlainLabel(QString(), this, "lbInfo");
     UiText::SetKey(lbInfo, QStringLiteral("New version of %s is found!"), QString(), product);
-    QFont bold = lbInfo->font();
-    bold.setBold(true);
-    lbInfo->setFont(bold);
     lbInfo->setWordWrap(true);
     lbInfo->setMinimumWidth(175);
 
