@@ -13,12 +13,7 @@ TFastSweep::~TFastSweep()
         m_thread.join();
 }
 
-bool TFastSweep::Available(const TProbeFactory &probes)
-{
-    return probes.CreateEchoSweep() != nullptr;
-}
-
-bool TFastSweep::Start(TIPv4Queue queue, const QString &ifName, bool wantPageTitle, int maxThreads,
+bool TFastSweep::Start(TIPv4Queue &addresses, const QString &ifName, bool wantPageTitle, int maxThreads,
                        TResultHandler onResult, std::function<void()> onFinished)
 {
     if (m_running)
@@ -28,6 +23,8 @@ bool TFastSweep::Start(TIPv4Queue queue, const QString &ifName, bool wantPageTit
         return false;
     if (m_thread.joinable())
         m_thread.join();
+    TIPv4Queue queue;
+    std::swap(queue, addresses);
 
     m_stop = false;
     m_running = true;

@@ -36,12 +36,9 @@ public:
     explicit TFastSweep(const TProbeFactory &probes, QObject *parent = nullptr);
     ~TFastSweep() override;
 
-    // Whether the probes offer an echo sweep at all.
-    static bool Available(const TProbeFactory &probes);
-
-    // Takes over the queue and starts; false (nothing started) when the probes have no echo
-    // sweep or a sweep is running.
-    bool Start(TIPv4Queue queue, const QString &ifName, bool wantPageTitle, int maxThreads,
+    // Takes over the queue and starts; false (nothing started, the queue left as it was) when
+    // the probes have no echo sweep or a sweep is running.
+    bool Start(TIPv4Queue &queue, const QString &ifName, bool wantPageTitle, int maxThreads,
                TResultHandler onResult, std::function<void()> onFinished);
     void Stop() { m_stop = true; }
     bool IsRunning() const { return m_running; }

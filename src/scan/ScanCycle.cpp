@@ -116,14 +116,10 @@ bool TScanCycle::StartScan(bool scheduled)
 
 bool TScanCycle::startFastSweep()
 {
-    if (!TFastSweep::Available(m_probes))
-        return false;
     if (!m_fastSweep)
         m_fastSweep = new TFastSweep(m_probes, this);
-    TIPv4Queue queue;
-    std::swap(queue, m_queue);
     return m_fastSweep->Start(
-        std::move(queue), Settings.IfName, Settings.GetPageTitle, qBound(1, Settings.MaxThreads, MaxWorkers),
+        m_queue, Settings.IfName, Settings.GetPageTitle, qBound(1, Settings.MaxThreads, MaxWorkers),
         [this](const TAddressResult &result) {
             if (m_closing)
                 return;
