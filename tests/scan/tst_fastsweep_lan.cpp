@@ -64,9 +64,17 @@ class TestFastSweepLan : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void sameRows_data();
     void sameRows();
 };
+
+void TestFastSweepLan::initTestCase()
+{
+    // The round trips are compared with every neighbour resolved: on a LAN just brought up, the
+    // first request to the delayed host also waits for its address resolution, delayed as well.
+    runSweep(true, false);
+}
 
 void TestFastSweepLan::sameRows_data()
 {
