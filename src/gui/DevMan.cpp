@@ -1,5 +1,6 @@
 #include "DevMan.h"
 
+#include "ActionButton.h"
 #include "DataItemDelegate.h"
 #include "FileDialog.h"
 #include "Images.h"
@@ -150,10 +151,10 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
     // as current, which looks selected while nothing is.
     btClose->setFocus();
     connect(btClose, &QPushButton::clicked, this, &QDialog::accept);
-    btEdit = makeButton("btEdit", acEdit);
-    btDelete = makeButton("btDelete", acForget);
-    btExport = makeButton("btExport", acExport);
-    btImport = makeButton("btImport", acImport);
+    btEdit = ActionButton(acEdit, this, "btEdit");
+    btDelete = ActionButton(acForget, this, "btDelete");
+    btExport = ActionButton(acExport, this, "btExport");
+    btImport = ActionButton(acImport, this, "btImport");
 
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(15);
@@ -180,21 +181,6 @@ QAction *TfmDevMan::makeAction(const char *name, const char *caption)
     auto *action = UiText::Keyed(new QAction(this), caption);
     action->setObjectName(QLatin1String(name));
     return action;
-}
-
-QPushButton *TfmDevMan::makeButton(const char *name, QAction *action)
-{
-    auto *button = new QPushButton(action->text(), this);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    button->setEnabled(action->isEnabled());
-    connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    // The button shows its action's text in the current language, as its menu item does.
-    connect(action, &QAction::changed, button, [button, action] {
-        button->setEnabled(action->isEnabled());
-        button->setText(action->text());
-    });
-    return button;
 }
 
 void TfmDevMan::RetranslateUi()

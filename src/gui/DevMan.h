@@ -67,7 +67,6 @@ private:
     void MarkSelected(bool known);
     void fitColumnsToHeader();
     QAction *makeAction(const char *name, const char *caption);
-    QPushButton *makeButton(const char *name, QAction *action);
 
     TDeviceList &m_cache;
     QChar m_macDelimiter;

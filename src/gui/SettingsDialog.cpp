@@ -1,6 +1,7 @@
 #include "SettingsDialog.h"
 
 #include "config/Autostart.h"
+#include "gui/ActionButton.h"
 #include "gui/FileDialog.h"
 #include "gui/MessageBox.h"
 #include "gui/NotificationArea.h"
@@ -205,13 +206,7 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     }
 
     acTestEmail = named(UiText::Keyed(new QAction(this), "Test"), "acTestEmail");
-    btnTest = named(new QPushButton(acTestEmail->text(), gbEmail), "btnTest");
-    btnTest->setAutoDefault(false);
-    connect(btnTest, &QPushButton::clicked, acTestEmail, &QAction::trigger);
-    connect(acTestEmail, &QAction::changed, this, [this] {
-        btnTest->setEnabled(acTestEmail->isEnabled());
-        btnTest->setText(acTestEmail->text());
-    });
+    btnTest = ActionButton(acTestEmail, gbEmail, "btnTest");
     connect(acTestEmail, &QAction::triggered, this, &TfmSettings::acTestEmailExecute);
 
     auto *email = new QVBoxLayout(gbEmail);
