@@ -32,10 +32,8 @@ TDeviceImportResult ImportDevices(TDeviceList &cache, const QString &fileName)
 
     // The first record of each MAC, as the cache's own lookups find it; the cache has no index
     // and a file of thousands of devices would otherwise cost a linear search per item.
-    QHash<THWAddr, qsizetype> first;
+    QHash<THWAddr, qsizetype> first = cache.FirstIndexByMAC();
     first.reserve(cache.Count() + result.Items);
-    for (qsizetype i = cache.Count() - 1; i >= 0; --i)
-        first.insert(cache[i].HWAddr, i);
 
     for (qsizetype i = 0; i < result.Items; ++i) {
         TDeviceItem item;

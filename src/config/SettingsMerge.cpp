@@ -12,17 +12,6 @@ template <class T> const T &pick(const T &base, const T &mine, const T &theirs)
     return mine != base ? mine : theirs;
 }
 
-QHash<THWAddr, qsizetype> indexByMAC(const TDeviceList &list)
-{
-    QHash<THWAddr, qsizetype> index;
-    index.reserve(list.Count());
-    for (qsizetype i = 0; i < list.Count(); ++i) {
-        if (!index.contains(list[i].HWAddr))
-            index.insert(list[i].HWAddr, i);
-    }
-    return index;
-}
-
 const TDeviceItem *find(const TDeviceList &list, const QHash<THWAddr, qsizetype> &index, const THWAddr &mac)
 {
     const auto it = index.constFind(mac);
@@ -88,9 +77,9 @@ TSettingsState MergeSettings(const TSettingsState &base, const TSettingsState &m
         }
     }
 
-    const QHash<THWAddr, qsizetype> baseIndex = indexByMAC(base.Cache);
-    const QHash<THWAddr, qsizetype> mineIndex = indexByMAC(mine.Cache);
-    const QHash<THWAddr, qsizetype> theirIndex = indexByMAC(theirs.Cache);
+    const QHash<THWAddr, qsizetype> baseIndex = base.Cache.FirstIndexByMAC();
+    const QHash<THWAddr, qsizetype> mineIndex = mine.Cache.FirstIndexByMAC();
+    const QHash<THWAddr, qsizetype> theirIndex = theirs.Cache.FirstIndexByMAC();
     merged.Cache.Reserve(std::max(mine.Cache.Count(), theirs.Cache.Count()));
     for (qsizetype i = 0; i < mine.Cache.Count(); ++i) {
         const TDeviceItem &item = mine.Cache[i];

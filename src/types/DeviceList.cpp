@@ -17,6 +17,17 @@ qsizetype TDeviceList::IndexOf(const THWAddr &address) const
     return -1;
 }
 
+QHash<THWAddr, qsizetype> TDeviceList::FirstIndexByMAC() const
+{
+    QHash<THWAddr, qsizetype> index;
+    index.reserve(m_items.size());
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (!index.contains(m_items[i].HWAddr))
+            index.insert(m_items[i].HWAddr, i);
+    }
+    return index;
+}
+
 TDeviceItem &TDeviceList::Lookup(const THWAddr &address)
 {
     const qsizetype index = IndexOf(address);

@@ -3,6 +3,7 @@
 #include "types/DateTime.h"
 #include "types/HWAddr.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -34,6 +35,9 @@ public:
     // as it is.
     const TDeviceItem *Find(const THWAddr &address) const;
     bool Contains(const THWAddr &address) const { return IndexOf(address) >= 0; }
+    // The position of each MAC's first record, for callers that look up many MACs (IndexOf is
+    // a linear search).
+    QHash<THWAddr, qsizetype> FirstIndexByMAC() const;
     // Deletes the first record with that MAC; nothing when there is none.
     void Remove(const THWAddr &address);
 
