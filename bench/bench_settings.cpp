@@ -1,10 +1,11 @@
 // Settings file and vendor table figures: load and save times of a settings file holding
-// 10,000 remembered devices, the time and heap of joining two writers' changes to them, and
-// vendor lookups per second.
+// 10,000 remembered devices, the cost of the file's identity and of the writers' lock, the time
+// and heap of joining two writers' changes to them, and vendor lookups per second.
 //
 // Usage: bench_settings [devices]   (default 10000)
 
 #include "config/SettingsFile.h"
+#include "config/SettingsLock.h"
 #include "config/SettingsMerge.h"
 #include "net/VendorTable.h"
 
@@ -13,12 +14,15 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 // The heap in use and its high-water mark, counted by taking over the C allocator's entry points
@@ -267,6 +271,47 @@ int main(int argc, char *argv[])
     std::printf("  save, one device changed           %9.1f ms\n", median(oneChangeSave));
     std::printf("  save, every device changed         %9.1f ms\n", median(allChangedSave));
     std::printf("  save joining another writer's file %9.1f ms\n", median(mergedSave));
+
+    // The file's identity: by path (after a write) and from the descriptor read (at load).
+    {
+        const int calls = 100000;
+        const QByteArray name = QFile::encodeName(SettingsFilePath());
+        const double byPath = timeMs([&] {
+            for (int i = 0; i < calls; ++i)
+                TXMLConfig::IdentityOf(SettingsFilePath());
+        });
+        QFile opened(SettingsFilePath());
+        opened.open(QIODevice::ReadOnly);
+        struct stat info = {};
+        const double byDescriptor = timeMs([&] {
+            for (int i = 0; i < calls; ++i)
+                ::fstat(opened.handle(), &info);
+        });
+        std::printf("  identity by path (stat)            %9.3f us\n", byPath * 1000 / calls);
+        std::printf("  identity from the descriptor       %9.3f us\n", byDescriptor * 1000 / calls);
+    }
+    // The lock: taken when free, and how long after another holder lets go it is taken (the
+    // bounded wait polls while it serves events).
+    {
+        const int calls = 2000;
+        const double free = timeMs([&] {
+            for (int i = 0; i < calls; ++i)
+                TSettingsLock lock(SettingsFilePath());
+        });
+        std::printf("  lock taken when free               %9.3f us\n", free * 1000 / calls);
+        std::vector<double> late;
+        for (int round = 0; round < rounds; ++round) {
+            auto holder = std::make_unique<TSettingsLock>(SettingsFilePath(), 0);
+            QElapsedTimer released;
+            QTimer::singleShot(50, [&] {
+                holder.reset();
+                released.start();
+            });
+            TSettingsLock waiting(SettingsFilePath());
+            late.push_back(released.nsecsElapsed() / 1e6);
+        }
+        std::printf("  lock taken after the holder's end  %9.1f ms later\n", median(late));
+    }
 
     // Joining two writers' changes: the window and a headless scan both started from the same
     // file (base), and each changed 1% of the devices (known mark, comment or last-seen time,

@@ -53,6 +53,7 @@ int RunDeviceCommand(const TCommandLine &commandLine)
     TSettings settings;
     TDeviceList cache;
     TSettingsFile file;
+    file.KeepMalformedFileInPlace(); // a listing moves nothing; a change of a broken file fails
     const TLoadResult loaded = LoadCommandSettings(file, settings, cache);
     if (!loaded.BrokenFileError.isEmpty()) {
         PrintCommandError(loaded.BrokenFileError);
@@ -77,6 +78,8 @@ int RunDeviceCommand(const TCommandLine &commandLine)
             MarkDevices(cache, devicesGiven(cache, args), commandLine.Devices == TDeviceCommand::Known);
             break;
         case TDeviceCommand::Comment:
+            if (const QString problem = CommentProblem(args.at(1)); !problem.isEmpty())
+                throw KesError(problem);
             cache.SetComment(devicesGiven(cache, {args.at(0)}).first(), args.at(1));
             break;
         case TDeviceCommand::Forget:
@@ -91,7 +94,7 @@ int RunDeviceCommand(const TCommandLine &commandLine)
                          .arg(result.Added + result.Updated)
                          .arg(result.Added)
                          .arg(result.Updated)
-                         .arg(result.Skipped);
+                         .arg(result.Skipped + result.SkippedComments);
             const QString skipped = ImportSkippedMessage(result);
             if (!skipped.isEmpty())
                 PrintCommandError(skipped);

@@ -8,8 +8,31 @@
 #include <QFile>
 #include <QHash>
 
+namespace {
+
+QString itemPath(qsizetype index)
+{
+    return QStringLiteral("Cache/Item") + QString::number(index);
+}
+
+} // namespace
+
+QString CommentProblem(const QString &comment)
+{
+    if (comment.size() <= MaxCommentLength)
+        return {};
+    return FormatText(Translate(QStringLiteral("A comment may be at most %d characters long.")),
+                      {QString::number(MaxCommentLength)});
+}
+
 void ExportDevices(const TDeviceList &cache, const QString &fileName)
 {
+    const TFileIdentity target = TXMLConfig::IdentityOf(fileName);
+    const TFileIdentity settings = TXMLConfig::IdentityOf(SettingsFilePath());
+    if (target.Inode >= 0 && target.Device == settings.Device && target.Inode == settings.Inode) {
+        throw KesError(FormatText(Translate(QStringLiteral("Cannot write %s: %s")),
+                                  {fileName, Translate(QStringLiteral("it is the settings file in use"))}));
+    }
     TXMLConfig store;
     store.Create(fileName);
     WriteDeviceCache(store, cache);
@@ -28,18 +51,25 @@ TDeviceImportResult ImportDevices(TDeviceList &cache, const QString &fileName)
     store.Open(fileName);
 
     TDeviceImportResult result;
-    result.Items = DeviceCacheItemCount(store);
+    const qsizetype count = DeviceCacheItemCount(store);
 
     // The first record of each MAC, as the cache's own lookups find it; the cache has no index
     // and a file of thousands of devices would otherwise cost a linear search per item.
     QHash<THWAddr, qsizetype> first = cache.FirstIndexByMAC();
-    first.reserve(cache.Count() + result.Items);
+    first.reserve(cache.Count() + count);
 
-    for (qsizetype i = 0; i < result.Items; ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!store.HasElement(itemPath(i)))
+            continue; // named by the count only
+        ++result.Items;
         TDeviceItem item;
         const std::optional<TDateTime> lastSeen = ReadDeviceCacheItem(store, i, item);
         if (!lastSeen) {
             ++result.Skipped;
+            continue;
+        }
+        if (!CommentProblem(item.Comment).isEmpty()) {
+            ++result.SkippedComments;
             continue;
         }
         item.LastSeen = *lastSeen;
@@ -61,9 +91,17 @@ TDeviceImportResult ImportDevices(TDeviceList &cache, const QString &fileName)
 
 QString ImportSkippedMessage(const TDeviceImportResult &result)
 {
-    if (result.Skipped == 0)
-        return {};
-    return FormatText(Translate(QStringLiteral("%d of %d devices were not imported: their last-seen "
-                                               "date could not be read.")),
-                      {QString::number(result.Skipped), QString::number(result.Items)});
+    QStringList lines;
+    if (result.Skipped > 0) {
+        lines << FormatText(Translate(QStringLiteral("%d of %d devices were not imported: their last-seen "
+                                                     "date could not be read.")),
+                            {QString::number(result.Skipped), QString::number(result.Items)});
+    }
+    if (result.SkippedComments > 0) {
+        lines << FormatText(Translate(QStringLiteral("%d of %d devices were not imported: their comment is "
+                                                     "longer than %d characters.")),
+                            {QString::number(result.SkippedComments), QString::number(result.Items),
+                             QString::number(MaxCommentLength)});
+    }
+    return lines.join(QLatin1Char('\n'));
 }

@@ -1,6 +1,7 @@
 #include "SettingKeys.h"
 
 #include "config/XMLConfig.h"
+#include "lang/KesError.h"
 
 namespace {
 
@@ -15,48 +16,110 @@ QString colWidthKey(int column)
     return QStringLiteral("View/ColWidth") + QString::number(column);
 }
 
+// The language named in the file; whether it exists is the loader's question.
+const TSpecialSetting languageKey = {
+    [](const QString &stored, TSettingsState &state) {
+        state.Language = stored;
+        state.Settings.Language = stored;
+        return QString();
+    },
+    [](const TSettingsState &state) { return state.Language; },
+    [](const TSettingsState &a, const TSettingsState &b) { return a.Language == b.Language; },
+    [](const TSettingsState &from, TSettingsState &to) { to.Language = from.Language; },
+};
+
+// The range list in its stored text form; one that does not parse gives an empty list.
+const TSpecialSetting customRangesKey = {
+    [](const QString &stored, TSettingsState &state) {
+        try {
+            state.Settings.CustomRanges.FromText(stored);
+        } catch (const KesError &error) {
+            state.Settings.CustomRanges.Clear();
+            return error.message();
+        }
+        return QString();
+    },
+    [](const TSettingsState &state) { return state.Settings.CustomRanges.ToText(); },
+    [](const TSettingsState &a, const TSettingsState &b) {
+        return a.Settings.CustomRanges.ToText() == b.Settings.CustomRanges.ToText();
+    },
+    [](const TSettingsState &from, TSettingsState &to) {
+        to.Settings.CustomRanges = from.Settings.CustomRanges;
+    },
+};
+
+// The password as the file holds it; the secret store is the settings file's business.
+const TSpecialSetting mailPasswordKey = {
+    [](const QString &stored, TSettingsState &state) {
+        state.Settings.MailPassword = stored;
+        return QString();
+    },
+    [](const TSettingsState &state) { return state.Settings.MailPassword; },
+    [](const TSettingsState &a, const TSettingsState &b) {
+        return a.Settings.MailPassword == b.Settings.MailPassword;
+    },
+    [](const TSettingsState &from, TSettingsState &to) {
+        to.Settings.MailPassword = from.Settings.MailPassword;
+    },
+};
+
+// One character of '-' or ':', or none; anything else reads as none.
+const TSpecialSetting macDelimiterKey = {
+    [](const QString &stored, TSettingsState &state) {
+        const QChar first = stored.isEmpty() ? QChar() : stored[0];
+        state.Settings.MACDelimiter =
+            (first == QLatin1Char('-') || first == QLatin1Char(':')) ? first : QChar();
+        return QString();
+    },
+    [](const TSettingsState &state) {
+        return state.Settings.MACDelimiter.isNull() ? QString() : QString(state.Settings.MACDelimiter);
+    },
+    [](const TSettingsState &a, const TSettingsState &b) {
+        return a.Settings.MACDelimiter == b.Settings.MACDelimiter;
+    },
+    [](const TSettingsState &from, TSettingsState &to) {
+        to.Settings.MACDelimiter = from.Settings.MACDelimiter;
+    },
+};
+
 std::vector<TSettingKey> makeKeys()
 {
-    using Rule = TSettingKey::Rule;
-    const auto plain = [](const char *key, TSettingKey::Member member) {
-        return TSettingKey{QString::fromLatin1(key), member, std::nullopt};
-    };
-    const auto special = [](const char *key, Rule rule) {
-        return TSettingKey{QString::fromLatin1(key), std::monostate(), rule};
+    const auto row = [](const char *key, TSettingKey::Member member) {
+        return TSettingKey{QString::fromLatin1(key), member};
     };
     std::vector<TSettingKey> keys = {
-        plain("General/RescanFreq", &TSettings::RescanFreq),
-        plain("General/NextRescan", &TSettings::NextRescan),
-        plain("General/IfName", &TSettings::IfName),
-        plain("General/MaxThreads", &TSettings::MaxThreads),
-        plain("General/MinToTray", &TSettings::MinToTray),
-        plain("General/SortColumn", &TSettings::SortColumn),
-        plain("General/SortDesc", &TSettings::SortDesc),
-        plain("General/SoundAlert", &TSettings::SoundAlert),
-        plain("DevMan/SortColumn", &TSettings::DevManSortColumn),
-        plain("DevMan/SortDesc", &TSettings::DevManSortDesc),
-        special("General/Language", Rule::Language),
+        row("General/RescanFreq", &TSettings::RescanFreq),
+        row("General/NextRescan", &TSettings::NextRescan),
+        row("General/IfName", &TSettings::IfName),
+        row("General/MaxThreads", &TSettings::MaxThreads),
+        row("General/MinToTray", &TSettings::MinToTray),
+        row("General/SortColumn", &TSettings::SortColumn),
+        row("General/SortDesc", &TSettings::SortDesc),
+        row("General/SoundAlert", &TSettings::SoundAlert),
+        row("DevMan/SortColumn", &TSettings::DevManSortColumn),
+        row("DevMan/SortDesc", &TSettings::DevManSortDesc),
+        row("General/Language", &languageKey),
     };
     for (int column = 0; column < TListColumns::ColumnCount; ++column)
-        keys.push_back({colWidthKey(column), TColumnWidth{column}, std::nullopt});
+        keys.push_back({colWidthKey(column), TColumnWidth{column}});
     const std::vector<TSettingKey> rest = {
-        plain("Window/Left", &TSettings::WindowLeft),
-        plain("Window/Top", &TSettings::WindowTop),
-        plain("Window/Width", &TSettings::WindowWidth),
-        plain("Window/Height", &TSettings::WindowHeight),
-        plain("Window/Maximized", &TSettings::WindowMaximized),
-        plain("AutoUpdate/Enabled", &TSettings::AutoUpdateEnabled),
-        plain("AutoUpdate/Checked", &TSettings::AutoUpdateChecked),
-        special("Advanced/CustRange", Rule::CustomRanges),
-        plain("Advanced/GetPageTitle", &TSettings::GetPageTitle),
-        plain("Advanced/FastSweep", &TSettings::FastSweep),
-        plain("Advanced/EnableMail", &TSettings::EnableMail),
-        plain("Advanced/MailServer", &TSettings::MailServer),
-        plain("Advanced/Recipients", &TSettings::Recipients),
-        plain("Advanced/MailUserName", &TSettings::MailUserName),
-        special("Advanced/MailPassword", Rule::MailPassword),
-        plain("Advanced/MailConnection", &TSettings::MailConnection),
-        special("View/MACDelim", Rule::MACDelimiter),
+        row("Window/Left", &TSettings::WindowLeft),
+        row("Window/Top", &TSettings::WindowTop),
+        row("Window/Width", &TSettings::WindowWidth),
+        row("Window/Height", &TSettings::WindowHeight),
+        row("Window/Maximized", &TSettings::WindowMaximized),
+        row("AutoUpdate/Enabled", &TSettings::AutoUpdateEnabled),
+        row("AutoUpdate/Checked", &TSettings::AutoUpdateChecked),
+        row("Advanced/CustRange", &customRangesKey),
+        row("Advanced/GetPageTitle", &TSettings::GetPageTitle),
+        row("Advanced/FastSweep", &TSettings::FastSweep),
+        row("Advanced/EnableMail", &TSettings::EnableMail),
+        row("Advanced/MailServer", &TSettings::MailServer),
+        row("Advanced/Recipients", &TSettings::Recipients),
+        row("Advanced/MailUserName", &TSettings::MailUserName),
+        row("Advanced/MailPassword", &mailPasswordKey),
+        row("Advanced/MailConnection", &TSettings::MailConnection),
+        row("View/MACDelim", &macDelimiterKey),
     };
     keys.insert(keys.end(), rest.begin(), rest.end());
     return keys;
@@ -70,67 +133,72 @@ const std::vector<TSettingKey> &SettingKeys()
     return keys;
 }
 
-const QString &SettingKeyOf(TSettingKey::Rule rule)
+QList<TSettingProblem> ReadSettings(const TXMLConfig &store, TSettingsState &state)
 {
-    for (const TSettingKey &entry : SettingKeys()) {
-        if (entry.Special == rule)
-            return entry.Key;
-    }
-    Q_UNREACHABLE();
-}
-
-void ReadPlainSettings(const TXMLConfig &store, TSettings &settings)
-{
-    static const TSettings defaults{};
+    static const TSettingsState defaults{};
+    const TSettings &fallback = defaults.Settings;
+    TSettings &settings = state.Settings;
+    QList<TSettingProblem> problems;
     for (const TSettingKey &entry : SettingKeys()) {
         const QString &key = entry.Key;
         std::visit(Overloaded{
-                       [](std::monostate) {},
-                       [&](int TSettings::*m) { settings.*m = store.GetInteger(key, defaults.*m); },
-                       [&](bool TSettings::*m) { settings.*m = store.GetBoolean(key, defaults.*m); },
-                       [&](QString TSettings::*m) { settings.*m = store.GetText(key, defaults.*m); },
-                       [&](TDateTime TSettings::*m) { settings.*m = store.GetDateTime(key, defaults.*m); },
+                       [&](int TSettings::*m) { settings.*m = store.GetInteger(key, fallback.*m); },
+                       [&](bool TSettings::*m) { settings.*m = store.GetBoolean(key, fallback.*m); },
+                       [&](QString TSettings::*m) { settings.*m = store.GetText(key, fallback.*m); },
+                       [&](TDateTime TSettings::*m) { settings.*m = store.GetDateTime(key, fallback.*m); },
                        [&](std::optional<int> TSettings::*m) { settings.*m = store.GetOptionalInteger(key); },
                        [&](TColumnWidth c) { settings.ColWidth[c.Column] = store.GetOptionalInteger(key); },
+                       [&](const TSpecialSetting *special) {
+                           const QString problem =
+                               special->Read(store.GetText(key, special->Text(defaults)), state);
+                           if (!problem.isEmpty())
+                               problems.append({&entry, problem});
+                       },
                    },
                    entry.Value);
     }
+    return problems;
 }
 
-void WritePlainSetting(TXMLConfig &store, const TSettingKey &entry, const TSettings &settings)
+void WriteSettings(TXMLConfig &store, const TSettingsState &state)
 {
-    const auto setOptional = [&](const std::optional<int> &value) {
-        if (value)
-            store.SetInteger(entry.Key, *value);
-    };
+    const TSettings &settings = state.Settings;
+    for (const TSettingKey &entry : SettingKeys()) {
+        const auto setOptional = [&](const std::optional<int> &value) {
+            if (value)
+                store.SetInteger(entry.Key, *value);
+        };
+        std::visit(
+            Overloaded{
+                [&](int TSettings::*m) { store.SetInteger(entry.Key, settings.*m); },
+                [&](bool TSettings::*m) { store.SetBoolean(entry.Key, settings.*m); },
+                [&](QString TSettings::*m) { store.SetText(entry.Key, settings.*m); },
+                [&](TDateTime TSettings::*m) { store.SetDateTime(entry.Key, settings.*m); },
+                [&](std::optional<int> TSettings::*m) { setOptional(settings.*m); },
+                [&](TColumnWidth c) { setOptional(settings.ColWidth[c.Column]); },
+                [&](const TSpecialSetting *special) { store.SetText(entry.Key, special->Text(state)); },
+            },
+            entry.Value);
+    }
+}
+
+bool SameSetting(const TSettingKey &entry, const TSettingsState &a, const TSettingsState &b)
+{
+    return std::visit(
+        Overloaded{
+            [&](TColumnWidth c) { return a.Settings.ColWidth[c.Column] == b.Settings.ColWidth[c.Column]; },
+            [&](const TSpecialSetting *special) { return special->Same(a, b); },
+            [&](auto TSettings::*m) { return a.Settings.*m == b.Settings.*m; },
+        },
+        entry.Value);
+}
+
+void CopySetting(const TSettingKey &entry, const TSettingsState &from, TSettingsState &to)
+{
     std::visit(Overloaded{
-                   [](std::monostate) {},
-                   [&](int TSettings::*m) { store.SetInteger(entry.Key, settings.*m); },
-                   [&](bool TSettings::*m) { store.SetBoolean(entry.Key, settings.*m); },
-                   [&](QString TSettings::*m) { store.SetText(entry.Key, settings.*m); },
-                   [&](TDateTime TSettings::*m) { store.SetDateTime(entry.Key, settings.*m); },
-                   [&](std::optional<int> TSettings::*m) { setOptional(settings.*m); },
-                   [&](TColumnWidth c) { setOptional(settings.ColWidth[c.Column]); },
-               },
-               entry.Value);
-}
-
-bool SamePlainSetting(const TSettingKey &entry, const TSettings &a, const TSettings &b)
-{
-    return std::visit(Overloaded{
-                          [](std::monostate) { return true; },
-                          [&](TColumnWidth c) { return a.ColWidth[c.Column] == b.ColWidth[c.Column]; },
-                          [&](auto TSettings::*m) { return a.*m == b.*m; },
-                      },
-                      entry.Value);
-}
-
-void CopyPlainSetting(const TSettingKey &entry, const TSettings &from, TSettings &to)
-{
-    std::visit(Overloaded{
-                   [](std::monostate) {},
-                   [&](TColumnWidth c) { to.ColWidth[c.Column] = from.ColWidth[c.Column]; },
-                   [&](auto TSettings::*m) { to.*m = from.*m; },
+                   [&](TColumnWidth c) { to.Settings.ColWidth[c.Column] = from.Settings.ColWidth[c.Column]; },
+                   [&](const TSpecialSetting *special) { special->Copy(from, to); },
+                   [&](auto TSettings::*m) { to.Settings.*m = from.Settings.*m; },
                },
                entry.Value);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "config/Settings.h"
+#include "config/SettingsMerge.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 #include <variant>
@@ -15,38 +16,52 @@ struct TColumnWidth
     int Column = 0;
 };
 
+// A key whose value needs more than its encoding (the language, the custom ranges, the e-mail
+// password, the MAC form): how it is read, written, compared and copied.  The entries work on
+// the whole state because the language lives beside the settings there.
+struct TSpecialSetting
+{
+    // Reads the stored text into state.  A value that does not read leaves the default and
+    // gives the reader's message; an empty answer means it read.
+    QString (*Read)(const QString &stored, TSettingsState &state);
+    // The text to store.
+    QString (*Text)(const TSettingsState &state);
+    bool (*Same)(const TSettingsState &a, const TSettingsState &b);
+    void (*Copy)(const TSettingsState &from, TSettingsState &to);
+};
+
 // One key of the settings file besides the device cache: where its value lives in TSettings and
-// so how it is encoded (integer, boolean, text, date-time, integer that may be absent).  Keys
-// whose value needs more than its encoding name a rule and are read and written by hand.
+// so how it is encoded (integer, boolean, text, date-time, integer that may be absent), or the
+// entries of a special key.
 struct TSettingKey
 {
-    enum class Rule
-    {
-        Language,     // written from the language object, selected when loaded
-        CustomRanges, // the range list's stored text form
-        MailPassword, // kept in the secret store where there is one
-        MACDelimiter  // one character of '-', ':' or none
-    };
-    using Member = std::variant<std::monostate, int TSettings::*, bool TSettings::*, QString TSettings::*,
-                                TDateTime TSettings::*, std::optional<int> TSettings::*, TColumnWidth>;
+    using Member =
+        std::variant<int TSettings::*, bool TSettings::*, QString TSettings::*, TDateTime TSettings::*,
+                     std::optional<int> TSettings::*, TColumnWidth, const TSpecialSetting *>;
 
     QString Key;
-    Member Value; // std::monostate for the keys with a rule
-    std::optional<Rule> Special;
+    Member Value;
 };
 
 // Every settings key in the order the file is written.
 const std::vector<TSettingKey> &SettingKeys();
 
-// The key of the one entry with that rule.
-const QString &SettingKeyOf(TSettingKey::Rule rule);
+// A stored value that is there but did not read: its key's row and the reader's message.
+struct TSettingProblem
+{
+    const TSettingKey *Entry = nullptr;
+    QString Message;
+};
 
-// Reads every key without a rule into settings; a missing or unreadable value gives the
-// default of TSettings{} (an absent optional for the optional ones).
-void ReadPlainSettings(const TXMLConfig &store, TSettings &settings);
-// Writes one key without a rule; an absent optional value is not written.
-void WritePlainSetting(TXMLConfig &store, const TSettingKey &entry, const TSettings &settings);
-// Whether the value of a key without a rule is the same in both.
-bool SamePlainSetting(const TSettingKey &entry, const TSettings &a, const TSettings &b);
-// Copies the value of a key without a rule.
-void CopyPlainSetting(const TSettingKey &entry, const TSettings &from, TSettings &to);
+// Reads every key into state.Settings and state.Language (state.Settings.Language too), the
+// cache aside.  A missing value gives the default of TSettings{} (an absent optional for the
+// optional ones) and so does one that does not read; the special keys' failures are answered.
+// "Advanced/MailPassword" reads as it is in the file (empty while the secret store holds it).
+QList<TSettingProblem> ReadSettings(const TXMLConfig &store, TSettingsState &state);
+// Writes every key in order; an absent optional value is not written, the password is written
+// as state.Settings.MailPassword stands.
+void WriteSettings(TXMLConfig &store, const TSettingsState &state);
+// Whether the key's value is the same in both.
+bool SameSetting(const TSettingKey &entry, const TSettingsState &a, const TSettingsState &b);
+// Copies the key's value.
+void CopySetting(const TSettingKey &entry, const TSettingsState &from, TSettingsState &to);

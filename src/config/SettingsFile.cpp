@@ -9,10 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace {
 
@@ -37,14 +37,6 @@ QString asideName(const QString &fileName)
     return name;
 }
 
-QChar readMACDelimiter(const TXMLConfig &store)
-{
-    const QString delimiter =
-        store.GetText(SettingKeyOf(TSettingKey::Rule::MACDelimiter), QString(TSettings{}.MACDelimiter));
-    const QChar first = delimiter.isEmpty() ? QChar() : delimiter[0];
-    return (first == QLatin1Char('-') || first == QLatin1Char(':')) ? first : QChar();
-}
-
 } // namespace
 
 QString DefaultSettingsFilePath()
@@ -65,7 +57,8 @@ void SetSettingsFilePath(const QString &path)
     overridePath() = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
 }
 
-TSettingsFile::TSettingsFile(TPasswordStore *passwords) : m_passwords(passwords)
+TSettingsFile::TSettingsFile(TPasswordStore *passwords)
+    : m_passwords(passwords), m_lockWaitMs(TSettingsLock::DefaultWaitMs)
 {
     if (!m_passwords) {
         m_ownPasswords = std::make_unique<TKeychainPasswordStore>();
@@ -103,7 +96,8 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
         result.BrokenFileError = error.message();
         // Only a file that was read and is malformed goes aside; one that could not be read
         // (access denied, an I/O error) may be whole and is left alone.
-        const QString aside = m_store.Unreadable() ? QString() : asideName(fileName);
+        const QString aside =
+            m_store.Unreadable() || m_keepMalformedInPlace ? QString() : asideName(fileName);
         if (!aside.isEmpty() && QFile::rename(fileName, aside)) {
             result.BrokenFileKeptAs = aside;
             result.Warnings << FormatText(
@@ -125,9 +119,9 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
     }
 
     const TXMLConfig &store = m_store;
-    ReadPlainSettings(store, settings);
-
-    settings.Language = store.GetText(SettingKeyOf(TSettingKey::Rule::Language));
+    TSettingsState stored;
+    const QList<TSettingProblem> problems = ReadSettings(store, stored);
+    settings = stored.Settings;
     if (!settings.Language.isEmpty()) {
         try {
             language.SelectLanguage(settings.Language);
@@ -137,16 +131,9 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
         }
     }
     result.LanguageChoiceNeeded = settings.Language.isEmpty();
-
-    try {
-        settings.CustomRanges.FromText(store.GetText(SettingKeyOf(TSettingKey::Rule::CustomRanges)));
-    } catch (const KesError &error) {
-        result.Warnings << error.message();
-        settings.CustomRanges.Clear();
-    }
+    for (const TSettingProblem &problem : problems)
+        result.Warnings << problem.Message;
     loadPassword(settings, result);
-
-    settings.MACDelimiter = readMACDelimiter(store);
 
     cache.Clear();
     m_unreadTimes.clear();
@@ -154,13 +141,12 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
 
     m_languageAtSync = language.CurrentLanguage();
     m_base = {settings, settings.Language, cache};
-    m_stamp = stampOf(fileName);
     return result;
 }
 
 void TSettingsFile::loadPassword(TSettings &settings, TLoadResult &result)
 {
-    const QString inFile = m_store.GetText(SettingKeyOf(TSettingKey::Rule::MailPassword));
+    const QString inFile = settings.MailPassword; // as the file holds it
     if (!inFile.isEmpty()) {
         m_password = inFile;
         m_passwordInStore = false;
@@ -213,17 +199,9 @@ bool TSettingsFile::PasswordInFile() const
     return !m_passwordInStore && !m_password.isEmpty();
 }
 
-TSettingsFile::TFileStamp TSettingsFile::stampOf(const QString &fileName)
-{
-    struct stat info = {};
-    if (fileName.isEmpty() || ::stat(QFile::encodeName(fileName).constData(), &info) != 0)
-        return {};
-    return {qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size),
-            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-}
-
 // Reads the file as another writer left it and joins its changes with mine.  A file that is gone
-// or no longer reads gives nothing to join: this writer's content replaces it.
+// or no longer reads gives nothing to join: this writer's content replaces it, and a malformed
+// one is first set aside.
 bool TSettingsFile::mergeFromDisk(TSettingsState &mine)
 {
     const QString fileName = m_store.FileName();
@@ -233,21 +211,27 @@ bool TSettingsFile::mergeFromDisk(TSettingsState &mine)
         return false;
     try {
         disk.Open(fileName);
-    } catch (const KesError &) {
+    } catch (const KesError &error) {
+        if (disk.Unreadable())
+            return false;
+        const QString aside = asideName(fileName);
+        if (!QFile::rename(fileName, aside)) {
+            throw KesError(FormatText(Translate(QStringLiteral("Cannot write %s: %s")),
+                                      {fileName, Translate(QStringLiteral("the file could not be read, so it "
+                                                                          "is not replaced"))}));
+        }
+        m_saveNotice = FormatText(Translate(QStringLiteral("The settings file had become unreadable (%s). It "
+                                                           "was kept as %s and written anew.")),
+                                  {error.message(), aside});
         return false;
     }
     TSettingsState theirs;
-    ReadPlainSettings(disk, theirs.Settings);
-    theirs.Language = disk.GetText(SettingKeyOf(TSettingKey::Rule::Language));
-    try {
-        theirs.Settings.CustomRanges.FromText(disk.GetText(SettingKeyOf(TSettingKey::Rule::CustomRanges)));
-    } catch (const KesError &) {
-        theirs.Settings.CustomRanges = m_base.Settings.CustomRanges; // counts as unchanged
-    }
-    // The password is in the file only where no secret store took it.
-    const QString password = disk.GetText(SettingKeyOf(TSettingKey::Rule::MailPassword));
-    theirs.Settings.MailPassword = password.isEmpty() ? m_base.Settings.MailPassword : password;
-    theirs.Settings.MACDelimiter = readMACDelimiter(disk);
+    // A value that does not read counts as unchanged, and so does the password while the secret
+    // store holds it (the file then holds none).
+    for (const TSettingProblem &problem : ReadSettings(disk, theirs))
+        CopySetting(*problem.Entry, m_base, theirs);
+    if (theirs.Settings.MailPassword.isEmpty())
+        theirs.Settings.MailPassword = m_base.Settings.MailPassword;
     TUnreadTimes unread;
     ReadDeviceCache(disk, theirs.Cache, nullptr, &unread);
 
@@ -263,45 +247,61 @@ bool TSettingsFile::mergeFromDisk(TSettingsState &mine)
 
 void TSettingsFile::SaveSettings(TSettings &settings, TDeviceList &cache, const TLanguage &language)
 {
-    const TSettingsLock lock(m_store.FileName());
+    if (m_saving) {
+        m_savePending = true;
+        return;
+    }
+    m_saving = true;
+    const auto done = qScopeGuard([this] {
+        m_saving = false;
+        m_savePending = false;
+    });
+    do {
+        m_savePending = false;
+        saveOnce(settings, cache, language);
+    } while (m_savePending);
+}
+
+void TSettingsFile::saveOnce(TSettings &settings, TDeviceList &cache, const TLanguage &language)
+{
+    const QString fileName = m_store.FileName();
+    // The secret store may take seconds or run an event loop: settled before the lock is taken.
+    const QString passwordText = m_store.ReadOnly() ? QString() : savePassword(settings.MailPassword);
+
+    const TSettingsLock lock(fileName, m_lockWaitMs);
+    if (!lock.Locked() && !fileName.isEmpty())
+        throw KesError(lock.Error());
+    const QFileInfo onDisk(fileName);
+    if (onDisk.exists() && !onDisk.isFile()) {
+        throw KesError(FormatText(Translate(QStringLiteral("Cannot write %s: %s")),
+                                  {fileName, Translate(QStringLiteral("not a regular file"))}));
+    }
     // The language counts as changed here only when this side chose another since it last
     // read or wrote the file.
     const QString current = language.CurrentLanguage();
     TSettingsState mine{settings, current != m_languageAtSync ? current : m_base.Language, cache};
     m_lastSaveJoined = false;
-    if (!m_store.ReadOnly() && stampOf(m_store.FileName()) != m_stamp) {
+    if (!m_store.ReadOnly() && TXMLConfig::IdentityOf(fileName) != m_store.Identity()) {
         m_lastSaveJoined = mergeFromDisk(mine);
         settings = mine.Settings;
         cache = mine.Cache;
     }
 
-    TXMLConfig &store = m_store;
-    for (const TSettingKey &entry : SettingKeys()) {
-        if (!entry.Special) {
-            WritePlainSetting(store, entry, settings);
-            continue;
-        }
-        switch (*entry.Special) {
-        case TSettingKey::Rule::Language:
-            store.SetText(entry.Key, mine.Language);
-            break;
-        case TSettingKey::Rule::CustomRanges:
-            store.SetText(entry.Key, settings.CustomRanges.ToText());
-            break;
-        case TSettingKey::Rule::MailPassword:
-            store.SetText(entry.Key, savePassword(settings.MailPassword));
-            break;
-        case TSettingKey::Rule::MACDelimiter:
-            store.SetText(entry.Key,
-                          settings.MACDelimiter.isNull() ? QString() : QString(settings.MACDelimiter));
-            break;
-        }
+    TSettingsState written{settings, mine.Language, {}};
+    written.Settings.MailPassword = passwordText;
+    if (settings.MailPassword != m_password) {
+        // The other writer changed the password and kept it in the file (it had no secret
+        // store): it stays there for now and moves to the store at the next save.
+        written.Settings.MailPassword = settings.MailPassword;
+        m_password = settings.MailPassword;
+        m_passwordInStore = false;
+        m_passwordMustMove = true;
     }
-    WriteDeviceCache(store, cache, &m_unreadTimes);
-    store.Flush();
+    WriteSettings(m_store, written);
+    WriteDeviceCache(m_store, cache, &m_unreadTimes);
+    m_store.Flush();
     m_base = std::move(mine);
     m_languageAtSync = current;
-    m_stamp = stampOf(m_store.FileName());
 }
 
 qsizetype DeviceCacheItemCount(const TXMLConfig &store, int *stored)

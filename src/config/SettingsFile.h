@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QStringList>
 #include <memory>
+#include <utility>
 
 // The settings file: $XDG_CONFIG_HOME/Kestrone/Kestrone.cfg (QStandardPaths'
 // GenericConfigLocation), or the program's folder where the platform names no such folder.
@@ -41,8 +42,9 @@ struct TLoadResult
     // "CONFIG" or could not be read; the program then starts from the defaults.
     QString BrokenFileError;
     // Where that file was moved ("Kestrone.cfg.bad", or ".bad.1" and so on when taken); empty
-    // when it could not be read or could not be moved, and the store then refuses to write
-    // over it for this session.
+    // when it could not be read (or is not a regular file), could not be moved, or was left in
+    // place (KeepMalformedFileInPlace), and the store then refuses to write over it for this
+    // session.
     QString BrokenFileKeptAs;
     // "General/Language" was empty or named no language: the first-run language choice is due.
     bool LanguageChoiceNeeded = false;
@@ -92,10 +94,32 @@ public:
     // changes with this one's first (MergeSettings, against the content both last saw).
     // settings and cache then receive the joined state.  A language chosen by the other writer
     // goes into the file; the language object is left as it is.
+    //
+    // The secret store is asked before the lock is taken, never while it is held.  Waiting for
+    // another holder of the lock is bounded (SetLockWait) and serves the thread's events
+    // meanwhile (TSettingsLock); a save that does not get the lock in time throws KesError
+    // and changes nothing, and the next save tries again.  A save called while one is running
+    // (from an event served during the wait or the store's answer) does not start another: the
+    // running one writes once more when it is done, from what it was given, and the nested call
+    // returns at once.
+    //
+    // A file that is not a regular file is never written (KesError).  One that became malformed
+    // on disk since it was read is set aside as LoadSettings does before the new one is written;
+    // TakeSaveNotice then says where it went.
     void SaveSettings(TSettings &settings, TDeviceList &cache, const TLanguage &language = AppLanguage());
     // The last SaveSettings joined another writer's changes into settings and cache (also when
     // the file could not then be written): whatever shows them is out of date.
     bool LastSaveJoined() const { return m_lastSaveJoined; }
+    // A save is running (a call now is deferred to its end).
+    bool SaveRunning() const { return m_saving; }
+    // How long a save waits for another holder of the lock; TSettingsLock::DefaultWaitMs unless set.
+    void SetLockWait(int milliseconds) { m_lockWaitMs = milliseconds; }
+    // The translated sentence of what a save did that the user should hear about once (a
+    // malformed file set aside), then empty.
+    QString TakeSaveNotice() { return std::exchange(m_saveNotice, QString()); }
+    // A program that only reads (a device listing, an export): a malformed file is reported by
+    // LoadSettings but never moved aside.
+    void KeepMalformedFileInPlace() { m_keepMalformedInPlace = true; }
 
     // The password is kept in the settings file because no secret store took it.
     bool PasswordInFile() const;
@@ -107,14 +131,9 @@ private:
     QString passwordKey() const;
     void loadPassword(TSettings &settings, TLoadResult &result);
     QString savePassword(const QString &password);
-    // Where the file stands on disk: replaced, changed or gone since it was last read or written.
-    struct TFileStamp
-    {
-        qint64 Device = -1, Inode = -1, Size = -1, ModifiedNs = -1;
-        bool operator==(const TFileStamp &) const = default;
-    };
-    static TFileStamp stampOf(const QString &fileName);
-    // False when there was nothing to join (the file is gone or no longer reads).
+    void saveOnce(TSettings &settings, TDeviceList &cache, const TLanguage &language);
+    // False when there was nothing to join (the file is gone or no longer reads; a malformed
+    // one is then set aside).
     bool mergeFromDisk(TSettingsState &mine);
 
     TXMLConfig m_store;
@@ -125,12 +144,16 @@ private:
     bool m_passwordInStore = false;
     bool m_passwordMustMove = false; // found in the file: moved to the store at the next save
     TUnreadTimes m_unreadTimes;
-    // The content as last read or written, the common state of the next merge; the language
-    // object's language then; the file's stamp then.
+    // The content as last read or written, the common state of the next merge (the file's
+    // identity then is m_store.Identity()); the language object's language then.
     TSettingsState m_base;
     QString m_languageAtSync;
-    TFileStamp m_stamp;
     bool m_lastSaveJoined = false;
+    bool m_saving = false;
+    bool m_savePending = false;
+    bool m_keepMalformedInPlace = false;
+    int m_lockWaitMs;
+    QString m_saveNotice;
 };
 
 // The device cache section ("Cache/Count", "Cache/Item%d/Known", "HWAddr", "Comment",

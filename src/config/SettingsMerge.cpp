@@ -18,22 +18,31 @@ const TDeviceItem *find(const TDeviceList &list, const QHash<THWAddr, qsizetype>
     return it == index.cend() ? nullptr : &list[*it];
 }
 
+// The record of a device one side forgot and the other (kept) still holds, or null when it
+// stays forgotten.  A mark or comment changed there since base wins over the forgetting; a device
+// only seen again comes back as a new one: unknown, without comment, so that it is alerted.
+std::optional<TDeviceItem> keptOverForget(const TDeviceItem &base, const TDeviceItem &kept)
+{
+    if (kept.Known != base.Known || kept.Comment != base.Comment)
+        return kept;
+    if (!(kept.LastSeen > base.LastSeen))
+        return std::nullopt;
+    TDeviceItem seen;
+    seen.HWAddr = kept.HWAddr;
+    seen.LastSeen = kept.LastSeen;
+    return seen;
+}
+
 // The record to keep for one MAC, or null when it stays forgotten.
 std::optional<TDeviceItem> mergeDevice(const TDeviceItem *base, const TDeviceItem *mine,
                                        const TDeviceItem *theirs)
 {
     if (!mine && !theirs)
         return std::nullopt;
-    if (!theirs) { // added here, or forgotten there
-        if (base && !(mine->LastSeen > base->LastSeen))
-            return std::nullopt;
-        return *mine;
-    }
-    if (!mine) { // added there, or forgotten here
-        if (base && !(theirs->LastSeen > base->LastSeen))
-            return std::nullopt;
-        return *theirs;
-    }
+    if (!theirs) // added here, or forgotten there
+        return base ? keptOverForget(*base, *mine) : *mine;
+    if (!mine) // added there, or forgotten here
+        return base ? keptOverForget(*base, *theirs) : *theirs;
     TDeviceItem empty;
     empty.HWAddr = mine->HWAddr;
     empty.LastSeen = std::min(mine->LastSeen, theirs->LastSeen);
@@ -50,31 +59,10 @@ std::optional<TDeviceItem> mergeDevice(const TDeviceItem *base, const TDeviceIte
 TSettingsState MergeSettings(const TSettingsState &base, const TSettingsState &mine,
                              const TSettingsState &theirs)
 {
-    TSettingsState merged;
-    merged.Settings = mine.Settings;
+    TSettingsState merged{mine.Settings, mine.Language, {}};
     for (const TSettingKey &entry : SettingKeys()) {
-        if (!entry.Special) {
-            if (SamePlainSetting(entry, base.Settings, mine.Settings))
-                CopyPlainSetting(entry, theirs.Settings, merged.Settings);
-            continue;
-        }
-        TSettings &out = merged.Settings;
-        const TSettings &b = base.Settings, &m = mine.Settings, &t = theirs.Settings;
-        switch (*entry.Special) {
-        case TSettingKey::Rule::Language:
-            merged.Language = pick(base.Language, mine.Language, theirs.Language);
-            break;
-        case TSettingKey::Rule::CustomRanges:
-            if (b.CustomRanges.ToText() == m.CustomRanges.ToText())
-                out.CustomRanges = t.CustomRanges;
-            break;
-        case TSettingKey::Rule::MailPassword:
-            out.MailPassword = pick(b.MailPassword, m.MailPassword, t.MailPassword);
-            break;
-        case TSettingKey::Rule::MACDelimiter:
-            out.MACDelimiter = pick(b.MACDelimiter, m.MACDelimiter, t.MACDelimiter);
-            break;
-        }
+        if (SameSetting(entry, base, mine))
+            CopySetting(entry, theirs, merged);
     }
 
     const QHash<THWAddr, qsizetype> baseIndex = base.Cache.FirstIndexByMAC();

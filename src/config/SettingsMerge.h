@@ -26,8 +26,10 @@ struct TSettingsState
 //    -     -      +    | theirs' record (added by the other writer)
 //    -     +      +    | both added it: fields joined as below, against an empty base
 //    +     +      +    | fields joined as below
-//    +     -      +    | forgotten here: stays forgotten unless theirs saw it again (a later
-//                      |   LastSeen than base), then theirs' record comes back
+//    +     -      +    | forgotten here: when theirs changed Known or Comment since base, theirs'
+//                      |   record comes back; else when theirs saw it again (a later LastSeen
+//                      |   than base), it comes back as a new device: unknown, no comment,
+//                      |   theirs' LastSeen (so it is alerted); else it stays forgotten
 //    +     +      -    | forgotten there: likewise with mine's record
 //    +     -      -    | forgotten by both
 //

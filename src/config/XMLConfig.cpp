@@ -159,19 +159,46 @@ void TXMLConfig::Swap(TXMLConfig &other)
     std::swap(m_dateTimeFormat, other.m_dateTimeFormat);
     std::swap(m_modified, other.m_modified);
     std::swap(m_readOnly, other.m_readOnly);
+    std::swap(m_identity, other.m_identity);
 }
 
 void TXMLConfig::Create(const QString &fileName)
 {
     m_fileName = fileName;
+    m_identity = {};
     reset();
+}
+
+namespace {
+
+TFileIdentity identityOf(const struct stat &info)
+{
+    return {qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+TFileIdentity TXMLConfig::IdentityOf(const QString &fileName)
+{
+    struct stat info = {};
+    if (fileName.isEmpty() || ::stat(QFile::encodeName(fileName).constData(), &info) != 0)
+        return {};
+    return identityOf(info);
 }
 
 void TXMLConfig::Open(const QString &fileName)
 {
     m_fileName = fileName;
     m_unreadable = false;
+    m_identity = {};
     reset();
+    const auto cannotRead = [&fileName](const QString &reason) {
+        return KesError(FormatText(Translate(QStringLiteral("Cannot read %s: %s")), {fileName, reason}));
+    };
+    const auto notRegular = [&] {
+        return cannotRead(Translate(QStringLiteral("not a regular file")));
+    };
     QFile file(fileName);
     struct stat info = {};
     if (::stat(QFile::encodeName(fileName).constData(), &info) != 0) {
@@ -179,17 +206,24 @@ void TXMLConfig::Open(const QString &fileName)
             return;
         // Whether the file is there cannot even be told (a folder without access).
         m_unreadable = true;
-        throw KesError(FormatText(Translate(QStringLiteral("Cannot read %s: %s")),
-                                  {fileName, QString::fromLocal8Bit(std::strerror(errno))}));
+        throw cannotRead(QString::fromLocal8Bit(std::strerror(errno)));
     }
     m_unreadable = true;
+    // A FIFO would block the open, a device would be read without end.
+    if (!S_ISREG(info.st_mode))
+        throw notRegular();
     if (!file.open(QIODevice::ReadOnly))
-        throw KesError(
-            FormatText(Translate(QStringLiteral("Cannot read %s: %s")), {fileName, file.errorString()}));
+        throw cannotRead(file.errorString());
+    // The identity of what is read, taken before reading: a write by another program from now
+    // on shows as a change.
+    if (::fstat(file.handle(), &info) != 0)
+        throw cannotRead(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(info.st_mode))
+        throw notRegular();
+    const TFileIdentity identity = identityOf(info);
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw KesError(
-            FormatText(Translate(QStringLiteral("Cannot read %s: %s")), {fileName, file.errorString()}));
+        throw cannotRead(file.errorString());
     m_unreadable = false;
     try {
         parse(content);
@@ -197,6 +231,7 @@ void TXMLConfig::Open(const QString &fileName)
         reset();
         throw;
     }
+    m_identity = identity;
 }
 
 void TXMLConfig::parse(const QByteArray &content)
@@ -214,27 +249,33 @@ void TXMLConfig::parse(const QByteArray &content)
             m_prolog.push_back(std::move(node));
     };
 
+    const auto malformed = [&](const QString &reason) {
+        return KesError(FormatText(Translate(QStringLiteral("%s: %s at line %d, column %d")),
+                                   {m_fileName, reason, QString::number(reader.lineNumber()),
+                                    QString::number(reader.columnNumber())}));
+    };
+    const auto bounded = [&](QStringView value) {
+        if (value.size() > MaxValueLength)
+            throw malformed(QStringLiteral("Value too long."));
+    };
+
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
             auto element = makeNode(Node::Kind::Element, reader.qualifiedName().toString());
             const QXmlStreamAttributes attributes = reader.attributes();
             element->attributes.reserve(attributes.size());
-            for (const QXmlStreamAttribute &attribute : attributes)
+            for (const QXmlStreamAttribute &attribute : attributes) {
+                bounded(attribute.value());
                 element->attributes.append(
                     {attribute.qualifiedName().toString(), attribute.value().toString()});
+            }
             Node *raw = element.get();
             if (open.size() > MaxDepth)
-                throw KesError(FormatText(Translate(QStringLiteral("%s: %s at line %d, column %d")),
-                                          {m_fileName, QStringLiteral("Elements nested too deeply."),
-                                           QString::number(reader.lineNumber()),
-                                           QString::number(reader.columnNumber())}));
+                throw malformed(QStringLiteral("Elements nested too deeply."));
             if (open.empty()) {
                 if (root) // a second top-level element; the reader reports it first
-                    throw KesError(FormatText(
-                        Translate(QStringLiteral("%s: %s at line %d, column %d")),
-                        {m_fileName, QStringLiteral("Extra content at end of document."),
-                         QString::number(reader.lineNumber()), QString::number(reader.columnNumber())}));
+                    throw malformed(QStringLiteral("Extra content at end of document."));
                 if (raw->name != rootName)
                     throw KesError(Translate(QStringLiteral("XML file has wrong root element name")));
                 root = std::move(element);
@@ -248,6 +289,7 @@ void TXMLConfig::parse(const QByteArray &content)
             open.pop_back();
             break;
         case QXmlStreamReader::Characters:
+            bounded(reader.text());
             // Whitespace between elements carries no meaning; the writer indents afresh.
             if (reader.isCDATA())
                 place(makeNode(Node::Kind::CData, QString(), reader.text().toString()));
@@ -265,6 +307,10 @@ void TXMLConfig::parse(const QByteArray &content)
             place(makeNode(Node::Kind::EntityReference, reader.name().toString()));
             break;
         case QXmlStreamReader::DTD:
+            // A settings file needs no entity; a declared one could expand a small file into
+            // gigabytes.
+            if (!reader.entityDeclarations().isEmpty())
+                throw malformed(QStringLiteral("Entity declarations are not allowed."));
             // The reader's text keeps the blanks before the declaration; the writer puts its own
             // line break there, so kept blanks would add a line at every save.
             place(makeNode(Node::Kind::DocumentType, QString(), reader.text().trimmed().toString()));
@@ -273,11 +319,8 @@ void TXMLConfig::parse(const QByteArray &content)
             break;
         }
     }
-    if (reader.hasError()) {
-        throw KesError(FormatText(Translate(QStringLiteral("%s: %s at line %d, column %d")),
-                                  {m_fileName, reader.errorString(), QString::number(reader.lineNumber()),
-                                   QString::number(reader.columnNumber())}));
-    }
+    if (reader.hasError())
+        throw malformed(reader.errorString());
     if (!root) // not reached: the reader reports a document without an element
         throw KesError(Translate(QStringLiteral("XML file has wrong root element name")));
     m_root = std::move(root);
@@ -458,4 +501,5 @@ void TXMLConfig::Flush()
     if (!problem.isEmpty())
         fail(problem);
     m_modified = false;
+    m_identity = IdentityOf(m_fileName);
 }

@@ -10,6 +10,14 @@
 #include <optional>
 #include <vector>
 
+// Where a file stands on disk: another write replaces it (a new inode) or changes its size or
+// modification time.  All -1 for no file.
+struct TFileIdentity
+{
+    qint64 Device = -1, Inode = -1, Size = -1, ModifiedNs = -1;
+    bool operator==(const TFileIdentity &) const = default;
+};
+
 // An XML settings document with root element "CONFIG".  A key is a path of names separated
 // by "/": every name but the last is an element, one level per name, and the last is an
 // attribute of the innermost element ("General/RescanFreq" is the attribute RescanFreq of
@@ -37,14 +45,24 @@ public:
     // Elements nest at most this deep below the root; a deeper file counts as malformed, so
     // that loading it costs memory linear in its size and a bounded stack.
     static constexpr int MaxDepth = 64;
+    // No one text or attribute value is longer; a longer one counts as malformed.  With no
+    // entity declarations allowed (a file that declares one counts as malformed too), reading
+    // costs memory linear in the file's size.
+    static constexpr int MaxValueLength = 1024 * 1024;
 
     // Reads the file into a new document.  A missing file gives an empty document with the
     // root element.  Throws KesError, leaving an empty document, when the file cannot be read,
-    // is not well-formed XML, nests too deep or its root element is not "CONFIG"; the file name
-    // is kept.  Unreadable() then tells a file that could not be read (access denied, an I/O
-    // error) from a malformed one.
+    // is not a regular file (a device, a FIFO, a folder: never opened), is not well-formed XML,
+    // nests too deep, declares an entity, holds a value over MaxValueLength or its root element
+    // is not "CONFIG"; the file name is kept.  Unreadable() then tells a file that could not be
+    // read (access denied, an I/O error, not a regular file) from a malformed one.
     void Open(const QString &fileName);
     bool Unreadable() const { return m_unreadable; }
+    // The file as Open read it (taken from the open descriptor before reading) or as Flush
+    // wrote it; none after Create or for a missing file.
+    const TFileIdentity &Identity() const { return m_identity; }
+    // Where the file stands on disk now (following symbolic links).
+    static TFileIdentity IdentityOf(const QString &fileName);
     // An empty document (root element only) to be written to fileName; nothing is read.
     void Create(const QString &fileName);
     QString FileName() const { return m_fileName; }
@@ -83,6 +101,8 @@ public:
 
     // The number of child elements of the element at path ("Cache"), 0 when it is missing.
     int ChildElementCount(const QString &path) const;
+    // Whether the element at path ("Cache/Item3") is there.
+    bool HasElement(const QString &path) const { return findElement(path) != nullptr; }
 
     // The whole document as it would be written.
     QByteArray ToByteArray() const;
@@ -106,6 +126,7 @@ private:
     // keys are not looked up by walking sibling lists.
     QHash<QString, Node *> m_elements;
     TDateTimeFormat m_dateTimeFormat;
+    TFileIdentity m_identity;
     bool m_modified = false;
     bool m_readOnly = false;
     bool m_unreadable = false;

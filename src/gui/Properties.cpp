@@ -1,8 +1,11 @@
 #include "Properties.h"
 
 #include "ElidedLabel.h"
+#include "MessageBox.h"
 #include "PlainLabel.h"
 #include "UiText.h"
+
+#include "config/DeviceFile.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -83,6 +86,23 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
     layout->addWidget(gbComment, 1);
     layout->addLayout(buttons);
     SetDesignSize(QSize(323, 316));
+}
+
+void TfmProperties::showEvent(QShowEvent *event)
+{
+    m_shownComment = mmComment->toPlainText();
+    TfmBaseDialog::showEvent(event);
+}
+
+void TfmProperties::accept()
+{
+    const QString comment = mmComment->toPlainText();
+    const QString problem = comment == m_shownComment ? QString() : CommentProblem(comment);
+    if (!problem.isEmpty()) {
+        KesMessageBox::Error(this, problem);
+        return;
+    }
+    TfmBaseDialog::accept();
 }
 
 bool TfmProperties::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,8 @@
 
 #include "BaseDialog.h"
 
+#include <QString>
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -30,6 +32,13 @@ public:
     QCheckBox *cbKnownDevice = nullptr;
     QPushButton *btOK = nullptr;
 
+    // OK refuses a comment over the limit (the one it was shown with stays acceptable).
+    void accept() override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QString m_shownComment;
 };

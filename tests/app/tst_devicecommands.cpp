@@ -1,9 +1,14 @@
 // The device commands, running the built program on settings files in a temporary folder.
 #include "config/DateTimeFormat.h"
+#include "config/SettingsLock.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,8 +69,14 @@ private Q_SLOTS:
     void fileWithoutLanguageGetsNone();
     void badInputChangesNothing_data();
     void badInputChangesNothing();
+    void parallelWritersKeepEveryChange_data();
+    void parallelWritersKeepEveryChange();
+    void commandThatCannotLockChangesNothing();
+    void pathsThatAreNoSettingsFileAreLeftAlone_data();
+    void pathsThatAreNoSettingsFileAreLeftAlone();
 
 private:
+    QProcessEnvironment environment() const;
     TRun run(QStringList arguments, const QString &config = QString());
     QByteArray readConfig() const;
 
@@ -87,15 +98,20 @@ void TestDeviceCommands::cleanup()
     delete dir;
 }
 
-TRun TestDeviceCommands::run(QStringList arguments, const QString &configFile)
+QProcessEnvironment TestDeviceCommands::environment() const
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath(QStringLiteral("xdg")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir->path());
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        QStringLiteral("unix:path=/nonexistent/bus"));
-    process.setProcessEnvironment(environment);
+    return environment;
+}
+
+TRun TestDeviceCommands::run(QStringList arguments, const QString &configFile)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
     arguments << QStringLiteral("--config") << (configFile.isEmpty() ? config : configFile);
     process.start(QStringLiteral(KESTRONE_PROGRAM), arguments);
     TRun result;
@@ -199,6 +215,8 @@ void TestDeviceCommands::badInputChangesNothing_data()
         << QStringList({"--import", "/nonexistent/devices.xml"}) << QByteArray("/nonexistent/devices.xml");
     QTest::newRow("import of a malformed file")
         << QStringList({"--import", "@broken"}) << QByteArray("broken.xml");
+    QTest::newRow("comment over 4,096 characters")
+        << QStringList({"--comment", "AABBCC000001", QString(4097, QLatin1Char('x'))}) << QByteArray("4096");
     QTest::newRow("export into a missing folder")
         << QStringList({"--export", "/nonexistent/devices.xml"}) << QByteArray("/nonexistent/devices.xml");
 }
@@ -218,6 +236,143 @@ void TestDeviceCommands::badInputChangesNothing()
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.err.contains(message), result.err.constData());
     QCOMPARE(readConfig(), fixture());
+}
+
+// Writers run in parallel, each changing a device of its own round after round; every write
+// must survive the others' saves.
+void TestDeviceCommands::parallelWritersKeepEveryChange_data()
+{
+    QTest::addColumn<int>("writers");
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("2 writers") << 2 << 6;
+    QTest::newRow("4 writers") << 4 << 6;
+    QTest::newRow("8 writers") << 8 << 6;
+}
+
+void TestDeviceCommands::parallelWritersKeepEveryChange()
+{
+    QFETCH(int, writers);
+    QFETCH(int, rounds);
+    const auto macOf = [](int writer) {
+        return QStringLiteral("AABBCC0001%1").arg(writer, 2, 10, QLatin1Char('0'));
+    };
+    QByteArray content =
+        "<CONFIG><General Language=\"English\"/><Cache Count=\"" + QByteArray::number(writers) + "\">";
+    for (int w = 0; w < writers; ++w) {
+        content += "<Item" + QByteArray::number(w) + " Known=\"False\" HWAddr=\"" + macOf(w).toLatin1() +
+                   "\" Comment=\"\" LastSeen=\"2026-03-01T10:00:00+01:00\"/>";
+    }
+    content += "</Cache></CONFIG>";
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+
+    // Each writer is a shell loop of commands: a comment and a mark per round.
+    std::vector<std::unique_ptr<QProcess>> shells;
+    for (int w = 0; w < writers; ++w) {
+        QString script = QStringLiteral("set -e\n");
+        for (int r = 0; r < rounds; ++r) {
+            script +=
+                QStringLiteral("\"$0\" --config \"$1\" --comment %1 'w%2 r%3'\n").arg(macOf(w)).arg(w).arg(r);
+            script +=
+                QStringLiteral("\"$0\" --config \"$1\" %1 %2\n")
+                    .arg(r % 2 == 0 ? QStringLiteral("--known") : QStringLiteral("--unknown"), macOf(w));
+        }
+        auto shell = std::make_unique<QProcess>();
+        shell->setProcessEnvironment(environment());
+        shell->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        shell->start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"), script, QStringLiteral(KESTRONE_PROGRAM), config});
+        shells.push_back(std::move(shell));
+    }
+    for (const auto &shell : shells) {
+        QVERIFY(shell->waitForFinished(120000));
+        QCOMPARE(shell->exitCode(), 0);
+    }
+
+    const TRun listing = run({QStringLiteral("--devices")});
+    QCOMPARE(listing.exitCode, 0);
+    QStringList lost;
+    for (int w = 0; w < writers; ++w) {
+        const QByteArray expected = macOf(w).toLatin1() + "\t\t2026-03-01T10:00:00+01:00\t" +
+                                    (rounds % 2 == 1 ? "yes" : "no") + "\tw" + QByteArray::number(w) + " r" +
+                                    QByteArray::number(rounds - 1);
+        if (!listing.out.split('\n').contains(expected))
+            lost << macOf(w);
+    }
+    QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("stale: ") + lost.join(QLatin1Char(' ')) +
+                                        QLatin1Char('\n') + QString::fromUtf8(listing.out)));
+}
+
+// Another program holds the lock for longer than a command waits: the command gives up with a
+// message, exit code 2, and the file is as it was.
+void TestDeviceCommands::commandThatCannotLockChangesNothing()
+{
+    const TSettingsLock held(config, 0);
+    QVERIFY(held.Locked());
+    const TRun result = run({QStringLiteral("--known"), QStringLiteral("AABBCC000001")});
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains("Kestrone.cfg.lock"), result.err.constData());
+    QCOMPARE(readConfig(), fixture());
+}
+
+// A path that is no settings file (a device node, a FIFO, the user's notes) is neither read,
+// renamed nor replaced, and an export never replaces the settings file in use.
+void TestDeviceCommands::pathsThatAreNoSettingsFileAreLeftAlone_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("configName"); // in the folder; empty: the fixture
+    QTest::newRow("listing of the user's notes") << QStringList({"--devices"}) << "notes.txt";
+    QTest::newRow("mark in the user's notes") << QStringList({"--known", "AABBCC000001"}) << "notes.txt";
+    QTest::newRow("listing of a character device") << QStringList({"--devices"}) << "node";
+    QTest::newRow("listing of a FIFO") << QStringList({"--devices"}) << "fifo";
+    QTest::newRow("mark in a FIFO") << QStringList({"--known", "AABBCC000001"}) << "fifo";
+    QTest::newRow("export onto a character device") << QStringList({"--export", "@node"}) << QString();
+    QTest::newRow("export onto a FIFO") << QStringList({"--export", "@fifo"}) << QString();
+    QTest::newRow("export onto the settings file") << QStringList({"--export", "@config"}) << QString();
+    QTest::newRow("export onto the settings file by a link")
+        << QStringList({"--export", "@link"}) << QString();
+}
+
+void TestDeviceCommands::pathsThatAreNoSettingsFileAreLeftAlone()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, configName);
+    const QString notes = dir->filePath(QStringLiteral("notes.txt"));
+    const QString node = dir->filePath(QStringLiteral("node"));
+    const QString fifo = dir->filePath(QStringLiteral("fifo"));
+    const QString link = dir->filePath(QStringLiteral("link.cfg"));
+    QFile notesFile(notes);
+    QVERIFY(notesFile.open(QIODevice::WriteOnly));
+    notesFile.write("shopping: milk\n");
+    notesFile.close();
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QFile::link(config, link));
+    // The null device's numbers: reading it gives nothing, writing it keeps nothing.
+    const bool haveNode = ::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    if (!haveNode && (configName == QLatin1String("node") || arguments.contains(QStringLiteral("@node"))))
+        QSKIP("device nodes can only be made as root");
+    arguments.replaceInStrings(QStringLiteral("@node"), node);
+    arguments.replaceInStrings(QStringLiteral("@fifo"), fifo);
+    arguments.replaceInStrings(QStringLiteral("@config"), config);
+    arguments.replaceInStrings(QStringLiteral("@link"), link);
+
+    const TRun result = run(arguments, configName.isEmpty() ? QString() : dir->filePath(configName));
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY(!result.err.isEmpty());
+    QCOMPARE(readConfig(), fixture());
+    QVERIFY(notesFile.open(QIODevice::ReadOnly));
+    QCOMPARE(notesFile.readAll(), QByteArray("shopping: milk\n"));
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+    if (haveNode) {
+        QCOMPARE(::stat(QFile::encodeName(node).constData(), &info), 0);
+        QVERIFY(S_ISCHR(info.st_mode));
+    }
+    QCOMPARE(QDir(dir->path()).entryList({QStringLiteral("*.bad*")}, QDir::AllEntries | QDir::System),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDeviceCommands)

@@ -1,6 +1,7 @@
 // The device export and import file on real files in a temporary folder.
 #include "config/DateTimeFormat.h"
 #include "config/DeviceFile.h"
+#include "config/SettingsFile.h"
 #include "config/StoredDateTime.h"
 #include "lang/KesError.h"
 
@@ -9,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -94,6 +98,10 @@ private Q_SLOTS:
     void brokenFileChangesNothing_data();
     void brokenFileChangesNothing();
     void importNeverWritesTheFile();
+    void importCountsOnlyItemsThere();
+    void longCommentsAreSkipped();
+    void exportRefusesWhatIsNoDeviceFile_data();
+    void exportRefusesWhatIsNoDeviceFile();
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
@@ -339,6 +347,87 @@ void TestDeviceFile::importNeverWritesTheFile()
     QFile file(fileName);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), content);
+}
+
+// A count far above the items present names items that are not there: they are not counted.
+void TestDeviceFile::importCountsOnlyItemsThere()
+{
+    const QString fileName = path("one.xml");
+    write(fileName, "<CONFIG><Cache Count=\"2147483647\">" +
+                        item(0, "AABBCC000001", "True", "x", FormatStoredDateTime(at(2026, 1, 2))) +
+                        "</Cache></CONFIG>");
+    const TDeviceImportResult result = ImportDevices(m_cache, fileName);
+    QCOMPARE(result.Items, 1);
+    QCOMPARE(result.Added, 1);
+    QCOMPARE(result.Skipped, 0);
+    QCOMPARE(ImportSkippedMessage(result), QString());
+}
+
+// Comments have one limit; longer ones are items left out, with a message of their own.
+void TestDeviceFile::longCommentsAreSkipped()
+{
+    const QString date = FormatStoredDateTime(at(2026, 1, 2));
+    const QString fileName = path("long.xml");
+    write(fileName, "<CONFIG><Cache Count=\"4\">" +
+                        item(0, "AABBCC000001", "True", QString(MaxCommentLength, 'a'), date) +
+                        item(1, "AABBCC000002", "True", QString(MaxCommentLength + 1, 'b'), date) +
+                        item(2, "001A2B3C4D5E", "True", QString(50000, 'c'), date) +
+                        item(3, "AABBCC000004", "True", "d", QString()) + "</Cache></CONFIG>");
+    const TDeviceList before = m_cache;
+    const TDeviceImportResult result = ImportDevices(m_cache, fileName);
+    QCOMPARE(result.Items, 4);
+    QCOMPARE(result.Added, 1);
+    QCOMPARE(result.SkippedComments, 2);
+    QCOMPARE(result.Skipped, 1);
+    QCOMPARE(describe(m_cache),
+             describe(before) + QStringList(describe(device(
+                                    "AABBCC000001", true, QString(MaxCommentLength, 'a'), at(2026, 1, 2)))));
+    QCOMPARE(
+        ImportSkippedMessage(result),
+        QStringLiteral("1 of 4 devices were not imported: their last-seen date could not be read.\n"
+                       "2 of 4 devices were not imported: their comment is longer than 4096 characters."));
+    QCOMPARE(CommentProblem(QString(MaxCommentLength, 'a')), QString());
+    QCOMPARE(CommentProblem(QString(MaxCommentLength + 1, 'a')),
+             QStringLiteral("A comment may be at most 4096 characters long."));
+}
+
+// An export never replaces a device node, a FIFO or the settings file in use.
+void TestDeviceFile::exportRefusesWhatIsNoDeviceFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("character device") << "device";
+    QTest::newRow("the settings file") << "settings";
+    QTest::newRow("the settings file through a link") << "link";
+}
+
+void TestDeviceFile::exportRefusesWhatIsNoDeviceFile()
+{
+    QFETCH(QString, kind);
+    const QString settings = path("Kestrone.cfg");
+    write(settings, "<CONFIG><General RescanFreq=\"5\"/></CONFIG>");
+    SetSettingsFilePath(settings);
+    const auto restore = qScopeGuard([] { SetSettingsFilePath(QString()); });
+    QString target = path("target");
+    const QByteArray encoded = QFile::encodeName(target);
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(encoded.constData(), 0600), 0);
+    else if (kind == "device" && ::mknod(encoded.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        QSKIP("device nodes can only be made as root");
+    else if (kind == "settings")
+        target = settings;
+    else if (kind == "link")
+        QVERIFY(QFile::link(settings, target));
+    struct stat before = {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &before), 0);
+    QVERIFY_THROWS_EXCEPTION(KesError, ExportDevices(m_cache, target));
+    struct stat after = {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("<CONFIG><General RescanFreq=\"5\"/></CONFIG>"));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceFile)

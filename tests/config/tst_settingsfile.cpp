@@ -257,6 +257,8 @@ private Q_SLOTS:
     void clearedPasswordLeavesTheStore();
     void unreachableStoreIsNeitherEmptiedNorAskedAgain();
     void settingsFilePathOverride();
+    void malformedOnDiskIsSetAsideAtSave();
+    void longCommentsStayInTheSettingsFile();
 };
 
 void TestSettingsFile::freshStartTakesEveryDefault()
@@ -1124,6 +1126,55 @@ void TestSettingsFile::settingsFilePathOverride()
 
     SetSettingsFilePath(QString());
     QCOMPARE(SettingsFilePath(), DefaultSettingsFilePath());
+}
+
+// The file became malformed on disk after it was loaded: the next save keeps it aside, as the
+// load does, before it writes the new one, and says so once.
+void TestSettingsFile::malformedOnDiskIsSetAsideAtSave()
+{
+    auto file = makeFile();
+    TSettings s = usedSettings();
+    TDeviceList cache;
+    file->LoadSettings(s, cache, *m_language);
+    cache.Add(device("001122334455", true, "mine", at(2026, 3, 1)));
+    file->SaveSettings(s, cache, *m_language);
+    QCOMPARE(file->TakeSaveNotice(), QString());
+
+    writeRaw("<CONFIG><General RescanFreq=\"5\"></CONFIG"); // cut by another program
+    s.RescanFreq = 9;
+    file->SaveSettings(s, cache, *m_language);
+    QCOMPARE(readRaw(m_fileName + ".bad"), QByteArray("<CONFIG><General RescanFreq=\"5\"></CONFIG"));
+    const QString notice = file->TakeSaveNotice();
+    QVERIFY2(notice.contains(m_fileName + ".bad"), qPrintable(notice));
+    QCOMPARE(file->TakeSaveNotice(), QString()); // said once
+    TXMLConfig check;
+    check.Open(m_fileName);
+    QCOMPARE(check.GetInteger("General/RescanFreq", 0), 9);
+    QCOMPARE(check.GetText("Cache/Item0/Comment"), QString("mine"));
+
+    // The next save has nothing to set aside.
+    s.RescanFreq = 10;
+    file->SaveSettings(s, cache, *m_language);
+    QCOMPARE(file->TakeSaveNotice(), QString());
+    QVERIFY(!QFile::exists(m_fileName + ".bad.1"));
+}
+
+// The comment limit is for what the user sets or imports: a settings file keeps what it holds.
+void TestSettingsFile::longCommentsStayInTheSettingsFile()
+{
+    const QString comment(10000, QLatin1Char('c'));
+    writeRaw("<CONFIG><Cache Count=\"1\"><Item0 Known=\"True\" HWAddr=\"001122334455\" Comment=\"" +
+             comment.toUtf8() + "\" LastSeen=\"2026-03-01T10:00:00+01:00\"/></Cache></CONFIG>");
+    auto file = makeFile();
+    TSettings s;
+    TDeviceList cache;
+    file->LoadSettings(s, cache, *m_language);
+    QCOMPARE(cache[0].Comment, comment);
+    s.RescanFreq = 9;
+    file->SaveSettings(s, cache, *m_language);
+    TXMLConfig check;
+    check.Open(m_fileName);
+    QCOMPARE(check.GetText("Cache/Item0/Comment"), comment);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -2,8 +2,17 @@
 #include "config/SettingsLock.h"
 #include "config/SettingsMerge.h"
 
+#include "lang/KesError.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Two writers of one settings file (a window and a headless scan, or two windows) each load
 // it, change their copy and save, one after the other.  Every change of both must be in the
@@ -23,6 +32,52 @@ public:
     Status Write(const QString &, const QString &) override { return Status::Unavailable; }
     Status Remove(const QString &) override { return Status::Unavailable; }
     QString LastError() const override { return QStringLiteral("no store"); }
+};
+
+// Whether another holder has the lock (flock excludes other descriptors of this process too).
+bool lockTaken(const QString &lockName)
+{
+    const int fd = ::open(QFile::encodeName(lockName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return taken;
+}
+
+// A secret store that takes its time: each call first runs what the test gives it (another
+// writer's save, the quit handler's save), inside an event loop of its own as a desktop store's
+// call does, and then gives no answer.  It notes whether the lock was held meanwhile.
+class TSlowPasswords : public TPasswordStore
+{
+public:
+    std::function<void()> during;
+    QString lockName;
+    bool lockHeldDuringCall = false;
+    int calls = 0;
+
+    Status Read(const QString &, QString *password) override
+    {
+        password->clear();
+        return call();
+    }
+    Status Write(const QString &, const QString &) override { return call(); }
+    Status Remove(const QString &) override { return call(); }
+    QString LastError() const override { return QStringLiteral("no answer"); }
+
+private:
+    Status call()
+    {
+        ++calls;
+        if (!lockName.isEmpty() && lockTaken(lockName))
+            lockHeldDuringCall = true;
+        QEventLoop loop;
+        if (during)
+            QTimer::singleShot(10, &loop, std::exchange(during, nullptr));
+        QTimer::singleShot(100, &loop, &QEventLoop::quit); // the store never answers
+        loop.exec();
+        return Status::Unavailable;
+    }
 };
 
 const QByteArray languages("[English]\r\n[German]\r\n");
@@ -76,8 +131,19 @@ private Q_SLOTS:
     void twoWriters();
     void untouchedValuesStay();
     void lockIsExclusive();
+    void saveDuringLoadIsJoined();
+    void saveDuringSaveIsDeferred();
+    void lockWaitIsBounded_data();
+    void lockWaitIsBounded();
+    void foreignLockFile_data();
+    void foreignLockFile();
+    void linkedPathSharesTheLock_data();
+    void linkedPathSharesTheLock();
+    void rootKeepsTheOwner();
 
 private:
+    void seed(const QString &script);
+    QString describeFile();
     QTemporaryDir m_dir;
     QString m_fileName;
     TMemoryPasswords m_passwords;
@@ -117,8 +183,10 @@ void TestSettingsMerge::twoWriters_data()
         {"comment here, seen there", "01=-,,1", "01=-,phone,1", "01=-,,7", "01=-,phone,7", 30},
         {"unmark here, seen there", "01=K,tv,1", "01=-,tv,1", "01=K,tv,3", "01=-,tv,3", 30},
         {"forgotten, untouched there", "01=K,a,1 02=K,b,1", "-01", "", "02=K,b,1", 30},
-        {"forgotten, marked there", "01=K,a,1 02=K,b,1", "-01", "01=-,a,1", "02=K,b,1", 30},
-        {"forgotten, seen again there", "01=K,a,1 02=K,b,1", "-01", "01=K,a,5", "01=K,a,5 02=K,b,1", 30},
+        {"forgotten, unmarked there", "01=K,a,1 02=K,b,1", "-01", "01=-,a,1", "01=-,a,1 02=K,b,1", 30},
+        {"forgotten, comment changed there", "01=K,a,1", "-01", "01=K,b,1", "01=K,b,1", 30},
+        {"forgotten, seen again there", "01=K,a,1 02=K,b,1", "-01", "01=K,a,5", "01=-,,5 02=K,b,1", 30},
+        {"forgotten, seen again and marked there", "01=-,a,1", "-01", "01=K,a,5", "01=K,a,5", 30},
         {"both forget", "01=K,a,1 02=K,b,1", "-01", "-01", "02=K,b,1", 30},
         {"both add one device", "", "05=K,mine,2", "05=-,,3", "05=K,mine,3", 30},
         {"setting on one side", "01=K,a,1", "freq=10", "02=-,,2", "01=K,a,1 02=-,,2", 10},
@@ -210,12 +278,287 @@ void TestSettingsMerge::untouchedValuesStay()
 void TestSettingsMerge::lockIsExclusive()
 {
     const QString lockName = TSettingsLock::LockFileName(m_fileName);
+    const mode_t mask = ::umask(022);
     TSettingsLock held(m_fileName);
+    ::umask(mask);
     QVERIFY(held.Locked());
+    // It holds nothing: readable by all, so that another user's program can still take it.
+    QCOMPARE(QFileInfo(lockName).permissions() & 0x0777, QFileDevice::Permissions(0x0644));
     QProcess probe;
     probe.start("flock", {"--nonblock", "--exclusive", lockName, "true"});
     QVERIFY(probe.waitForFinished());
     QCOMPARE(probe.exitCode(), 1); // taken
+}
+
+void TestSettingsMerge::seed(const QString &script)
+{
+    TSettingsFile seed(&m_passwords);
+    TSettings settings;
+    TDeviceList cache;
+    seed.LoadSettings(settings, cache, *m_language);
+    apply(script, settings, cache, *m_language);
+    seed.SaveSettings(settings, cache, *m_language);
+}
+
+QString TestSettingsMerge::describeFile()
+{
+    TSettingsFile reader(&m_passwords);
+    TSettings settings;
+    TDeviceList cache;
+    reader.LoadSettings(settings, cache, *m_language);
+    return describe(cache) + QStringLiteral(" freq=") + QString::number(settings.RescanFreq);
+}
+
+// Another writer saves while this one loads (here while the secret store is asked, which can
+// take seconds): its save counts as unseen, so this writer's next save joins it.
+void TestSettingsMerge::saveDuringLoadIsJoined()
+{
+    seed("01=-,,1 02=-,,1");
+    TSlowPasswords slow;
+    slow.during = [this] {
+        TSettingsFile other(&m_passwords);
+        TSettings settings;
+        TDeviceList cache;
+        other.LoadSettings(settings, cache, *m_language);
+        apply("02=K,printer,1", settings, cache, *m_language);
+        other.SaveSettings(settings, cache, *m_language);
+    };
+    TSettingsFile window(&slow);
+    TSettings settings;
+    TDeviceList cache;
+    window.LoadSettings(settings, cache, *m_language);
+    QCOMPARE(slow.calls, 1);
+    apply("01=K,router,1", settings, cache, *m_language);
+    window.SaveSettings(settings, cache, *m_language);
+    QVERIFY(window.LastSaveJoined());
+    QCOMPARE(describeFile(), QString("01=K,router,1 02=K,printer,1 freq=30"));
+}
+
+// A quit arrives while a save waits for the secret store: the quit handler's save does not
+// start a second save (which would wait for the first one's lock for ever) but is done by the
+// running one when it ends; the store is never asked while the lock is held.
+void TestSettingsMerge::saveDuringSaveIsDeferred()
+{
+    seed("01=-,,1");
+    TSlowPasswords slow;
+    slow.lockName = TSettingsLock::LockFileName(m_fileName);
+    TSettingsFile window(&slow);
+    TSettings settings;
+    TDeviceList cache;
+    window.LoadSettings(settings, cache, *m_language);
+    bool nestedReturned = false;
+    bool nestedSawRunning = false;
+    slow.during = [&] {
+        // The quit handler: its last change, then its save.
+        apply("01=K,last,1 freq=12", settings, cache, *m_language);
+        nestedSawRunning = window.SaveRunning();
+        window.SaveSettings(settings, cache, *m_language);
+        nestedReturned = true;
+    };
+    settings.MailPassword = QStringLiteral("changed"); // the store is asked during the save
+    window.SaveSettings(settings, cache, *m_language);
+    QVERIFY(nestedReturned);
+    QVERIFY(nestedSawRunning);
+    QVERIFY(!slow.lockHeldDuringCall);
+    QVERIFY(!window.SaveRunning());
+    QCOMPARE(describeFile(), QString("01=K,last,1 freq=12"));
+}
+
+// Waiting for another holder of the lock: bounded, and the thread's events are served meanwhile.
+void TestSettingsMerge::lockWaitIsBounded_data()
+{
+    QTest::addColumn<int>("releaseAfterMs"); // -1: held throughout
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("released during the wait") << 300 << true;
+    QTest::newRow("held throughout") << -1 << false;
+}
+
+void TestSettingsMerge::lockWaitIsBounded()
+{
+    QFETCH(int, releaseAfterMs);
+    QFETCH(bool, saved);
+    seed("01=-,,1");
+    const QByteArray before = [this] {
+        QFile file(m_fileName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    TSettingsFile window(&m_passwords);
+    window.SetLockWait(1500);
+    TSettings settings;
+    TDeviceList cache;
+    window.LoadSettings(settings, cache, *m_language);
+    apply("01=K,mine,1", settings, cache, *m_language);
+
+    auto holder = std::make_unique<TSettingsLock>(m_fileName, 0);
+    QVERIFY(holder->Locked());
+    bool served = false;
+    QTimer::singleShot(20, [&served] { served = true; });
+    if (releaseAfterMs >= 0)
+        QTimer::singleShot(releaseAfterMs, [&holder] { holder.reset(); });
+    QString error;
+    try {
+        window.SaveSettings(settings, cache, *m_language);
+    } catch (const KesError &e) {
+        error = e.message();
+    }
+    QVERIFY(served);
+    if (saved) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(describeFile(), QString("01=K,mine,1 freq=30"));
+        return;
+    }
+    QVERIFY2(error.contains(TSettingsLock::LockFileName(m_fileName)), qPrintable(error));
+    QFile file(m_fileName);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    // The next save tries again.
+    holder.reset();
+    window.SaveSettings(settings, cache, *m_language);
+    QCOMPARE(describeFile(), QString("01=K,mine,1 freq=30"));
+}
+
+// A lock file this user cannot write is taken read-only; one it cannot open at all, or a link,
+// refuses the save with a message naming the file and its owner (nothing goes on unlocked).
+// Root opens anything, so there the lock is tried in a child process as an unprivileged user.
+void TestSettingsMerge::foreignLockFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("message"); // a part of the refusal
+    QTest::newRow("readable only") << "readable" << true << QString();
+    QTest::newRow("readable only, held by its owner") << "held" << false << "in use";
+    QTest::newRow("no access") << "none" << false << "owner";
+    QTest::newRow("dangling link") << "dangling" << false << "owner";
+    QTest::newRow("link to a file") << "link" << false << "owner";
+}
+
+void TestSettingsMerge::foreignLockFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, locked);
+    QFETCH(QString, message);
+    const bool root = ::geteuid() == 0;
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+    const QString settings = dir.filePath("Kestrone.cfg");
+    const QString lockName = TSettingsLock::LockFileName(settings);
+    const QString target = dir.filePath("elsewhere");
+    const auto makeLockFile = [&](QFileDevice::Permissions rights) {
+        QFile file(lockName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setPermissions(rights));
+    };
+    // As root the files are root's and the child is another user; otherwise the rights alone
+    // keep this user out.
+    const QFileDevice::Permissions readable =
+        root ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther : QFile::ReadOwner;
+    int held = -1;
+    const auto release = qScopeGuard([&held] {
+        if (held >= 0)
+            ::close(held);
+    });
+    if (kind == "readable" || kind == "held") {
+        makeLockFile(readable);
+        if (kind == "held") {
+            held = ::open(QFile::encodeName(lockName).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+        }
+    } else if (kind == "none") {
+        makeLockFile(root ? QFile::ReadOwner | QFile::WriteOwner : QFileDevice::Permissions());
+    } else if (kind == "dangling") {
+        QVERIFY(QFile::link(target, lockName));
+    } else {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(target, lockName));
+    }
+    if (QTest::currentTestFailed())
+        return;
+
+    // 0: as expected; 1: locked against the expectation; 2: refused with another message.
+    const auto check = [&]() -> int {
+        const TSettingsLock lock(settings, 0);
+        if (lock.Locked())
+            return locked ? 0 : 1;
+        if (locked)
+            return 3;
+        return lock.Error().contains(lockName) && lock.Error().contains(message) ? 0 : 2;
+    };
+    int outcome = 0;
+    if (!root) {
+        outcome = check();
+    } else {
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                _exit(4);
+            _exit(check());
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        outcome = WEXITSTATUS(status);
+    }
+    QCOMPARE(outcome, 0);
+    if (kind == "dangling")
+        QVERIFY(!QFileInfo::exists(target)); // the link's target is never made
+}
+
+// One file reached through a link and through its real path: both writers take one lock.
+void TestSettingsMerge::linkedPathSharesTheLock_data()
+{
+    QTest::addColumn<QString>("linkKind");
+    QTest::newRow("link to the file") << "file";
+    QTest::newRow("link to its folder") << "folder";
+    QTest::newRow("link to a file not yet written") << "dangling";
+}
+
+void TestSettingsMerge::linkedPathSharesTheLock()
+{
+    QFETCH(QString, linkKind);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("real"));
+    const QString real = dir.filePath("real/Kestrone.cfg");
+    if (linkKind != "dangling") {
+        QFile file(real);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<CONFIG/>");
+    }
+    const QString linked =
+        linkKind == "folder" ? dir.filePath("linked/Kestrone.cfg") : dir.filePath("linked.cfg");
+    QVERIFY(QFile::link(linkKind == "folder" ? dir.filePath("real") : real,
+                        linkKind == "folder" ? dir.filePath("linked") : linked));
+
+    const TSettingsLock byRealPath(real, 0);
+    QVERIFY(byRealPath.Locked());
+    const TSettingsLock byLink(linked, 0);
+    QVERIFY(!byLink.Locked());
+    QCOMPARE(TSettingsLock::ResolvedFileName(linked), TSettingsLock::ResolvedFileName(real));
+}
+
+// Root saving a user's file leaves it, and the lock file it makes, the user's.
+void TestSettingsMerge::rootKeepsTheOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can give files away");
+    seed("01=-,,1");
+    QFile::remove(TSettingsLock::LockFileName(m_fileName));
+    const QByteArray name = QFile::encodeName(m_fileName);
+    QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+    TSettingsFile sudo(&m_passwords);
+    TSettings settings;
+    TDeviceList cache;
+    sudo.LoadSettings(settings, cache, *m_language);
+    apply("01=K,mine,1", settings, cache, *m_language);
+    sudo.SaveSettings(settings, cache, *m_language);
+    for (const QString &path : {m_fileName, TSettingsLock::LockFileName(m_fileName)}) {
+        struct stat info = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(int(info.st_uid), 65534);
+        QCOMPARE(int(info.st_gid), 65534);
+    }
+    QCOMPARE(describeFile(), QString("01=K,mine,1 freq=30"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsMerge)

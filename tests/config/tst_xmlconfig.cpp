@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 class TestXMLConfig : public QObject
 {
@@ -48,6 +49,9 @@ private Q_SLOTS:
     void newFileIsOwnerOnly();
     void brokenFilesRefused_data();
     void brokenFilesRefused();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
+    void identityTakenFromWhatWasRead();
     void unwritableFolderFails();
     void firstOfTwinElementsIsUsed();
     void foreignEncodingRewrittenAsUtf8();
@@ -297,6 +301,22 @@ void TestXMLConfig::brokenFilesRefused_data()
     QTest::newRow("wrong root") << QByteArray("<SETTINGS><General/></SETTINGS>")
                                 << "XML file has wrong root element name";
     QTest::newRow("root case") << QByteArray("<config/>") << "XML file has wrong root element name";
+    // A small file must not expand into gigabytes: no entity declarations, no value over the bound.
+    const QByteArray entity = "<!DOCTYPE CONFIG [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>";
+    QTest::newRow("entity in an attribute")
+        << entity + "<CONFIG><Cache Comment=\"" + QByteArray("&e;").repeated(1000) + "\"/></CONFIG>"
+        << "";
+    QTest::newRow("entity in text") << entity + "<CONFIG><Cache>" + QByteArray("&e;").repeated(1000) +
+                                           "</Cache></CONFIG>"
+                                    << "";
+    QTest::newRow("external entity")
+        << QByteArray("<!DOCTYPE CONFIG [<!ENTITY e SYSTEM \"/etc/hostname\">]><CONFIG/>") << "";
+    QTest::newRow("attribute over the bound")
+        << "<CONFIG><Cache Comment=\"" + QByteArray(TXMLConfig::MaxValueLength + 1, 'x') + "\"/></CONFIG>"
+        << "";
+    QTest::newRow("text over the bound")
+        << "<CONFIG><Cache>" + QByteArray(TXMLConfig::MaxValueLength + 1, 'x') + "</Cache></CONFIG>"
+        << "";
 }
 
 void TestXMLConfig::brokenFilesRefused()
@@ -317,6 +337,57 @@ void TestXMLConfig::brokenFilesRefused()
     // The store is left empty and usable.
     QCOMPARE(store.GetText("General/RescanFreq", "none"), QString("none"));
     QCOMPARE(store.FileName(), path("b.cfg"));
+}
+
+// A FIFO would block the reader for ever, a device would be read without end or renamed as a
+// malformed file: neither is opened.
+void TestXMLConfig::onlyRegularFilesAreRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("character device") << "device";
+}
+
+void TestXMLConfig::onlyRegularFilesAreRead()
+{
+    QFETCH(QString, kind);
+    const QString name = path("x.cfg");
+    const QByteArray encoded = QFile::encodeName(name);
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(encoded.constData(), 0600), 0);
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(name));
+    else if (::mknod(encoded.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) // the null device's numbers
+        QSKIP("device nodes can only be made as root");
+    TXMLConfig store;
+    try {
+        store.Open(name);
+        QFAIL("no error");
+    } catch (const KesError &error) {
+        QVERIFY2(error.message().contains(name), qPrintable(error.message()));
+    }
+    QVERIFY(store.Unreadable()); // never taken for a malformed file that could be set aside
+    store.SetInteger("General/RescanFreq", 5);
+    QVERIFY_THROWS_EXCEPTION(KesError, store.Flush());
+}
+
+// The identity is the one of the content read, even when the file is replaced right after.
+void TestXMLConfig::identityTakenFromWhatWasRead()
+{
+    writeFile("i.cfg", "<CONFIG/>");
+    TXMLConfig store;
+    store.Open(path("i.cfg"));
+    const TFileIdentity read = store.Identity();
+    QCOMPARE(read, TXMLConfig::IdentityOf(path("i.cfg")));
+    QVERIFY(read.Inode >= 0);
+    writeFile("other.cfg", "<CONFIG><General/></CONFIG>");
+    QVERIFY(QFile::remove(path("i.cfg")));
+    QVERIFY(QFile::rename(path("other.cfg"), path("i.cfg")));
+    QVERIFY(TXMLConfig::IdentityOf(path("i.cfg")) != read);
+    QCOMPARE(store.Identity(), read);
+    store.Create(path("n.cfg"));
+    QCOMPARE(store.Identity(), TFileIdentity());
 }
 
 void TestXMLConfig::unwritableFolderFails()
