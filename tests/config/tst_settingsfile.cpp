@@ -1,3 +1,4 @@
+#include "AsNobody.h"
 #include "PrivateTmpfs.h"
 #include "config/KeychainPasswordStore.h"
 #include "config/SettingsFile.h"
@@ -802,17 +803,7 @@ void TestSettingsFile::unreadableFileIsLeftAlone()
     } else {
         QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                          QFile::ReadOther | QFile::ExeOther));
-        const pid_t child = fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                _exit(1);
-            _exit(check());
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(RunAsNobody(check), 0);
     }
     QCOMPARE(readRaw(), content);
     QVERIFY(!QFile::exists(m_fileName + ".bad"));

@@ -1,3 +1,4 @@
+#include "AsNobody.h"
 #include "config/SettingsFile.h"
 #include "config/SettingsLock.h"
 #include "config/SettingsMerge.h"
@@ -11,7 +12,6 @@
 #include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // Two writers of one settings file (a window and a headless scan, or two windows) each load
@@ -142,7 +142,8 @@ private Q_SLOTS:
     void rootKeepsTheOwner();
 
 private:
-    void seed(const QString &script);
+    // Another writer: loads the file, applies the script, saves.
+    void writeOnce(const QString &script);
     QString describeFile();
     QTemporaryDir m_dir;
     QString m_fileName;
@@ -215,14 +216,7 @@ void TestSettingsMerge::twoWriters()
     QFETCH(QString, expected);
     QFETCH(int, freq);
 
-    {
-        TSettingsFile seed(&m_passwords);
-        TSettings settings;
-        TDeviceList cache;
-        seed.LoadSettings(settings, cache, *m_language);
-        apply(base, settings, cache, *m_language);
-        seed.SaveSettings(settings, cache, *m_language);
-    }
+    writeOnce(base);
     TSettingsFile one(&m_passwords), two(&m_passwords);
     TSettings oneSettings, twoSettings;
     TDeviceList oneCache, twoCache;
@@ -290,7 +284,7 @@ void TestSettingsMerge::lockIsExclusive()
     QCOMPARE(probe.exitCode(), 1); // taken
 }
 
-void TestSettingsMerge::seed(const QString &script)
+void TestSettingsMerge::writeOnce(const QString &script)
 {
     TSettingsFile seed(&m_passwords);
     TSettings settings;
@@ -313,15 +307,10 @@ QString TestSettingsMerge::describeFile()
 // take seconds): its save counts as unseen, so this writer's next save joins it.
 void TestSettingsMerge::saveDuringLoadIsJoined()
 {
-    seed("01=-,,1 02=-,,1");
+    writeOnce("01=-,,1 02=-,,1");
     TSlowPasswords slow;
     slow.during = [this] {
-        TSettingsFile other(&m_passwords);
-        TSettings settings;
-        TDeviceList cache;
-        other.LoadSettings(settings, cache, *m_language);
-        apply("02=K,printer,1", settings, cache, *m_language);
-        other.SaveSettings(settings, cache, *m_language);
+        writeOnce("02=K,printer,1");
     };
     TSettingsFile window(&slow);
     TSettings settings;
@@ -339,7 +328,7 @@ void TestSettingsMerge::saveDuringLoadIsJoined()
 // running one when it ends; the store is never asked while the lock is held.
 void TestSettingsMerge::saveDuringSaveIsDeferred()
 {
-    seed("01=-,,1");
+    writeOnce("01=-,,1");
     TSlowPasswords slow;
     slow.lockName = TSettingsLock::LockFileName(m_fileName);
     TSettingsFile window(&slow);
@@ -377,7 +366,7 @@ void TestSettingsMerge::lockWaitIsBounded()
 {
     QFETCH(int, releaseAfterMs);
     QFETCH(bool, saved);
-    seed("01=-,,1");
+    writeOnce("01=-,,1");
     const QByteArray before = [this] {
         QFile file(m_fileName);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -484,22 +473,7 @@ void TestSettingsMerge::foreignLockFile()
             return 3;
         return lock.Error().contains(lockName) && lock.Error().contains(message) ? 0 : 2;
     };
-    int outcome = 0;
-    if (!root) {
-        outcome = check();
-    } else {
-        const pid_t child = fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                _exit(4);
-            _exit(check());
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        outcome = WEXITSTATUS(status);
-    }
+    const int outcome = root ? RunAsNobody(check) : check();
     QCOMPARE(outcome, 0);
     if (kind == "dangling")
         QVERIFY(!QFileInfo::exists(target)); // the link's target is never made
@@ -542,7 +516,7 @@ void TestSettingsMerge::rootKeepsTheOwner()
 {
     if (::geteuid() != 0)
         QSKIP("only root can give files away");
-    seed("01=-,,1");
+    writeOnce("01=-,,1");
     QFile::remove(TSettingsLock::LockFileName(m_fileName));
     const QByteArray name = QFile::encodeName(m_fileName);
     QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
