@@ -130,6 +130,7 @@ private Q_SLOTS:
     void twoWriters_data();
     void twoWriters();
     void untouchedValuesStay();
+    void specialKeysJoined();
     void lockIsExclusive();
     void saveDuringLoadIsJoined();
     void saveDuringSaveIsDeferred();
@@ -267,6 +268,37 @@ void TestSettingsMerge::untouchedValuesStay()
     QCOMPARE(file.GetInteger("General/MaxThreads", 0), 4);
     QCOMPARE(file.GetInteger("Cache/Count", 0), 1);
     QCOMPARE(scanSettings.MaxThreads, 4);
+}
+
+// The special keys go through the one reader in the merge too: a MAC form and a password the
+// other writer stored are taken, a range list it left unreadable counts as unchanged.
+void TestSettingsMerge::specialKeysJoined()
+{
+    TSettingsFile window(&m_passwords);
+    TSettings settings;
+    TDeviceList cache;
+    window.LoadSettings(settings, cache, *m_language);
+    settings.CustomRanges.FromText("10.0.0.1-10.0.0.5");
+    window.SaveSettings(settings, cache, *m_language);
+
+    TXMLConfig other;
+    other.Open(m_fileName);
+    other.SetText("Advanced/CustRange", "not a range");
+    other.SetText("View/MACDelim", ":");
+    other.SetText("Advanced/MailPassword", "theirs");
+    other.Flush();
+
+    settings.RescanFreq = 11;
+    window.SaveSettings(settings, cache, *m_language);
+    QVERIFY(window.LastSaveJoined());
+    QCOMPARE(settings.CustomRanges.ToText(), QString("10.0.0.1-10.0.0.5"));
+    QCOMPARE(settings.MACDelimiter, QChar(':'));
+    QCOMPARE(settings.MailPassword, QString("theirs"));
+    TXMLConfig file;
+    file.Open(m_fileName);
+    QCOMPARE(file.GetText("Advanced/CustRange"), QString("10.0.0.1-10.0.0.5"));
+    QCOMPARE(file.GetText("View/MACDelim"), QString(":"));
+    QCOMPARE(file.GetInteger("General/RescanFreq", 0), 11);
 }
 
 void TestSettingsMerge::lockIsExclusive()
