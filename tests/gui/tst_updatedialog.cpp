@@ -7,6 +7,7 @@
 #include "GuiTestSupport.h"
 #include "config/XMLConfig.h"
 #include "gui/GUIMain.h"
+#include "gui/UiText.h"
 #include "gui/UpdateDialog.h"
 #include "types/DateTime.h"
 #include "update/Updater.h"
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void cleanup();
 
     void firstActivationOffersTheNewVersion();
+    void versionTexts_data();
+    void versionTexts();
     void quittingWhileTheServerWaits();
 
 private:
@@ -157,6 +160,41 @@ void TestUpdateDialog::firstActivationOffersTheNewVersion()
     QVERIFY(!window->Updater->IsChecking());
     QTest::qWait(200);
     QCOMPARE(server->count(QStringLiteral("connection")), 1);
+}
+
+void TestUpdateDialog::versionTexts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("version") << "English"
+                             << "1.0.4"
+                             << "New version: 1.0.4";
+    // An empty version file is offered as an empty version, not as the text's placeholder.
+    QTest::newRow("empty") << "English"
+                           << ""
+                           << "New version: ";
+    QTest::newRow("empty, translated") << "German"
+                                       << ""
+                                       << "Neue Version: ";
+    QTest::newRow("percent sign kept") << "English"
+                                       << "%s"
+                                       << "New version: %s";
+}
+
+void TestUpdateDialog::versionTexts()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, version);
+    QFETCH(QString, shown);
+    UiText::ChangeLanguage(language);
+    TfmUpdate dialog(version);
+    QCOMPARE(dialog.lbNewVer->text(), shown);
+    QCOMPARE(dialog.lbCurVer->text().endsWith(QStringLiteral(": 1.0.5")), true);
+    // Translated again, as on a change of language while it is open.
+    UiText::RetranslateTree(&dialog);
+    QCOMPARE(dialog.lbNewVer->text(), shown);
+    UiText::ChangeLanguage(QStringLiteral("English"));
 }
 
 void TestUpdateDialog::quittingWhileTheServerWaits()
