@@ -1,8 +1,7 @@
 // Minimising the main window to the notification area on a real X desktop: a virtual display
 // with a window manager (openbox) and a notification area (trayer), see tests/gui/on-desktop.
 // What the X server and the window manager say is read over a connection of the test's own.
-#include "../scan/FakeProbes.h"
-#include "GuiTestSupport.h"
+#include "WindowTestBed.h"
 #include "gui/GUIMain.h"
 #include "gui/NotificationArea.h"
 
@@ -13,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -152,10 +152,7 @@ private Q_SLOTS:
     void minimiseToTheNotificationArea();
 
 private:
-    QTemporaryDir *dir = nullptr;
-    FakeNetwork *net = nullptr;
-    NoPasswordStore passwords;
-    MessageRecorder *messages = nullptr;
+    std::unique_ptr<WindowTestBed> bed;
     TfmKesMain *window = nullptr;
 };
 
@@ -169,13 +166,8 @@ void TestTray::initTestCase()
 
 void TestTray::init()
 {
-    dir = new QTemporaryDir;
-    SetSettingsFilePath(dir->filePath(QStringLiteral("Kestrone.cfg")));
-    net = new FakeNetwork;
-    net->adapters.append(fakeAdapter(QStringLiteral("eth0"), QStringLiteral("10.9.0.2"),
-                                     QStringLiteral("255.255.255.248"), fakeMac(2, 0, 0, 0, 0, 0x10)));
-    messages = new MessageRecorder;
-    window = new TfmKesMain(*net, &passwords);
+    bed = std::make_unique<WindowTestBed>();
+    window = new TfmKesMain(bed->net, &bed->passwords);
     window->Settings.IfName = QStringLiteral("eth0");
     window->Settings.MinToTray = true;
     window->tiMain->setVisible(true);
@@ -185,10 +177,7 @@ void TestTray::cleanup()
 {
     delete window;
     window = nullptr;
-    delete messages;
-    delete net;
-    delete dir;
-    SetSettingsFilePath(QString());
+    bed.reset();
 }
 
 void TestTray::minimiseToTheNotificationArea()
