@@ -589,11 +589,14 @@ void TfmKesMain::changeEvent(QEvent *event)
         // the stored widths stand as the user left them).
         TWindowGeometry::FitColumnWidths(lvMainView);
     }
+    // Minimised to the notification area: withdrawn, so no taskbar button either.  The
+    // minimised state stays until the window is shown again: clearing it on X11 maps the
+    // window, and a window mapped while hidden is a black frame that paints nothing.
     if (event->type() == QEvent::WindowStateChange && Settings.MinToTray && isMinimized() &&
         NotificationAreaAvailable()) {
         QTimer::singleShot(0, this, [this] {
-            hide();
-            setWindowState(windowState() & ~Qt::WindowMinimized);
+            if (isMinimized())
+                hide();
         });
     }
 }
@@ -601,7 +604,11 @@ void TfmKesMain::changeEvent(QEvent *event)
 void TfmKesMain::acShowAppExecute()
 {
     if (isHidden()) {
+        // Out of the minimised state first, so that it is mapped as a normal window.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
+        raise();
+        activateWindow();
     } else {
         if (isMinimized())
             setWindowState(windowState() & ~Qt::WindowMinimized);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
+#include <QVariant>
 #include <QWidget>
 
 namespace UiText {
@@ -24,17 +25,18 @@ const char argProperty[] = "kesTextArg";
 const char tabProperty[] = "kesTabKey";
 const char itemsProperty[] = "kesItemKeys";
 
-QString translated(const QString &key, const QString &arg)
+// arg: invalid when the text has no argument.
+QString translated(const QString &key, const QVariant &arg)
 {
     const QString text = Translate(key);
-    return InLanguageDirection(arg.isEmpty() ? text : FormatText(text, {arg}));
+    return InLanguageDirection(arg.isValid() ? FormatText(text, {arg.toString()}) : text);
 }
 
 void applyKey(QObject *object)
 {
     const QString key = object->property(keyProperty).toString();
     const QString hintKey = object->property(hintProperty).toString();
-    const QString arg = object->property(argProperty).toString();
+    const QVariant arg = object->property(argProperty);
     const QString text = key.isEmpty() ? QString() : translated(key, arg);
     const QString hint = hintKey.isEmpty() ? QString() : translated(hintKey, arg);
     if (auto *action = qobject_cast<QAction *>(object)) {
@@ -72,7 +74,7 @@ void applyTabKeys(QTabWidget *tabs)
     for (int i = 0; i < tabs->count(); ++i) {
         const QString key = tabs->widget(i)->property(tabProperty).toString();
         if (!key.isEmpty())
-            tabs->setTabText(i, translated(key, QString()));
+            tabs->setTabText(i, translated(key, QVariant()));
     }
 }
 
@@ -80,16 +82,16 @@ void applyItemKeys(QComboBox *combo)
 {
     const QStringList keys = combo->property(itemsProperty).toStringList();
     for (int i = 0; i < keys.size() && i < combo->count(); ++i)
-        combo->setItemText(i, translated(keys[i], QString()));
+        combo->setItemText(i, translated(keys[i], QVariant()));
 }
 
 } // namespace
 
-void SetKey(QObject *object, const QString &key, const QString &hint, const QString &arg)
+void SetKey(QObject *object, const QString &key, const QString &hint, const std::optional<QString> &arg)
 {
     object->setProperty(keyProperty, key);
     object->setProperty(hintProperty, hint);
-    object->setProperty(argProperty, arg);
+    object->setProperty(argProperty, arg ? QVariant(*arg) : QVariant());
     applyKey(object);
 }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QComboBox;
 class QObject;
 class QTabWidget;
@@ -17,10 +19,11 @@ namespace UiText {
 
 // Remembers the key of the object's text and shows its translation at once: the caption of an
 // action, menu, button, label, group box or window (a window's title), the placeholder of a
-// line edit.  hint: the key of the tool tip (actions, widgets); arg fills a "%s" in both after
-// translation (the product name, which is never translated).
+// line edit.  hint: the key of the tool tip (actions, widgets); arg, when given, fills a "%s" in
+// both after translation (the product name, which is never translated; a version text, which may
+// be empty).
 void SetKey(QObject *object, const QString &key, const QString &hint = QString(),
-            const QString &arg = QString());
+            const std::optional<QString> &arg = std::nullopt);
 template <typename T> T *Keyed(T *object, const char *key, const char *hint = nullptr)
 {
     SetKey(object, QString::fromUtf8(key), hint ? QString::fromUtf8(hint) : QString());

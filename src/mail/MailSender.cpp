@@ -4,6 +4,7 @@
 #include "net/HttpClient.h"
 #include "types/DateTime.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <curl/curl.h>
@@ -52,24 +53,34 @@ size_t ReadMessage(char *buffer, size_t size, size_t count, void *userData)
     return n;
 }
 
-// The server's last refusing reply ("4xx ..." or "5xx ..."), kept from libcurl's transcript: the
-// reason a failure gives.  Replies after it (the goodbye to QUIT) do not replace it.
-int KeepLastRefusal(CURL *, curl_infotype type, char *data, size_t size, void *userData)
+// What one connection's transcript tells: the server's last refusing reply ("4xx ..." or
+// "5xx ..."), the reason a failure gives (replies after it, the goodbye to QUIT, do not replace
+// it), and the mechanism of the log-in the sender tried.
+struct Transcript
 {
+    QByteArray lastRefusal;
+    QByteArray authMechanism;
+};
+
+int ReadTranscript(CURL *, curl_infotype type, char *data, size_t size, void *userData)
+{
+    auto *transcript = static_cast<Transcript *>(userData);
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(size)).trimmed();
     if (type == CURLINFO_HEADER_IN) {
-        const QByteArray line = QByteArray(data, static_cast<qsizetype>(size)).trimmed();
         if (line.size() >= 3 && (line.at(0) == '4' || line.at(0) == '5'))
-            *static_cast<QByteArray *>(userData) = line;
+            transcript->lastRefusal = line;
+    } else if (type == CURLINFO_HEADER_OUT && line.startsWith("AUTH ")) {
+        transcript->authMechanism = line.mid(5).split(' ').value(0).toUpper();
     }
     return 0;
 }
 
 // Why a send failed: a refusal's reply ("550 ..."), else the transfer library's account.
-QString FailureReason(CURLcode status, const QByteArray &lastRefusal, const char *errorText)
+QString FailureReason(CURLcode status, const QByteArray &lastRefusal, const QByteArray &errorText)
 {
     if (!lastRefusal.isEmpty())
         return QString::fromUtf8(lastRefusal);
-    if (errorText && *errorText)
+    if (!errorText.isEmpty())
         return QString::fromUtf8(errorText).trimmed();
     return QString::fromUtf8(curl_easy_strerror(status));
 }
@@ -93,6 +104,94 @@ std::unique_ptr<CURLU, UrlDeleter> ServerUrl(const QString &server, bool implici
         return nullptr;
     return url;
 }
+
+struct Attempt
+{
+    CURLcode status = CURLE_OK;
+    Transcript transcript;
+    QByteArray errorText;
+};
+
+// One message on one connection of its own.
+struct Delivery
+{
+    CURLU *url = nullptr;
+    curl_slist *rcptList = nullptr;
+    int connType = 0;
+    QByteArray message;
+    QByteArray sender;
+    QByteArray user;
+    QByteArray password;
+
+    // Logs in with the first of `mechanisms` the server offers (none: no log-in) and sends the
+    // message, all within `timeLeft`.
+    Attempt send(const QList<QByteArray> &mechanisms, std::chrono::milliseconds timeLeft) const
+    {
+        Attempt attempt;
+        std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+        if (!curl) {
+            attempt.status = CURLE_OUT_OF_MEMORY;
+            return attempt;
+        }
+        Upload upload{message};
+        const QByteArray caFile = QFile::encodeName(g_caFile);
+        QByteArray loginOptions;
+        for (const QByteArray &mechanism : mechanisms)
+            loginOptions += (loginOptions.isEmpty() ? "AUTH=" : ";AUTH=") + mechanism;
+        const long stepMs = static_cast<long>(g_stepTimeout.count());
+        const long stepSeconds = std::max(1L, (stepMs + 999) / 1000);
+
+        // Every option must take: a refused one (say, the certificate checks) fails the send.
+        CURL *h = curl.get();
+        CURLcode &status = attempt.status;
+        const auto set = [h, &status](CURLoption option, auto value) {
+            if (status == CURLE_OK)
+                status = curl_easy_setopt(h, option, value);
+        };
+        char errorText[CURL_ERROR_SIZE] = {};
+        set(CURLOPT_ERRORBUFFER, errorText);
+        set(CURLOPT_DEBUGFUNCTION, &ReadTranscript);
+        set(CURLOPT_DEBUGDATA, &attempt.transcript);
+        set(CURLOPT_VERBOSE, 1L); // feeds the transcript to ReadTranscript only
+        set(CURLOPT_CURLU, url);
+        set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+        set(CURLOPT_PROXY, ""); // always straight to the server, whatever the environment says
+        set(CURLOPT_NOSIGNAL, 1L);
+        if (connType == 1)
+            set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!caFile.isEmpty()) {
+            set(CURLOPT_CAINFO, caFile.constData());
+            set(CURLOPT_CAPATH, static_cast<char *>(nullptr));
+        }
+        if (!mechanisms.isEmpty()) {
+            set(CURLOPT_USERNAME, user.constData());
+            set(CURLOPT_PASSWORD, password.constData());
+            set(CURLOPT_LOGIN_OPTIONS, loginOptions.constData());
+        }
+
+        set(CURLOPT_CONNECTTIMEOUT_MS, stepMs);
+        set(CURLOPT_SERVER_RESPONSE_TIMEOUT, stepSeconds);
+        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        set(CURLOPT_LOW_SPEED_TIME, stepSeconds);
+        // However the steps go, the whole exchange ends within this.
+        set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeLeft.count()));
+
+        set(CURLOPT_MAIL_FROM, sender.constData());
+        set(CURLOPT_MAIL_RCPT, rcptList);
+        set(CURLOPT_UPLOAD, 1L);
+        set(CURLOPT_READFUNCTION, &ReadMessage);
+        set(CURLOPT_READDATA, &upload);
+        set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data.size()));
+
+        if (status == CURLE_OK)
+            status = curl_easy_perform(h);
+        curl.reset(); // closes the connection (QUIT after a delivery) before the options' data goes
+        attempt.errorText = QByteArray(errorText);
+        return attempt;
+    }
+};
 
 } // namespace
 
@@ -123,11 +222,8 @@ bool SendAlertMail(const QStringList &lines, const QString &subject, const QStri
     }
 
     EnsureCurl();
-    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     const bool implicitTls = connType == 2;
     std::unique_ptr<CURLU, UrlDeleter> url = ServerUrl(server, implicitTls);
-    if (!curl)
-        return fail(QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
     if (!url)
         return fail(QStringLiteral("bad server address: ") + server);
 
@@ -140,68 +236,40 @@ bool SendAlertMail(const QStringList &lines, const QString &subject, const QStri
         rcptList.reset(grown);
     }
 
-    Upload upload{ComposeAlertMail(lines, subject, recipients, Clock::now())};
-    const QByteArray senderBytes = sender.toUtf8();
-    const QByteArray userBytes = userName.toUtf8();
-    const QByteArray passwordBytes = password.toUtf8();
-    const QByteArray caFile = QFile::encodeName(g_caFile);
-    const long stepMs = static_cast<long>(g_stepTimeout.count());
-    const long stepSeconds = std::max(1L, (stepMs + 999) / 1000);
+    Delivery delivery;
+    delivery.url = url.get();
+    delivery.rcptList = rcptList.get();
+    delivery.connType = connType;
+    delivery.message = ComposeAlertMail(lines, subject, recipients, Clock::now());
+    delivery.sender = sender.toUtf8();
+    delivery.user = userName.toUtf8();
+    delivery.password = password.toUtf8();
 
-    // Every option must take: a refused one (say, the certificate checks) fails the send.
-    CURL *h = curl.get();
-    CURLcode status = CURLE_OK;
-    const auto set = [h, &status](CURLoption option, auto value) {
-        if (status == CURLE_OK)
-            status = curl_easy_setopt(h, option, value);
-    };
-    char errorText[CURL_ERROR_SIZE] = {};
-    QByteArray lastRefusal;
-    set(CURLOPT_ERRORBUFFER, errorText);
-    set(CURLOPT_DEBUGFUNCTION, &KeepLastRefusal);
-    set(CURLOPT_DEBUGDATA, &lastRefusal);
-    set(CURLOPT_VERBOSE, 1L); // feeds the transcript to KeepLastRefusal only
-    set(CURLOPT_CURLU, url.get());
-    set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    set(CURLOPT_PROXY, ""); // always straight to the server, whatever the environment says
-    set(CURLOPT_NOSIGNAL, 1L);
-    if (connType == 1)
-        set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-    set(CURLOPT_SSL_VERIFYPEER, 1L);
-    set(CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.isEmpty()) {
-        set(CURLOPT_CAINFO, caFile.constData());
-        set(CURLOPT_CAPATH, static_cast<char *>(nullptr));
+    // The log-in mechanisms still to try, in the order the sender prefers them.  libcurl logs in
+    // with the first of them that the server offers, and a refused log-in ends its connection:
+    // the next one is tried on a new connection.  When the server refused them all or offers
+    // none of them, the mail goes without a log-in (the server may still take it).
+    QList<QByteArray> mechanisms;
+    if (!userName.isEmpty() || !password.isEmpty())
+        mechanisms = {"CRAM-MD5", "PLAIN", "LOGIN"};
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const auto left = g_overallTimeout - std::chrono::milliseconds(clock.elapsed());
+        if (left.count() <= 0)
+            return fail(QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)));
+        const Attempt attempt = delivery.send(mechanisms, left);
+        if (attempt.status == CURLE_LOGIN_DENIED && !mechanisms.isEmpty()) {
+            if (mechanisms.contains(attempt.transcript.authMechanism))
+                mechanisms.removeAll(attempt.transcript.authMechanism);
+            else
+                mechanisms.clear(); // none of them offered: no AUTH was sent
+            continue;
+        }
+        if (attempt.status != CURLE_OK)
+            return fail(FailureReason(attempt.status, attempt.transcript.lastRefusal, attempt.errorText));
+        return true;
     }
-    if (!userName.isEmpty() || !password.isEmpty()) {
-        set(CURLOPT_USERNAME, userBytes.constData());
-        set(CURLOPT_PASSWORD, passwordBytes.constData());
-        // The mechanisms the alert sender speaks, in the order it prefers them.
-        set(CURLOPT_LOGIN_OPTIONS, "AUTH=CRAM-MD5;AUTH=PLAIN;AUTH=LOGIN");
-    }
-
-    set(CURLOPT_CONNECTTIMEOUT_MS, stepMs);
-    set(CURLOPT_SERVER_RESPONSE_TIMEOUT, stepSeconds);
-    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    set(CURLOPT_LOW_SPEED_TIME, stepSeconds);
-    // However the steps go, the whole exchange ends within this.
-    set(CURLOPT_TIMEOUT_MS, static_cast<long>(g_overallTimeout.count()));
-
-    set(CURLOPT_MAIL_FROM, senderBytes.constData());
-    set(CURLOPT_MAIL_RCPT, rcptList.get());
-    set(CURLOPT_UPLOAD, 1L);
-    set(CURLOPT_READFUNCTION, &ReadMessage);
-    set(CURLOPT_READDATA, &upload);
-    set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data.size()));
-
-    if (status != CURLE_OK)
-        return fail(FailureReason(status, {}, errorText));
-
-    status = curl_easy_perform(h);
-    curl.reset(); // closes the connection (QUIT after a delivery) before the options' data goes
-    if (status != CURLE_OK)
-        return fail(FailureReason(status, lastRefusal, errorText));
-    return true;
 }
 
 bool IsSecureMailAvailable()

@@ -12,7 +12,11 @@
 // first byte; any other value is an error ("unknown connection type" on the debug output,
 // false without connecting).  TLS peers must present a certificate for the host
 // that the system's trust store accepts.  The user name and password are used only when
-// one of them is non-empty.
+// one of them is non-empty: the sender logs in with CRAM-MD5, PLAIN or LOGIN, in that order,
+// each only when the server offers it and each on a new connection after a refusal.  A refused
+// log-in does not stop the mail: when every offered one was refused, or the server offers none
+// of the three, the message goes without a log-in (on the same kind of connection), and a
+// server that wants one refuses the sender.
 //
 // Blocks until the dialogue ends; each network step may take up to a minute, and the whole
 // exchange (connecting, logging in and the dialogue) at most two minutes.  Returns true

@@ -2,11 +2,11 @@
 // while the server waits.  Against a loopback HTTPS server with a certificate authority made for
 // the run.
 #include "../mail/TestCertificates.h"
-#include "../scan/FakeProbes.h"
 #include "../update/HttpsTestServer.h"
-#include "GuiTestSupport.h"
+#include "WindowTestBed.h"
 #include "config/XMLConfig.h"
 #include "gui/GUIMain.h"
+#include "gui/UiText.h"
 #include "gui/UpdateDialog.h"
 #include "types/DateTime.h"
 #include "update/Updater.h"
@@ -41,6 +41,8 @@ private Q_SLOTS:
     void cleanup();
 
     void firstActivationOffersTheNewVersion();
+    void versionTexts_data();
+    void versionTexts();
     void quittingWhileTheServerWaits();
 
 private:
@@ -49,10 +51,7 @@ private:
 
     QTemporaryDir m_certDir;
     LinkCatcher m_links;
-    QTemporaryDir *dir = nullptr;
-    FakeNetwork *net = nullptr;
-    NoPasswordStore passwords;
-    MessageRecorder *messages = nullptr;
+    WindowTestBed *bed = nullptr;
     HttpsTestServer *server = nullptr;
     TfmKesMain *window = nullptr;
 };
@@ -76,13 +75,7 @@ void TestUpdateDialog::cleanupTestCase()
 
 void TestUpdateDialog::init()
 {
-    dir = new QTemporaryDir;
-    // A fresh settings file: no "AutoUpdate/Checked" yet.
-    SetSettingsFilePath(dir->filePath(QStringLiteral("Kestrone.cfg")));
-    net = new FakeNetwork;
-    net->adapters.append(fakeAdapter(QStringLiteral("eth0"), QStringLiteral("10.9.0.2"),
-                                     QStringLiteral("255.255.255.248"), fakeMac(2, 0, 0, 0, 0, 0x10)));
-    messages = new MessageRecorder;
+    bed = new WindowTestBed; // a fresh settings file: no "AutoUpdate/Checked" yet
     server = new HttpsTestServer;
     m_links.opened.clear();
 }
@@ -92,10 +85,7 @@ void TestUpdateDialog::cleanup()
     delete window;
     window = nullptr;
     delete server;
-    delete messages;
-    delete net;
-    delete dir;
-    SetSettingsFilePath(QString());
+    delete bed;
     qputenv("KESTRONE_WEB_SERVER", "127.0.0.1:9");
 }
 
@@ -112,7 +102,7 @@ bool TestUpdateDialog::startServer(const HttpsTestServer::Options &options)
 
 TfmKesMain *TestUpdateDialog::makeWindow()
 {
-    auto *w = new TfmKesMain(*net, &passwords);
+    auto *w = new TfmKesMain(bed->net, &bed->passwords);
     w->Updater->CaFile = m_certDir.filePath(QStringLiteral("ca.crt"));
     return w;
 }
@@ -159,6 +149,41 @@ void TestUpdateDialog::firstActivationOffersTheNewVersion()
     QCOMPARE(server->count(QStringLiteral("connection")), 1);
 }
 
+void TestUpdateDialog::versionTexts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("version") << "English"
+                             << "1.0.4"
+                             << "New version: 1.0.4";
+    // An empty version file is offered as an empty version, not as the text's placeholder.
+    QTest::newRow("empty") << "English"
+                           << ""
+                           << "New version: ";
+    QTest::newRow("empty, translated") << "German"
+                                       << ""
+                                       << "Neue Version: ";
+    QTest::newRow("percent sign kept") << "English"
+                                       << "%s"
+                                       << "New version: %s";
+}
+
+void TestUpdateDialog::versionTexts()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, version);
+    QFETCH(QString, shown);
+    UiText::ChangeLanguage(language);
+    TfmUpdate dialog(version);
+    QCOMPARE(dialog.lbNewVer->text(), shown);
+    QCOMPARE(dialog.lbCurVer->text().endsWith(QStringLiteral(": 1.0.5")), true);
+    // Translated again, as on a change of language while it is open.
+    UiText::RetranslateTree(&dialog);
+    QCOMPARE(dialog.lbNewVer->text(), shown);
+    UiText::ChangeLanguage(QStringLiteral("English"));
+}
+
 void TestUpdateDialog::quittingWhileTheServerWaits()
 {
     HttpsTestServer::Options options;
@@ -180,7 +205,7 @@ void TestUpdateDialog::quittingWhileTheServerWaits()
 
     // Saved at the quit, and nothing stamped after it.
     TXMLConfig saved;
-    saved.Open(dir->filePath(QStringLiteral("Kestrone.cfg")));
+    saved.Open(bed->dir.filePath(QStringLiteral("Kestrone.cfg")));
     QCOMPARE(saved.GetDateTime(QStringLiteral("AutoUpdate/Checked"), -1), TDateTime(0));
 }
 

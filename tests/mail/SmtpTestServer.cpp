@@ -23,6 +23,10 @@ bool SmtpTestServer::start(const Options &options, QString *error)
     arguments << QStringLiteral("--user") << options.user << QStringLiteral("--password") << options.password;
     for (const QString &address : options.refused)
         arguments << QStringLiteral("--refuse") << address;
+    for (const QString &mechanism : options.refusedMechanisms)
+        arguments << QStringLiteral("--refuse-auth") << mechanism;
+    if (options.authRequired)
+        arguments << QStringLiteral("--auth-required");
     if (options.lineLimit > 0)
         arguments << QStringLiteral("--line-limit") << QString::number(options.lineLimit);
 

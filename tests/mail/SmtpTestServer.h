@@ -21,8 +21,10 @@ public:
         QStringList mechanisms; // AUTH mechanisms offered; none: no AUTH
         QString user;
         QString password;
-        QStringList refused; // recipients answered with 550
-        int lineLimit = 0;   // longest data line accepted, CR LF included; 0: the server's default
+        QStringList refused;           // recipients answered with 550
+        QStringList refusedMechanisms; // offered AUTH mechanisms that refuse every log-in
+        bool authRequired = false;     // MAIL only after a log-in (530 otherwise)
+        int lineLimit = 0;             // longest data line accepted, CR LF included; 0: the server's default
     };
 
     SmtpTestServer() = default;

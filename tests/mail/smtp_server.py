@@ -72,7 +72,8 @@ class Handler:
             return AuthResult(success=False, handled=True)
         login, _, digest = response.partition(b" ")
         expected = hmac.new(self.opts.password.encode(), CRAM_CHALLENGE, "md5").hexdigest().encode()
-        ok = login == self.opts.user.encode() and hmac.compare_digest(digest, expected)
+        ok = (login == self.opts.user.encode() and hmac.compare_digest(digest, expected)
+              and "CRAM-MD5" not in self.opts.refuse_auth)
         emit(ev="auth", conn=server.conn_id, mech="CRAM-MD5", login=login.decode("utf-8", "replace"), ok=ok)
         return AuthResult(success=ok, handled=False, auth_data=LoginPassword(login, b""))
 
@@ -104,7 +105,8 @@ class RecordingSMTP(SMTP):
 
     def check_login(self, server, session, envelope, mechanism, auth_data):
         ok = (auth_data.login == self.opts.user.encode()
-              and auth_data.password == self.opts.password.encode())
+              and auth_data.password == self.opts.password.encode()
+              and mechanism not in self.opts.refuse_auth)
         emit(ev="auth", conn=self.conn_id, mech=mechanism,
              login=auth_data.login.decode("utf-8", "replace"), ok=ok)
         return AuthResult(success=ok, handled=False, auth_data=auth_data)
@@ -157,6 +159,9 @@ def main():
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
     parser.add_argument("--refuse", action="append", default=[], help="recipient to refuse")
+    parser.add_argument("--refuse-auth", action="append", default=[],
+                        help="offered mechanism that refuses every log-in")
+    parser.add_argument("--auth-required", action="store_true", help="MAIL only after a log-in")
     parser.add_argument("--line-limit", type=int, default=SMTP.line_length_limit)
     parser.add_argument("--max-seconds", type=float, default=120)
     opts = parser.parse_args()
@@ -175,6 +180,7 @@ def main():
         kwargs = dict(
             hostname="mail.kestrone.test",
             auth_require_tls=False,
+            auth_required=opts.auth_required,
             auth_exclude_mechanism=sorted((BUILTIN_MECHANISMS | OUR_MECHANISMS) - offered),
             tls_context=tls_context(opts) if opts.mode == "starttls" else None,
             loop=loop,

@@ -107,11 +107,16 @@ SmtpTestServer::Options TestMailSender::tlsOptions(const QString &mode, bool oth
 
 SmtpTestServer *TestMailSender::serverFor(const SmtpTestServer::Options &options)
 {
-    const QString key =
-        QStringList{
-            options.mode,     options.certFile,          options.mechanisms.join(','),      options.user,
-            options.password, options.refused.join(','), QString::number(options.lineLimit)}
-            .join(QLatin1Char('\n'));
+    const QString key = QStringList{options.mode,
+                                    options.certFile,
+                                    options.mechanisms.join(','),
+                                    options.user,
+                                    options.password,
+                                    options.refused.join(','),
+                                    QString::number(options.lineLimit),
+                                    options.refusedMechanisms.join(','),
+                                    options.authRequired ? "required" : "optional"}
+                            .join(QLatin1Char('\n'));
     std::unique_ptr<SmtpTestServer> &server = m_servers[key];
     if (!server) {
         server = std::make_unique<SmtpTestServer>();
@@ -303,40 +308,75 @@ void TestMailSender::authentication_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("connType");
     QTest::addColumn<QStringList>("offered");
-    QTest::addColumn<QStringList>("account"); // the user name and password the server accepts
+    QTest::addColumn<QStringList>("refusing"); // offered mechanisms that refuse every log-in
+    QTest::addColumn<bool>("required");        // the server takes mail only after a log-in
+    QTest::addColumn<QStringList>("account");  // the user name and password the server accepts
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("mechanism"); // the one used; empty: no AUTH command
+    QTest::addColumn<QStringList>("logins"); // the log-ins tried, in order ("PLAIN", "refused")
     QTest::addColumn<bool>("delivered");
 
     const QStringList all{"CRAM-MD5", "PLAIN", "LOGIN"};
     const QStringList alice{User, Password};
-    QTest::newRow("CRAM-MD5 first") << "plain" << 0 << all << alice << User << Password << "CRAM-MD5" << true;
-    QTest::newRow("then PLAIN") << "plain" << 0 << QStringList{"PLAIN", "LOGIN"} << alice << User << Password
-                                << "PLAIN" << true;
-    QTest::newRow("then LOGIN") << "plain" << 0 << QStringList{"LOGIN"} << alice << User << Password
-                                << "LOGIN" << true;
+    const QStringList none;
+    QTest::newRow("CRAM-MD5 first") << "plain" << 0 << all << none << false << alice << User << Password
+                                    << QStringList{"CRAM-MD5"} << true;
+    QTest::newRow("then PLAIN") << "plain" << 0 << QStringList{"PLAIN", "LOGIN"} << none << false << alice
+                                << User << Password << QStringList{"PLAIN"} << true;
+    QTest::newRow("then LOGIN") << "plain" << 0 << QStringList{"LOGIN"} << none << false << alice << User
+                                << Password << QStringList{"LOGIN"} << true;
     QTest::newRow("other mechanisms left aside")
-        << "plain" << 0 << QStringList{"DIGEST-MD5", "LOGIN"} << alice << User << Password << "LOGIN" << true;
+        << "plain" << 0 << QStringList{"DIGEST-MD5", "LOGIN"} << none << false << alice << User << Password
+        << QStringList{"LOGIN"} << true;
     const QString utf8User = QString::fromUtf8("jürgen");
     const QString utf8Password = QString::fromUtf8("pässwörd");
     QTest::newRow("UTF-8 credentials")
-        << "plain" << 0 << QStringList{"PLAIN"} << QStringList{utf8User, utf8Password} << utf8User
-        << utf8Password << "PLAIN" << true;
+        << "plain" << 0 << QStringList{"PLAIN"} << none << false << QStringList{utf8User, utf8Password}
+        << utf8User << utf8Password << QStringList{"PLAIN"} << true;
     QTest::newRow("password without user name")
-        << "plain" << 0 << QStringList{"PLAIN"} << QStringList{"", Password} << "" << Password << "PLAIN"
-        << true;
-    QTest::newRow("after STARTTLS") << "starttls" << 1 << all << alice << User << Password << "CRAM-MD5"
-                                    << true;
-    QTest::newRow("over TLS") << "tls" << 2 << QStringList{"PLAIN", "LOGIN"} << alice << User << Password
-                              << "PLAIN" << true;
-    QTest::newRow("no AUTH with empty user name and password") << "plain" << 0 << all << alice << ""
-                                                               << ""
-                                                               << "" << true;
+        << "plain" << 0 << QStringList{"PLAIN"} << none << false << QStringList{"", Password} << ""
+        << Password << QStringList{"PLAIN"} << true;
+    QTest::newRow("after STARTTLS") << "starttls" << 1 << all << none << false << alice << User << Password
+                                    << QStringList{"CRAM-MD5"} << true;
+    QTest::newRow("over TLS") << "tls" << 2 << QStringList{"PLAIN", "LOGIN"} << none << false << alice << User
+                              << Password << QStringList{"PLAIN"} << true;
+    QTest::newRow("no AUTH with empty user name and password")
+        << "plain" << 0 << all << none << false << alice << ""
+        << "" << QStringList{} << true;
     QTest::newRow("no AUTH when the server offers none")
-        << "plain" << 0 << QStringList{} << alice << User << Password << "" << true;
-    QTest::newRow("refused credentials") << "plain" << 0 << QStringList{"PLAIN"} << alice << User << "wrong"
-                                         << "PLAIN" << false;
+        << "plain" << 0 << QStringList{} << none << false << alice << User << Password << QStringList{}
+        << true;
+
+    // A refused mechanism: the next one the server offers, on a new connection.
+    QTest::newRow("CRAM-MD5 refused, PLAIN accepted")
+        << "plain" << 0 << QStringList{"CRAM-MD5", "PLAIN"} << QStringList{"CRAM-MD5"} << false << alice
+        << User << Password << QStringList{"CRAM-MD5 refused", "PLAIN"} << true;
+    QTest::newRow("CRAM-MD5 and PLAIN refused, LOGIN accepted, after STARTTLS")
+        << "starttls" << 1 << all << QStringList{"CRAM-MD5", "PLAIN"} << false << alice << User << Password
+        << QStringList{"CRAM-MD5 refused", "PLAIN refused", "LOGIN"} << true;
+    QTest::newRow("CRAM-MD5 refused, PLAIN accepted, over TLS")
+        << "tls" << 2 << all << QStringList{"CRAM-MD5"} << false << alice << User << Password
+        << QStringList{"CRAM-MD5 refused", "PLAIN"} << true;
+
+    // None of the three offered: the mail goes without a log-in, over TLS where asked.
+    QTest::newRow("none of the three offered") << "plain" << 0 << QStringList{"DIGEST-MD5"} << none << false
+                                               << alice << User << Password << QStringList{} << true;
+    QTest::newRow("none of the three offered, after STARTTLS")
+        << "starttls" << 1 << QStringList{"DIGEST-MD5"} << none << false << alice << User << Password
+        << QStringList{} << true;
+    QTest::newRow("none of the three offered, over TLS")
+        << "tls" << 2 << QStringList{"DIGEST-MD5"} << none << false << alice << User << Password
+        << QStringList{} << true;
+
+    // A refused log-in alone does not stop the mail; a server that wants one refuses the sender.
+    QTest::newRow("refused credentials") << "plain" << 0 << QStringList{"PLAIN"} << none << false << alice
+                                         << User << "wrong" << QStringList{"PLAIN refused"} << true;
+    QTest::newRow("refused credentials, log-in required")
+        << "plain" << 0 << QStringList{"CRAM-MD5", "PLAIN"} << none << true << alice << User << "wrong"
+        << QStringList{"CRAM-MD5 refused", "PLAIN refused"} << false;
+    QTest::newRow("accepted, log-in required")
+        << "plain" << 0 << all << QStringList{"CRAM-MD5"} << true << alice << User << Password
+        << QStringList{"CRAM-MD5 refused", "PLAIN"} << true;
 }
 
 void TestMailSender::authentication()
@@ -344,33 +384,51 @@ void TestMailSender::authentication()
     QFETCH(QString, mode);
     QFETCH(int, connType);
     QFETCH(QStringList, offered);
+    QFETCH(QStringList, refusing);
+    QFETCH(bool, required);
     QFETCH(QStringList, account);
     QFETCH(QString, user);
     QFETCH(QString, password);
-    QFETCH(QString, mechanism);
+    QFETCH(QStringList, logins);
     QFETCH(bool, delivered);
 
     SmtpTestServer::Options options = tlsOptions(mode);
     options.mechanisms = offered;
+    options.refusedMechanisms = refusing;
+    options.authRequired = required;
     options.user = account.at(0);
     options.password = account.at(1);
     USE_SERVER(server, options);
+    QString failure;
     QCOMPARE(SendAlertMail({QStringLiteral("line")}, QStringLiteral("Kestrone"), Recipient,
-                           server.serverText(), user, password, connType),
+                           server.serverText(), user, password, connType, &failure),
              delivered);
+    if (required && !delivered)
+        QVERIFY2(failure.startsWith(QLatin1String("530")), qPrintable(failure));
 
-    QCOMPARE(server.eventsOf(QStringLiteral("message")).size(), delivered ? 1 : 0);
-    const QList<QJsonObject> logins = server.eventsOf(QStringLiteral("auth"));
-    if (mechanism.isEmpty()) {
-        QVERIFY(!server.verbs().contains(QLatin1String("AUTH")));
-        QVERIFY(logins.isEmpty());
-        return;
+    // Each log-in on a connection of its own, and the mail once, on the connection type asked.
+    const QList<QJsonObject> messages = server.eventsOf(QStringLiteral("message"));
+    QCOMPARE(messages.size(), delivered ? 1 : 0);
+    if (delivered)
+        QCOMPARE(messages.first().value("tls").toBool(), connType != 0);
+    QStringList tried;
+    QList<int> connections;
+    for (const QJsonObject &login : server.eventsOf(QStringLiteral("auth"))) {
+        QCOMPARE(login.value("login").toString(), user);
+        tried.append(login.value("mech").toString() + (login.value("ok").toBool() ? "" : " refused"));
+        connections.append(login.value("conn").toInt());
     }
-    QCOMPARE(server.argumentsOf("AUTH").size(), 1);
-    QCOMPARE(logins.size(), 1);
-    QCOMPARE(logins.first().value("mech").toString(), mechanism);
-    QCOMPARE(logins.first().value("login").toString(), user);
-    QCOMPARE(logins.first().value("ok").toBool(), delivered);
+    QCOMPARE(tried, logins);
+    QCOMPARE(server.argumentsOf("AUTH").size(), logins.size());
+    QCOMPARE(QSet<int>(connections.begin(), connections.end()).size(), connections.size());
+    for (const QJsonObject &command : server.eventsOf(QStringLiteral("cmd")))
+        QVERIFY2(command.value("tls").toBool() == (connType != 0) || command.value("verb") == "EHLO" ||
+                     command.value("verb") == "STARTTLS",
+                 qPrintable(command.value("verb").toString()));
+    // One connection for each refused log-in, perhaps one to learn that none of the three is
+    // offered, and one for the mail.
+    const int connects = int(server.eventsOf(QStringLiteral("connect")).size());
+    QVERIFY2(connects <= logins.size() + 2, qPrintable(QString::number(connects)));
 }
 
 void TestMailSender::recipients_data()
