@@ -3,7 +3,6 @@
 #include "ActionButton.h"
 #include "DataItemDelegate.h"
 #include "FileDialog.h"
-#include "Images.h"
 #include "MainListModel.h"
 #include "MessageBox.h"
 #include "Properties.h"
@@ -19,7 +18,6 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
