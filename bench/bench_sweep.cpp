@@ -58,7 +58,7 @@ int main(int argc, char *argv[])
     QStringList silent;
     QStringList found;
     for (int i = 0; i < model.Count(); ++i) {
-        const auto &texts = model.RowAt(i).Texts;
+        const QStringList texts = model.RowTexts(i);
         found.append(texts[TDeviceModel::ColIPAddress]);
         if (texts[TDeviceModel::ColRTT] == QLatin1String("---"))
             silent.append(texts[TDeviceModel::ColIPAddress]);

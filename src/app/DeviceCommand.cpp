@@ -40,8 +40,10 @@ QByteArray DeviceListingText(const TDeviceList &cache)
 {
     QString text = QStringLiteral("MAC\tVendor\tLast seen\tKnown\tComment\n");
     for (const TDeviceItem &item : cache) {
+        // A time that could not be read is left empty, never shown as the moment of reading.
+        const std::optional<TDateTime> seen = item.SeenAt();
         text += FormatHWAddr(item.HWAddr) + QLatin1Char('\t') + PlainTextField(VendorOf(item.HWAddr)) +
-                QLatin1Char('\t') + isoLocal(item.LastSeen) + QLatin1Char('\t') +
+                QLatin1Char('\t') + (seen ? isoLocal(*seen) : QString()) + QLatin1Char('\t') +
                 (item.Known ? QStringLiteral("yes") : QStringLiteral("no")) + QLatin1Char('\t') +
                 PlainTextField(item.Comment) + QLatin1Char('\n');
     }

@@ -14,6 +14,7 @@ class TDeviceList;
 int RunDeviceCommand(const TCommandLine &commandLine);
 
 // The --devices listing: a header line, then one line per device in cache order with the MAC as
-// 12 hex digits, the vendor, the last-seen time as ISO 8601 local time with its UTC offset,
-// "yes" or "no" for known, and the comment; tab-separated, device texts as plain fields.
+// 12 hex digits, the vendor, the last-seen time as ISO 8601 local time with its UTC offset (empty
+// when the stored time could not be read), "yes" or "no" for known, and the comment;
+// tab-separated, device texts as plain fields.
 QByteArray DeviceListingText(const TDeviceList &cache);

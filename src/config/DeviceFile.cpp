@@ -4,6 +4,7 @@
 #include "config/XMLConfig.h"
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
+#include "types/PlainText.h"
 
 #include <QFile>
 #include <QHash>
@@ -73,6 +74,8 @@ TDeviceImportResult ImportDevices(TDeviceList &cache, const QString &fileName)
             continue;
         }
         item.LastSeen = *lastSeen;
+        // Comments from another file may carry hidden characters that turn the shown text around.
+        item.Comment = VisibleText(item.Comment);
         const auto found = first.constFind(item.HWAddr);
         if (found != first.constEnd()) {
             TDeviceItem &record = cache[*found];

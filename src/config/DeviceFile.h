@@ -34,7 +34,8 @@ void ExportDevices(const TDeviceList &cache, const QString &fileName);
 // Merges the devices of the file into cache: for a MAC the cache holds, Known, Comment and
 // LastSeen all overwrite the first record with that MAC (a later item of the file wins over an
 // earlier one); any other device is appended.  Items whose LastSeen is missing or unreadable are
-// skipped.  Everything but the Cache section is ignored and the file is never written.
+// skipped.  Comments lose their hidden characters (VisibleText).  Everything but the Cache
+// section is ignored and the file is never written.
 // Throws KesError with the reader's message, leaving cache unchanged, when the file is missing
 // or cannot be read, is not well-formed XML or its root element is not "CONFIG".  Items the
 // count names but the file does not hold are not counted.  Items with a comment over

@@ -332,6 +332,8 @@ void ReadDeviceCache(const TXMLConfig &store, TDeviceList &cache, TLoadResult *r
         const std::optional<TDateTime> lastSeen = ReadDeviceCacheItem(store, i, item);
         const QString lastSeenKey = itemKey(i, "LastSeen");
         item.LastSeen = lastSeen ? *lastSeen : Now();
+        if (!lastSeen)
+            item.UnreadStandIn = item.LastSeen;
         if (!lastSeen && unread && store.HasKey(lastSeenKey))
             unread->insert(item.HWAddr, {item.LastSeen, store.GetText(lastSeenKey)});
         cache.Add(item);

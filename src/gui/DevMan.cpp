@@ -3,7 +3,7 @@
 #include "ActionButton.h"
 #include "DataItemDelegate.h"
 #include "FileDialog.h"
-#include "Images.h"
+#include "MainListModel.h"
 #include "MessageBox.h"
 #include "Properties.h"
 #include "UiText.h"
@@ -18,7 +18,6 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -33,26 +32,6 @@ namespace {
 
 // The info column, last, takes the width the others leave (150 at the design size).
 const int columnWidths[TDevManModel::ColumnCount - 1] = {150, 140, 80};
-
-// The rows with their balls: red for an unknown device, green for a known one.
-class BallModel : public TDevManModel
-{
-public:
-    explicit BallModel(QObject *parent) : TDevManModel(parent)
-    {
-        m_balls[0] = ::Image("ball-red");
-        m_balls[1] = ::Image("ball-green");
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role == Qt::DecorationRole && index.isValid() && index.column() == ColMACAddress)
-            return m_balls[RowAt(index.row()).Known ? 1 : 0];
-        return TDevManModel::data(index, role);
-    }
-
-private:
-    QIcon m_balls[2];
-};
 
 // The list, which says what to do when there is nothing to show yet.
 class DeviceListView : public QTreeView
@@ -85,7 +64,8 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
     UiText::Keyed(this, "All devices ever seen on the network");
     setSizeGripEnabled(true);
 
-    Model = new BallModel(this);
+    Model = new TDevManModel(this);
+    ShowBalls(*Model);
 
     acEdit = makeAction("acEdit", "Edit");
     acForget = makeAction("acForget", "Forget");
@@ -251,20 +231,21 @@ void TfmDevMan::acEditExecute()
     if (rows.size() != 1)
         return;
     const QPersistentModelIndex rowIndex(Model->index(rows.first(), 0));
-    const TDevManModel::Row row = Model->RowAt(rows.first());
+    const int shown = rows.first();
+    const TDevManModel::Row row = Model->RowAt(shown);
     const QStringList captions = TDevManModel::ColumnCaptions();
     TfmProperties dialog(this);
     UiText::SetKey(dialog.lbIPTitle, captions[TDevManModel::ColMACAddress]);
     UiText::SetKey(dialog.lbMACTitle, captions[TDevManModel::ColVendor]);
     UiText::SetKey(dialog.lbHostNameTitle, captions[TDevManModel::ColLastSeen]);
-    dialog.lbIPValue->setText(row.Texts[TDevManModel::ColMACAddress]);
-    dialog.lbMACValue->setText(row.Texts[TDevManModel::ColVendor]);
-    dialog.lbHostNameValue->setText(row.Texts[TDevManModel::ColLastSeen]);
+    dialog.lbIPValue->setText(Model->Text(shown, TDevManModel::ColMACAddress));
+    dialog.lbMACValue->setText(Model->Text(shown, TDevManModel::ColVendor));
+    dialog.lbHostNameValue->setText(Model->Text(shown, TDevManModel::ColLastSeen));
     // Unlike a host name, the last-seen wording is a sentence in the language's direction.
     dialog.lbHostNameValue->setLayoutDirection(layoutDirection());
     dialog.lbHostNameValue->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     dialog.cbKnownDevice->setChecked(row.Known);
-    dialog.mmComment->setPlainText(row.Texts[TDevManModel::ColInfo]);
+    dialog.mmComment->setPlainText(Model->Text(shown, TDevManModel::ColInfo));
     if (dialog.exec() != QDialog::Accepted || !rowIndex.isValid())
         return;
     const bool known = dialog.cbKnownDevice->isChecked();

@@ -409,7 +409,7 @@ void TfmKesMain::SetMACDelimiter(QChar separator)
 void TfmKesMain::MACDelimExecute()
 {
     Settings.MACDelimiter = CurrentMACDelimiter();
-    Model->RewriteMACs(Settings.MACDelimiter);
+    Model->SetMACDelimiter(Settings.MACDelimiter);
 }
 
 void TfmKesMain::LoadSettings()
@@ -455,7 +455,7 @@ void TfmKesMain::showJoinedState()
     RefreshRowsFromCache();
     if (Settings.MACDelimiter != CurrentMACDelimiter()) {
         SetMACDelimiter(Settings.MACDelimiter);
-        Model->RewriteMACs(Settings.MACDelimiter);
+        Model->SetMACDelimiter(Settings.MACDelimiter);
     }
     tiMain->setVisible(Settings.MinToTray);
     updateStatusBar();
@@ -647,9 +647,9 @@ void TfmKesMain::acPropertiesExecute()
     const QPersistentModelIndex rowIndex(Model->index(row, 0));
     const THWAddr mac = Model->RowAt(row).Entry.HWAddr;
     TfmProperties dialog(this);
-    dialog.lbIPValue->setText(Model->RowAt(row).Texts[TDeviceModel::ColIPAddress]);
-    dialog.lbMACValue->setText(Model->RowAt(row).Texts[TDeviceModel::ColMACAddress]);
-    dialog.lbHostNameValue->setText(Model->RowAt(row).Texts[TDeviceModel::ColName]);
+    dialog.lbIPValue->setText(Model->Text(row, TDeviceModel::ColIPAddress));
+    dialog.lbMACValue->setText(Model->Text(row, TDeviceModel::ColMACAddress));
+    dialog.lbHostNameValue->setText(Model->Text(row, TDeviceModel::ColName));
     const TDeviceItem *item = std::as_const(DeviceCache).Find(mac);
     dialog.cbKnownDevice->setChecked(item && item->Known);
     dialog.mmComment->setPlainText(item ? item->Comment : QString());
@@ -707,7 +707,7 @@ void TfmKesMain::acAboutExecute()
 void TfmKesMain::acCopyLineExecute()
 {
     const int row = SelectedRow();
-    QGuiApplication::clipboard()->setText(row >= 0 ? RowExportText(Model->RowAt(row)) : QString());
+    QGuiApplication::clipboard()->setText(row >= 0 ? RowExportText(*Model, row) : QString());
 }
 
 void TfmKesMain::acSaveToFileExecute()

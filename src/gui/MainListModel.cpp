@@ -2,18 +2,15 @@
 
 #include "gui/Images.h"
 
+#include <QIcon>
+
 TMainListModel::TMainListModel(QObject *parent) : TDeviceModel(parent)
 {
-    m_balls[ImageNone] = ::Image("ball-grey");
-    m_balls[ImageUnknown] = ::Image("ball-red");
-    m_balls[ImageKnown] = ::Image("ball-green");
+    ShowBalls(*this);
 }
 
-QVariant TMainListModel::data(const QModelIndex &index, int role) const
+void ShowBalls(TListModel &model)
 {
-    if (role == Qt::DecorationRole && index.isValid() && index.column() == 0) {
-        const int image = TDeviceModel::data(index, ImageIndexRole).toInt();
-        return m_balls[qBound(0, image, 2)];
-    }
-    return TDeviceModel::data(index, role);
+    const QIcon balls[3] = {::Image("ball-grey"), ::Image("ball-red"), ::Image("ball-green")};
+    model.SetImageDecoration([balls](int image) -> QVariant { return balls[qBound(0, image, 2)]; });
 }

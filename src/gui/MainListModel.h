@@ -2,8 +2,6 @@
 
 #include "scan/DeviceModel.h"
 
-#include <QIcon>
-
 // The main list's rows with their balls: grey, red (unknown device), green (known device).
 class TMainListModel : public TDeviceModel
 {
@@ -11,8 +9,8 @@ class TMainListModel : public TDeviceModel
 
 public:
     explicit TMainListModel(QObject *parent = nullptr);
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-private:
-    QIcon m_balls[3];
 };
+
+// Draws the rows' pictures of a list as balls: grey (none), red (unknown), green (known).  The
+// one rule both windows' lists follow.
+void ShowBalls(TListModel &model);

@@ -14,7 +14,8 @@ QString TAlertEntry::NoticeLine() const
 
 QString TAlertEntry::MailLine() const
 {
-    return NoticeLine() + QLatin1Char('\t') + DateTime + QLatin1Char('\t') + PlainTextField(Name);
+    return NoticeLine() + QLatin1Char('\t') + DateTime + QLatin1Char('\t') +
+           IsolatedField(PlainTextField(Name));
 }
 
 QList<TAlertEntry> CollectUnknownDevices(const TDeviceModel &model, const TDeviceList &cache,
@@ -29,12 +30,12 @@ QList<TAlertEntry> CollectUnknownDevices(const TDeviceModel &model, const TDevic
             continue;
         const QDateTime now = Clock::now();
         TAlertEntry entry;
-        entry.IPAddress = r.Texts[TDeviceModel::ColIPAddress];
+        entry.IPAddress = model.Text(row, TDeviceModel::ColIPAddress);
         entry.MACText = FormatHWAddr(r.Entry.HWAddr, macDelimiter);
         // Always with the time, midnight included.
         entry.DateTime = format.Locale().toString(now.date(), format.DateFormat()) + QLatin1Char(' ') +
                          format.Locale().toString(now.time(), format.TimeFormat());
-        entry.Name = r.Texts[TDeviceModel::ColName];
+        entry.Name = model.Text(row, TDeviceModel::ColName);
         entries.append(entry);
     }
     return entries;

@@ -22,7 +22,7 @@ struct TAlertEntry
 
     // IP address, TAB, MAC text.
     QString NoticeLine() const;
-    // IP address, TAB, MAC text, TAB, date and time, TAB, name.
+    // IP address, TAB, MAC text, TAB, date and time, TAB, name (a right-to-left one isolated).
     QString MailLine() const;
 };
 

@@ -1,22 +1,33 @@
 #pragma once
 
 #include "scan/ListEntry.h"
+#include "scan/ListModel.h"
 #include "types/DateTime.h"
 #include "types/DeviceList.h"
 
-#include <QAbstractTableModel>
 #include <QList>
 #include <QString>
-#include <array>
+#include <optional>
 
-// The rows of the device manager's list: one per record of the device cache, each holding its
-// TListEntry, its four column texts, its known mark and the record's last-seen time.
+struct TDevManRow
+{
+    TListEntry Entry; // the device's MAC
+    QString Vendor;
+    // When a scan last found the device; nothing when the stored time could not be read.
+    std::optional<TDateTime> LastSeen;
+    QString Comment;
+    bool Known = false;
+};
+
+// The rows of the device manager's list: one per record of the device cache.  A row keeps the
+// MAC and the last-seen time as values: the MAC is written in the chosen form and the last-seen
+// wording as of the moment it is shown ("—" for a time that could not be read).
 //
 // Sorting: MAC address, vendor and info compare as UTF-8 byte strings (a prefix first), last
-// seen by the times, not the words, with times less than a millisecond apart equal; descending
-// reverses that.  Rows are sorted only when sort() is called (a header click): filling keeps
-// cache order.
-class TDevManModel : public QAbstractTableModel
+// seen by the times, not the words, with times less than a millisecond apart equal, and an
+// unknown time last; descending reverses that (an unknown time stays last).  Rows are sorted
+// only when sort() is called (a header click): filling keeps cache order.
+class TDevManModel : public TListModelOf<TDevManRow>
 {
     Q_OBJECT
 
@@ -29,21 +40,9 @@ public:
         ColInfo,
         ColumnCount
     };
-    enum Image
-    {
-        ImageUnknown = 1,
-        ImageKnown = 2
-    };
-    // The picture of a row (an Image value) under this role; the window maps it to a ball.
-    static constexpr int ImageIndexRole = Qt::UserRole + 1;
 
-    struct Row
-    {
-        TListEntry Entry;
-        std::array<QString, ColumnCount> Texts; // caption (MAC), then vendor, last seen, info
-        bool Known = false;
-        TDateTime LastSeen = 0;
-    };
+    // The last-seen column's text for a time that could not be read.
+    static QString UnknownLastSeenText();
 
     explicit TDevManModel(QObject *parent = nullptr);
 
@@ -54,35 +53,21 @@ public:
     // (0 for none).
     void Fill(const TDeviceList &cache, QChar separator);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    // Records the sort column and order and sorts the rows.  Selections and other persistent
-    // indexes follow their rows.
-    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    QString Text(int row, int column) const override;
 
-    // The texts composed in the language of their moment again in the current one: the
-    // last-seen wording (as of now) and the header captions.
-    void RecomposeTexts();
-
-    const Row &RowAt(int row) const { return m_rows[row]; }
-    int Count() const { return int(m_rows.size()); }
     void SetKnown(int row, bool known);
     void SetComment(int row, const QString &comment);
-    void RemoveRow(int row);
 
-    int SortColumn() const { return m_sortColumn; }
-    Qt::SortOrder SortOrder() const { return m_sortOrder; }
-    // Negative when a sorts before b in ascending order by that column, 0 when equal.
+    // Negative when a sorts before b in ascending order by that column, 0 when equal (an unknown
+    // last-seen time is placed by the sort itself, last in either direction).
     static int CompareRows(const Row &a, const Row &b, int column);
 
     // The clipboard text of the given rows, in the order given: caption, vendor, last seen and
     // comment separated by TAB, each line ended by CR LF.  Device texts are made plain fields.
     QString CopyText(const QList<int> &rows) const;
 
-private:
-    QList<Row> m_rows;
-    int m_sortColumn = 0;
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+protected:
+    int imageOf(int row) const override { return m_rows[row].Known ? ImageKnown : ImageUnknown; }
+    int compareRows(int x, int y, int column) const override;
+    bool lacksValue(int row, int column) const override;
 };

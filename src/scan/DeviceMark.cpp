@@ -17,11 +17,11 @@ QString markInfo(const TDeviceItem *item)
 void ApplyDeviceMark(TDeviceModel::Row &row, const TDeviceItem *item)
 {
     row.ImageIndex = markImage(item);
-    row.Texts[TDeviceModel::ColInfo] = markInfo(item);
+    row.Info = markInfo(item);
 }
 
 void ApplyDeviceMark(TDeviceModel &model, int row, const TDeviceItem *item)
 {
     model.SetImageIndex(row, markImage(item));
-    model.SetText(row, TDeviceModel::ColInfo, markInfo(item));
+    model.SetInfo(row, markInfo(item));
 }

@@ -2,123 +2,13 @@
 
 #include "lang/LangClass.h"
 #include "net/IPv4.h"
+#include "types/PlainText.h"
 
-#include <algorithm>
-#include <numeric>
+namespace {
 
-TDeviceModel::TDeviceModel(QObject *parent) : QAbstractTableModel(parent) {}
-
-QStringList TDeviceModel::ColumnCaptions()
+// Byte by byte after folding a-z to upper case: the first difference, else the lengths.
+int compareFoldingCase(const QByteArray &s, const QByteArray &t)
 {
-    return {QStringLiteral("IP address"), QStringLiteral("MAC address"), QStringLiteral("RTT"),
-            QStringLiteral("Name"),       QStringLiteral("Info"),        QStringLiteral("Vendor")};
-}
-
-int TDeviceModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int TDeviceModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant TDeviceModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= ColumnCount)
-        return {};
-    const Row &row = m_rows[index.row()];
-    switch (role) {
-    case Qt::DisplayRole:
-        return row.Texts[index.column()];
-    case ImageIndexRole:
-        return row.ImageIndex;
-    default:
-        return {};
-    }
-}
-
-QVariant TDeviceModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
-        return {};
-    return Translate(ColumnCaptions().at(section));
-}
-
-QString TDeviceModel::RTTText(std::optional<uint32_t> rtt)
-{
-    return rtt ? QString::number(*rtt) + QLatin1Char(' ') + Translate(QStringLiteral("ms"))
-               : QStringLiteral("---");
-}
-
-void TDeviceModel::RecomposeTexts()
-{
-    for (Row &row : m_rows) {
-        if (row.RTT)
-            row.Texts[ColRTT] = RTTText(row.RTT);
-    }
-    if (!m_rows.isEmpty())
-        Q_EMIT dataChanged(index(0, ColRTT), index(int(m_rows.size()) - 1, ColRTT), {Qt::DisplayRole});
-    Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
-}
-
-void TDeviceModel::Clear()
-{
-    beginResetModel();
-    m_rows.clear();
-    endResetModel();
-}
-
-int TDeviceModel::AppendRow(const Row &row)
-{
-    const int index = int(m_rows.size());
-    beginInsertRows(QModelIndex(), index, index);
-    m_rows.append(row);
-    endInsertRows();
-    return index;
-}
-
-void TDeviceModel::SetText(int row, int column, const QString &text)
-{
-    if (m_rows[row].Texts[column] == text)
-        return;
-    m_rows[row].Texts[column] = text;
-    const QModelIndex cell = this->index(row, column);
-    Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
-}
-
-void TDeviceModel::SetImageIndex(int row, int image)
-{
-    if (m_rows[row].ImageIndex == image)
-        return;
-    m_rows[row].ImageIndex = image;
-    const QModelIndex cell = this->index(row, 0);
-    Q_EMIT dataChanged(cell, cell, {ImageIndexRole, Qt::DecorationRole});
-}
-
-void TDeviceModel::RewriteMACs(QChar separator)
-{
-    if (m_rows.isEmpty())
-        return;
-    for (Row &row : m_rows)
-        row.Texts[ColMACAddress] = FormatHWAddr(row.Entry.HWAddr, separator);
-    Q_EMIT dataChanged(index(0, ColMACAddress), index(int(m_rows.size()) - 1, ColMACAddress),
-                       {Qt::DisplayRole});
-}
-
-int TDeviceModel::CompareRows(const Row &a, const Row &b, int column)
-{
-    if (column == ColIPAddress) {
-        const uint32_t x = ParseIPv4(a.Texts[ColIPAddress]);
-        const uint32_t y = ParseIPv4(b.Texts[ColIPAddress]);
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    if (column < 0 || column >= ColumnCount)
-        return 0;
-    // Byte by byte after folding a-z to upper case: the first difference, else the lengths.
-    const QByteArray s = a.Texts[column].toUtf8();
-    const QByteArray t = b.Texts[column].toUtf8();
     const qsizetype n = qMin(s.size(), t.size());
     for (qsizetype i = 0; i < n; ++i) {
         uchar c = uchar(s[i]);
@@ -133,49 +23,98 @@ int TDeviceModel::CompareRows(const Row &a, const Row &b, int column)
     return int(s.size() - t.size());
 }
 
-void TDeviceModel::sortRows()
+// The RTT texts' order without writing them: "---" before any number ('-' sorts before the
+// digits), numbers by their digits, a shorter one first where one is the start of the other
+// (the blank before the unit sorts before the digits).
+int compareRTT(std::optional<uint32_t> a, std::optional<uint32_t> b)
 {
-    if (m_rows.size() < 2)
-        return;
-    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
-    QList<int> order(m_rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    const int column = m_sortColumn;
-    const bool descending = m_sortOrder == Qt::DescendingOrder;
-    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-        const int c = CompareRows(m_rows[x], m_rows[y], column);
-        return descending ? c > 0 : c < 0;
-    });
-    QList<Row> sorted;
-    sorted.reserve(m_rows.size());
-    QList<int> newPosition(m_rows.size());
-    for (int i = 0; i < order.size(); ++i) {
-        sorted.append(m_rows[order[i]]);
-        newPosition[order[i]] = i;
+    if (!a || !b)
+        return int(bool(a)) - int(bool(b));
+    return compareFoldingCase(QByteArray::number(*a), QByteArray::number(*b));
+}
+
+} // namespace
+
+TDeviceModel::TDeviceModel(QObject *parent)
+    : TListModelOf<TDeviceRow>(ColumnCaptions(), ColMACAddress, parent)
+{}
+
+QStringList TDeviceModel::ColumnCaptions()
+{
+    return {QStringLiteral("IP address"), QStringLiteral("MAC address"), QStringLiteral("RTT"),
+            QStringLiteral("Name"),       QStringLiteral("Info"),        QStringLiteral("Vendor")};
+}
+
+QString TDeviceModel::RTTText(std::optional<uint32_t> rtt)
+{
+    return rtt ? QString::number(*rtt) + QLatin1Char(' ') + Translate(QStringLiteral("ms"))
+               : QStringLiteral("---");
+}
+
+QString TDeviceModel::Text(int row, int column) const
+{
+    const Row &r = m_rows[row];
+    switch (column) {
+    case ColIPAddress:
+        return FormatIPv4(r.IPAddr);
+    case ColMACAddress:
+        return FormatHWAddr(r.Entry.HWAddr, MACDelimiter());
+    case ColRTT:
+        return RTTText(r.RTT);
+    case ColName:
+        return VisibleText(r.Name);
+    case ColInfo:
+        return VisibleText(r.Info);
+    case ColVendor:
+        return r.Vendor;
+    default:
+        return {};
     }
-    m_rows = std::move(sorted);
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex &old : before)
-        after.append(index(newPosition[old.row()], old.column()));
-    changePersistentIndexList(before, after);
-    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void TDeviceModel::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || column >= ColumnCount)
-        return;
-    m_sortColumn = column;
-    m_sortOrder = order;
-    if (m_sortingEnabled)
-        sortRows();
+    if (column >= 0 && column < ColumnCount)
+        TListModelOf<TDeviceRow>::sort(column, order);
 }
 
-void TDeviceModel::SetSortingEnabled(bool enabled)
+void TDeviceModel::SetImageIndex(int row, int image)
 {
-    m_sortingEnabled = enabled;
-    if (enabled)
-        sortRows();
+    if (m_rows[row].ImageIndex == image)
+        return;
+    m_rows[row].ImageIndex = image;
+    imageChanged(row);
+}
+
+void TDeviceModel::SetInfo(int row, const QString &info)
+{
+    if (m_rows[row].Info == info)
+        return;
+    m_rows[row].Info = info;
+    cellsChanged(row, ColInfo, ColInfo, {Qt::DisplayRole});
+}
+
+int TDeviceModel::CompareRows(const Row &a, const Row &b, int column)
+{
+    switch (column) {
+    case ColIPAddress:
+        return a.IPAddr < b.IPAddr ? -1 : (a.IPAddr > b.IPAddr ? 1 : 0);
+    case ColMACAddress:
+        return CompareHWAddr(a.Entry.HWAddr, b.Entry.HWAddr);
+    case ColRTT:
+        return compareRTT(a.RTT, b.RTT);
+    case ColName:
+        return compareFoldingCase(VisibleText(a.Name).toUtf8(), VisibleText(b.Name).toUtf8());
+    case ColInfo:
+        return compareFoldingCase(VisibleText(a.Info).toUtf8(), VisibleText(b.Info).toUtf8());
+    case ColVendor:
+        return compareFoldingCase(a.Vendor.toUtf8(), b.Vendor.toUtf8());
+    default:
+        return 0;
+    }
+}
+
+int TDeviceModel::compareRows(int x, int y, int column) const
+{
+    return CompareRows(m_rows[x], m_rows[y], column);
 }

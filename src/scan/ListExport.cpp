@@ -3,14 +3,14 @@
 #include "lang/LangClass.h"
 #include "types/PlainText.h"
 
-QString RowExportText(const TDeviceModel::Row &row)
+QString RowExportText(const TDeviceModel &model, int row)
 {
     // Names and titles come from the devices themselves: a TAB or line break in one must not
     // forge a column or a row.
-    QString text = PlainTextField(row.Texts[0]);
-    for (int column = 1; column < TDeviceModel::ColumnCount; ++column)
-        text += QLatin1Char('\t') + PlainTextField(row.Texts[column]);
-    return text;
+    QStringList fields = model.RowTexts(row);
+    for (QString &field : fields)
+        field = PlainTextField(field);
+    return fields.join(QLatin1Char('\t'));
 }
 
 QByteArray ListExportText(const QStringList &captions, const TDeviceModel &model)
@@ -23,7 +23,7 @@ QByteArray ListExportText(const QStringList &captions, const TDeviceModel &model
     }
     QByteArray text = header + "\r\n" + underline + "\r\n";
     for (int i = 0; i < model.Count(); ++i)
-        text += RowExportText(model.RowAt(i)).toUtf8() + "\r\n";
+        text += RowExportText(model, i).toUtf8() + "\r\n";
     return text;
 }
 

@@ -15,4 +15,4 @@ QByteArray ListExportText(const QStringList &captions, const TDeviceModel &model
 // The same with the translated column captions of the main list.
 QByteArray ListExportText(const TDeviceModel &model);
 // One row: the IP address, then a tab and the text of each further column; no line end.
-QString RowExportText(const TDeviceModel::Row &row);
+QString RowExportText(const TDeviceModel &model, int row);

@@ -6,6 +6,7 @@
 #include "scan/DeviceMark.h"
 #include "scan/FastSweep.h"
 #include "scan/ThreadPool.h"
+#include "types/PlainText.h"
 
 #include <QLocale>
 #include <bit>
@@ -293,16 +294,16 @@ void TScanCycle::MergeResult(const TAddressResult &result)
         m_cache.SetComment(mac, Translate(QStringLiteral("Internet gateway")));
     }
     if ((result.ResultFlags & rfPageTitle) && !m_cache.IsKnown(mac) && m_cache.GetComment(mac).isEmpty())
-        m_cache.SetComment(mac, result.PageTitle);
+        m_cache.SetComment(mac, VisibleText(result.PageTitle));
     m_cache.SetLastSeen(mac, Now());
 
-    row.Texts[TDeviceModel::ColIPAddress] = FormatIPv4(result.IPAddr);
-    row.Texts[TDeviceModel::ColMACAddress] = FormatHWAddr(mac, Settings.MACDelimiter);
+    row.IPAddr = result.IPAddr;
     if (result.ResultFlags & rfEchoReply)
         row.RTT = result.RTT;
-    row.Texts[TDeviceModel::ColRTT] = TDeviceModel::RTTText(row.RTT);
-    row.Texts[TDeviceModel::ColName] = result.HostName;
+    row.Name = VisibleText(result.HostName);
     ApplyDeviceMark(row, std::as_const(m_cache).Find(mac));
-    row.Texts[TDeviceModel::ColVendor] = VendorOf(mac);
+    row.Vendor = VendorOf(mac);
+    // The list shows MACs in the form the settings hold (the window changes both together).
+    m_model.SetMACDelimiter(Settings.MACDelimiter);
     m_model.AppendRow(row);
 }

@@ -8,6 +8,20 @@ TDeviceItem TDeviceItem::Create(const THWAddr &address)
     return item;
 }
 
+std::optional<TDateTime> TDeviceItem::SeenAt() const
+{
+    if (UnreadStandIn && *UnreadStandIn == LastSeen)
+        return std::nullopt;
+    return LastSeen;
+}
+
+void TDeviceList::SetLastSeen(const THWAddr &address, TDateTime when)
+{
+    TDeviceItem &item = Lookup(address);
+    item.LastSeen = when;
+    item.UnreadStandIn.reset();
+}
+
 qsizetype TDeviceList::IndexOf(const THWAddr &address) const
 {
     for (qsizetype i = 0; i < m_items.size(); ++i) {

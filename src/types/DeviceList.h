@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <optional>
 
 // One remembered device.
 class TDeviceItem
@@ -15,6 +16,13 @@ public:
     THWAddr HWAddr;         // the device's identity
     bool Known = false;     // the user's mark that the device belongs on the network
     TDateTime LastSeen = 0; // when a scan last found it
+    // Set where the stored last-seen time could not be read: the moment of reading that LastSeen
+    // holds in its place.  The time counts as unknown while LastSeen still holds it; a real
+    // time written over it ends that.
+    std::optional<TDateTime> UnreadStandIn;
+
+    // LastSeen, or nothing while it is only the stand-in for a time that could not be read.
+    std::optional<TDateTime> SeenAt() const;
 
     // A new record: not known, no comment, last seen now.
     static TDeviceItem Create(const THWAddr &address);
@@ -46,7 +54,8 @@ public:
     QString GetComment(const THWAddr &address) { return Lookup(address).Comment; }
     void SetComment(const THWAddr &address, const QString &comment) { Lookup(address).Comment = comment; }
     TDateTime GetLastSeen(const THWAddr &address) { return Lookup(address).LastSeen; }
-    void SetLastSeen(const THWAddr &address, TDateTime when) { Lookup(address).LastSeen = when; }
+    // Also ends a last-seen time that could not be read.
+    void SetLastSeen(const THWAddr &address, TDateTime when);
 
     void Add(const TDeviceItem &item);
     qsizetype Count() const { return m_items.size(); }

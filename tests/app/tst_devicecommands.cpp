@@ -63,6 +63,8 @@ private Q_SLOTS:
     void cleanup();
 
     void listing();
+    void unreadableLastSeenListedEmpty_data();
+    void unreadableLastSeenListedEmpty();
     void changes_data();
     void changes();
     void exportReadBackByImport();
@@ -135,6 +137,41 @@ void TestDeviceCommands::listing()
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out.split('\n'), QList<QByteArray>({header, nasLine, firstLine, tvLine, ""}));
     QCOMPARE(readConfig(), fixture()); // listing writes nothing
+}
+
+void TestDeviceCommands::unreadableLastSeenListedEmpty_data()
+{
+    QTest::addColumn<QByteArray>("attribute"); // the second device's LastSeen attribute
+    QTest::newRow("words") << QByteArray(" LastSeen=\"yesterday\"");
+    QTest::newRow("no such day") << QByteArray(" LastSeen=\"2026-02-31T10:00:00\"");
+    QTest::newRow("empty") << QByteArray(" LastSeen=\"\"");
+    QTest::newRow("missing") << QByteArray();
+}
+
+void TestDeviceCommands::unreadableLastSeenListedEmpty()
+{
+    QFETCH(QByteArray, attribute);
+    QByteArray content = fixture();
+    const QByteArray stored = " LastSeen=\"" + regional(at(2026, 7, 1, 22, 0, 0)) + "\"";
+    QVERIFY(content.contains(stored));
+    content.replace(stored, attribute);
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+
+    // Never the moment of running: the field stays empty.
+    const QByteArray unknownLine = "AABBCC000001\t\t\tno\t";
+    QCOMPARE(run({QStringLiteral("--devices")}).out.split('\n'),
+             QList<QByteArray>({header, nasLine, unknownLine, tvLine, ""}));
+    if (attribute.isEmpty())
+        return; // a save writes a missing time as the moment of reading
+    // Also after a change was saved: the file keeps the text as stored.
+    QCOMPARE(run({QStringLiteral("--unknown"), QStringLiteral("001A2B3C4D5E")}).exitCode, 0);
+    QVERIFY(readConfig().contains(attribute));
+    QCOMPARE(run({QStringLiteral("--devices")}).out.split('\n'),
+             QList<QByteArray>({header, nasLine.left(nasLine.lastIndexOf("\tyes")) + "\tno\tNAS", unknownLine,
+                                tvLine, ""}));
 }
 
 void TestDeviceCommands::changes_data()

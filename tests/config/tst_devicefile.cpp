@@ -220,6 +220,14 @@ void TestDeviceFile::merge_data()
         << QStringList({nas, printer, router, describe(device("AABBCC000001", false, "second", t2))}) << 1
         << 1;
 
+    QTest::newRow("hidden characters leave imported comments")
+        << "<CONFIG><Cache Count=\"1\">" +
+               item(0, "AABBCC000001", "True", QString::fromUtf8("\u202Evt\u200B \u2066box\u2069\u200F"),
+                    regional(t1)) +
+               "</Cache></CONFIG>"
+        << QStringList({nas, printer, router, describe(device("AABBCC000001", true, "vt box", t1))}) << 1
+        << 0;
+
     QByteArray five;
     for (int i = 0; i < 5; ++i)
         five +=

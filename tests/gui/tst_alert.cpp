@@ -6,6 +6,7 @@
 #include "gui/UiText.h"
 #include "gui/UnknownDeviceAlert.h"
 #include "mail/MailSender.h"
+#include "net/IPv4.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -118,12 +119,9 @@ void TestAlert::addRows(int unknown, int known)
     for (int i = 1; i <= unknown + known; ++i) {
         TDeviceModel::Row row;
         row.Entry.HWAddr = deviceMac(i);
-        row.Texts = {QStringLiteral("10.0.0.%1").arg(i),
-                     FormatHWAddr(deviceMac(i), QLatin1Char('-')),
-                     {},
-                     i == 1 ? QStringLiteral("first.lan") : QString(),
-                     {},
-                     {}};
+        row.IPAddr = ParseIPv4(QStringLiteral("10.0.0.%1").arg(i));
+        if (i == 1)
+            row.Name = QStringLiteral("first.lan");
         window->Model->AppendRow(row);
         window->DeviceCache.SetKnown(deviceMac(i), i > unknown);
     }

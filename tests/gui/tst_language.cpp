@@ -13,6 +13,7 @@
 #include "gui/UpdateDialog.h"
 #include "lang/LangClass.h"
 #include "mail/AlertReport.h"
+#include "net/IPv4.h"
 #include "scan/DevManModel.h"
 #include "scan/LastSeen.h"
 #include "types/DateTime.h"
@@ -343,12 +344,10 @@ void TestLanguage::rightToLeftKeepsDataLeftToRight()
     TDeviceModel::Row row;
     row.Entry.HWAddr = fakeMac(0, 0, 0x48, 1, 2, 3);
     row.RTT = 0;
-    row.Texts = {QStringLiteral("10.9.0.3"),
-                 QStringLiteral("00-00-48-01-02-03"),
-                 TDeviceModel::RTTText(0),
-                 QStringLiteral("router.ktla.lan"),
-                 QStringLiteral("\u0686\u0627\u067E\u06AF\u0631"),
-                 QStringLiteral("Google, Inc.")};
+    row.IPAddr = ParseIPv4(QStringLiteral("10.9.0.3"));
+    row.Name = QStringLiteral("router.ktla.lan");
+    row.Info = QStringLiteral("\u0686\u0627\u067E\u06AF\u0631");
+    row.Vendor = QStringLiteral("Google, Inc.");
     window->Model->AppendRow(row);
 
     for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
@@ -396,7 +395,7 @@ void TestLanguage::deviceManagerMirrorsWithDataLeftToRight()
                      (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter),
                  Qt::AlignRight);
     }
-    QCOMPARE(devMan.Model->RowAt(0).Texts[TDevManModel::ColMACAddress], QStringLiteral("00-00-48-01-02-03"));
+    QCOMPARE(devMan.Model->Text(0, TDevManModel::ColMACAddress), QStringLiteral("00-00-48-01-02-03"));
 }
 
 void TestLanguage::rowTextsFollowTheLanguage()
@@ -405,17 +404,15 @@ void TestLanguage::rowTextsFollowTheLanguage()
     TfmKesMain *window = makeWindow();
     TDeviceModel::Row answered;
     answered.RTT = 7;
-    answered.Texts[TDeviceModel::ColRTT] = TDeviceModel::RTTText(answered.RTT);
     TDeviceModel::Row silent;
-    silent.Texts[TDeviceModel::ColRTT] = TDeviceModel::RTTText(std::nullopt);
     window->Model->AppendRow(answered);
     window->Model->AppendRow(silent);
-    QCOMPARE(window->Model->RowAt(0).Texts[TDeviceModel::ColRTT], QStringLiteral("7 ") + Translate("ms"));
+    QCOMPARE(window->Model->Text(0, TDeviceModel::ColRTT), QStringLiteral("7 ") + Translate("ms"));
 
     UiText::ChangeLanguage(QStringLiteral("Japanese"));
     QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
-    QCOMPARE(window->Model->RowAt(0).Texts[TDeviceModel::ColRTT], QStringLiteral("7 ") + Translate("ms"));
-    QCOMPARE(window->Model->RowAt(1).Texts[TDeviceModel::ColRTT], QStringLiteral("---"));
+    QCOMPARE(window->Model->Text(0, TDeviceModel::ColRTT), QStringLiteral("7 ") + Translate("ms"));
+    QCOMPARE(window->Model->Text(1, TDeviceModel::ColRTT), QStringLiteral("---"));
     delete window;
 }
 

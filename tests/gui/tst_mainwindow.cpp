@@ -9,6 +9,7 @@
 #include "gui/Properties.h"
 #include "gui/SettingsDialog.h"
 #include "gui/UnknownDeviceAlert.h"
+#include "net/IPv4.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -38,12 +39,42 @@ namespace {
 const THWAddr ownMac = fakeMac(0x02, 0, 0, 0, 0, 0x10);
 const THWAddr hostMac = fakeMac(0x00, 0x00, 0x48, 0x11, 0x22, 0x33);
 
+// Sets the value a column shows as text ("7 ms" or "---" for the RTT).
+void setColumn(TDeviceModel::Row &row, int column, const QString &text)
+{
+    switch (column) {
+    case TDeviceModel::ColIPAddress:
+        row.IPAddr = ParseIPv4(text);
+        break;
+    case TDeviceModel::ColRTT:
+        row.RTT = text.isEmpty() || text == QLatin1String("---")
+                      ? std::nullopt
+                      : std::optional<uint32_t>(text.section(QLatin1Char(' '), 0, 0).toUInt());
+        break;
+    case TDeviceModel::ColName:
+        row.Name = text;
+        break;
+    case TDeviceModel::ColInfo:
+        row.Info = text;
+        break;
+    case TDeviceModel::ColVendor:
+        row.Vendor = text;
+        break;
+    default:
+        QFAIL("no such column");
+    }
+}
+
 TDeviceModel::Row makeRow(const QString &ip, const THWAddr &mac, const QString &rtt, const QString &name,
                           const QString &info = QString(), const QString &vendor = QString())
 {
     TDeviceModel::Row row;
     row.Entry.HWAddr = mac;
-    row.Texts = {ip, FormatHWAddr(mac, QLatin1Char('-')), rtt, name, info, vendor};
+    setColumn(row, TDeviceModel::ColIPAddress, ip);
+    setColumn(row, TDeviceModel::ColRTT, rtt);
+    row.Name = name;
+    row.Info = info;
+    row.Vendor = vendor;
     return row;
 }
 
@@ -221,14 +252,14 @@ void TestMainWindow::sorting()
     auto column_texts = [&] {
         QStringList texts;
         for (int i = 0; i < window->Model->Count(); ++i)
-            texts.append(window->Model->RowAt(i).Texts[column]);
+            texts.append(window->Model->Text(i, column));
         return texts;
     };
 
     window->Model->SetSortingEnabled(false); // as during a scan: rows stay in arrival order
     for (int i = 0; i < values.size(); ++i) {
         TDeviceModel::Row row = makeRow(QStringLiteral("10.0.0.%1").arg(i + 1), hostMac, {}, {});
-        row.Texts[column] = values[i];
+        setColumn(row, column, values[i]);
         window->Model->AppendRow(row);
     }
     named<QTreeView>(window, "lvMainView")->header()->setSortIndicator(column, Qt::AscendingOrder);
@@ -237,7 +268,7 @@ void TestMainWindow::sorting()
     QCOMPARE(column_texts(), expected);
 
     named<QTreeView>(window, "lvMainView")->header()->setSortIndicator(column, Qt::DescendingOrder);
-    QCOMPARE(window->Model->RowAt(0).Texts[column],
+    QCOMPARE(window->Model->Text(0, column),
              expected.last() == QLatin1String("ROUTER")
                  ? QStringLiteral("router") // equal rows keep their order
                  : expected.last());
@@ -260,10 +291,10 @@ void TestMainWindow::macFormatRewritesRows()
     QVERIFY(named(window, "acMACDelimColon")->isChecked());
     QVERIFY(!named(window, "acMACDelimDash")->isChecked());
     QCOMPARE(window->CurrentMACDelimiter(), QLatin1Char(':'));
-    QCOMPARE(window->Model->RowAt(0).Texts[TDeviceModel::ColMACAddress], QStringLiteral("00:00:48:11:22:33"));
-    QCOMPARE(window->Model->RowAt(1).Texts[TDeviceModel::ColMACAddress], QStringLiteral("02:00:00:00:00:10"));
+    QCOMPARE(window->Model->Text(0, TDeviceModel::ColMACAddress), QStringLiteral("00:00:48:11:22:33"));
+    QCOMPARE(window->Model->Text(1, TDeviceModel::ColMACAddress), QStringLiteral("02:00:00:00:00:10"));
     named(window, "acMACDelimNone")->trigger();
-    QCOMPARE(window->Model->RowAt(0).Texts[TDeviceModel::ColMACAddress], QStringLiteral("000048112233"));
+    QCOMPARE(window->Model->Text(0, TDeviceModel::ColMACAddress), QStringLiteral("000048112233"));
     QCOMPARE(window->CurrentMACDelimiter(), QChar());
     QCOMPARE(window->Settings.MACDelimiter, QChar()); // later scans and the save use it
 }
@@ -363,7 +394,7 @@ void TestMainWindow::propertiesOkWritesBackAndSaves()
     QVERIFY(!window->DeviceCache.IsKnown(hostMac));
     QCOMPARE(window->DeviceCache.GetComment(hostMac), QStringLiteral("attic\nshelf"));
     QCOMPARE(window->Model->RowAt(0).ImageIndex, int(TDeviceModel::ImageUnknown));
-    QCOMPARE(window->Model->RowAt(0).Texts[TDeviceModel::ColInfo], QStringLiteral("attic\nshelf"));
+    QCOMPARE(window->Model->Text(0, TDeviceModel::ColInfo), QStringLiteral("attic\nshelf"));
     QFile file(SettingsFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("attic"));
@@ -384,7 +415,7 @@ void TestMainWindow::propertiesCloseBoxChangesNothing()
     named(window, "acProperties")->trigger();
     QCOMPARE(window->DeviceCache.GetComment(hostMac), QStringLiteral("before"));
     QVERIFY(!window->DeviceCache.IsKnown(hostMac));
-    QCOMPARE(window->Model->RowAt(0).Texts[TDeviceModel::ColInfo], QStringLiteral("before"));
+    QCOMPARE(window->Model->Text(0, TDeviceModel::ColInfo), QStringLiteral("before"));
     QVERIFY(!QFile::exists(SettingsFilePath()));
 }
 
@@ -435,7 +466,7 @@ void TestMainWindow::copySelectedRow()
     named(window, "acMACDelimColon")->trigger();
     window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, QStringLiteral("7 ms"), QString(),
                                      QStringLiteral("nas"), QStringLiteral("Seiko")));
-    window->Model->RewriteMACs(window->CurrentMACDelimiter());
+    window->Model->SetMACDelimiter(window->CurrentMACDelimiter());
     selectRow(0);
     named(window, "acCopyLine")->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(),
@@ -887,8 +918,8 @@ void TestMainWindow::anotherWritersChangesReachTheList()
     QVERIFY(row >= 0);
     const TDeviceModel::Row &shown = window->Model->RowAt(row);
     QCOMPARE(shown.ImageIndex, int(TDeviceModel::ImageKnown));
-    QCOMPARE(shown.Texts[TDeviceModel::ColInfo], QStringLiteral("NAS in the cellar"));
-    QCOMPARE(shown.Texts[TDeviceModel::ColMACAddress], FormatHWAddr(hostMac, QLatin1Char(':')));
+    QCOMPARE(window->Model->Text(row, TDeviceModel::ColInfo), QStringLiteral("NAS in the cellar"));
+    QCOMPARE(window->Model->Text(row, TDeviceModel::ColMACAddress), FormatHWAddr(hostMac, QLatin1Char(':')));
     QVERIFY(named(window, "acMACDelimColon")->isChecked());
     QVERIFY(window->pnAlert->isHidden()); // nothing unknown is left on the network
 

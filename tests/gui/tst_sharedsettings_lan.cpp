@@ -254,7 +254,7 @@ void TestSharedSettingsLan::threeWritersOnOneFile()
     for (int row = 0; row < window.Model->Count(); ++row) {
         const TDeviceModel::Row &shown = window.Model->RowAt(row);
         if (shown.Entry.HWAddr == lan.Mac(QStringLiteral("CAMERA"))) {
-            QCOMPARE(shown.Texts[TDeviceModel::ColInfo], QStringLiteral("door camera"));
+            QCOMPARE(window.Model->Text(row, TDeviceModel::ColInfo), QStringLiteral("door camera"));
             cameraShown = true;
         }
     }

@@ -12,10 +12,17 @@
 
 namespace {
 
+// A row with its texts as shown.
+struct TShownRow
+{
+    TDeviceModel::Row Row;
+    QStringList Texts;
+};
+
 struct TSweepRun
 {
-    QList<TDeviceModel::Row> rows; // sorted by IP address
-    int progressSeen = 0;          // the highest progress position reported
+    QList<TShownRow> rows; // sorted by IP address
+    int progressSeen = 0;  // the highest progress position reported
     qint64 ms = 0;
 };
 
@@ -44,9 +51,9 @@ TSweepRun runSweep(bool fast, bool titles)
         return run;
     run.ms = timer.elapsed();
     for (int i = 0; i < model.Count(); ++i)
-        run.rows.append(model.RowAt(i));
-    std::sort(run.rows.begin(), run.rows.end(), [](const TDeviceModel::Row &a, const TDeviceModel::Row &b) {
-        return TDeviceModel::CompareRows(a, b, TDeviceModel::ColIPAddress) < 0;
+        run.rows.append({model.RowAt(i), model.RowTexts(i)});
+    std::sort(run.rows.begin(), run.rows.end(), [](const TShownRow &a, const TShownRow &b) {
+        return TDeviceModel::CompareRows(a.Row, b.Row, TDeviceModel::ColIPAddress) < 0;
     });
     return run;
 }
@@ -107,11 +114,11 @@ void TestFastSweepLan::sameRows()
     const int tolerance = lan.Number(QStringLiteral("KES_LAN_RTT_TOLERANCE_MS"));
     QVERIFY(tolerance > 0);
     for (int i = 0; i < standard.rows.size(); ++i) {
-        const TDeviceModel::Row &a = standard.rows[i];
-        const TDeviceModel::Row &b = fast.rows[i];
+        const TShownRow &a = standard.rows[i];
+        const TShownRow &b = fast.rows[i];
         const QString where = a.Texts[TDeviceModel::ColIPAddress];
-        QCOMPARE(b.Entry.HWAddr, a.Entry.HWAddr);
-        QCOMPARE(b.ImageIndex, a.ImageIndex);
+        QCOMPARE(b.Row.Entry.HWAddr, a.Row.Entry.HWAddr);
+        QCOMPARE(b.Row.ImageIndex, a.Row.ImageIndex);
         for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
             if (column == TDeviceModel::ColRTT) {
                 const int rttA = rttOf(a.Texts[column]);
@@ -128,7 +135,7 @@ void TestFastSweepLan::sameRows()
     }
     // The device that ignores echo is found through the neighbour table by both.
     const QString quiet = FormatIPv4(lan.Ip(QStringLiteral("QUIET")));
-    const auto isQuiet = [&](const TDeviceModel::Row &row) {
+    const auto isQuiet = [&](const TShownRow &row) {
         return row.Texts[TDeviceModel::ColIPAddress] == quiet && row.Texts[TDeviceModel::ColRTT] == "---";
     };
     QVERIFY(std::any_of(fast.rows.begin(), fast.rows.end(), isQuiet));

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void mergesDevices();
     void knownMarksAreLeftAsTheUserHasThem();
     void pageTitleOnlyForUnmarkedWithoutComment();
+    void hiddenCharactersLeaveNamesAndTitles_data();
+    void hiddenCharactersLeaveNamesAndTitles();
     void twoAddressesOneMac();
     void maxThreadsBounds_data();
     void maxThreadsBounds();
@@ -184,32 +186,32 @@ void TestScanCycle::mergesDevices()
     // Rows are sorted by IP address at the end of the scan.
     QStringList ips;
     for (int i = 0; i < model->Count(); ++i)
-        ips.append(model->RowAt(i).Texts[TDeviceModel::ColIPAddress]);
+        ips.append(model->Text(i, TDeviceModel::ColIPAddress));
     QCOMPARE(ips, QStringList({"192.168.1.1", "192.168.1.10", "192.168.1.20", "192.168.1.30"}));
 
     const auto &gw = model->RowAt(0);
-    QCOMPARE(gw.Texts[TDeviceModel::ColMACAddress], QStringLiteral("00:1A:2B:00:00:01"));
-    QCOMPARE(gw.Texts[TDeviceModel::ColRTT], QStringLiteral("1 ms"));
-    QCOMPARE(gw.Texts[TDeviceModel::ColName], QStringLiteral("router"));
-    QCOMPARE(gw.Texts[TDeviceModel::ColInfo], QStringLiteral("Internet gateway"));
+    QCOMPARE(model->Text(0, TDeviceModel::ColMACAddress), QStringLiteral("00:1A:2B:00:00:01"));
+    QCOMPARE(model->Text(0, TDeviceModel::ColRTT), QStringLiteral("1 ms"));
+    QCOMPARE(model->Text(0, TDeviceModel::ColName), QStringLiteral("router"));
+    QCOMPARE(model->Text(0, TDeviceModel::ColInfo), QStringLiteral("Internet gateway"));
     QCOMPARE(gw.ImageIndex, int(TDeviceModel::ImageKnown));
 
     // This computer: the adapter's MAC, whatever the probes found for its address.
     const auto &self = model->RowAt(1);
     QVERIFY(SameHWAddr(self.Entry.HWAddr, ownMac));
-    QCOMPARE(self.Texts[TDeviceModel::ColRTT], QStringLiteral("---"));
-    QCOMPARE(self.Texts[TDeviceModel::ColInfo], QStringLiteral("This computer"));
+    QCOMPARE(model->Text(1, TDeviceModel::ColRTT), QStringLiteral("---"));
+    QCOMPARE(model->Text(1, TDeviceModel::ColInfo), QStringLiteral("This computer"));
     QCOMPARE(self.ImageIndex, int(TDeviceModel::ImageKnown));
 
     const auto &printer = model->RowAt(2);
-    QCOMPARE(printer.Texts[TDeviceModel::ColInfo], QStringLiteral("Printer Setup"));
+    QCOMPARE(model->Text(2, TDeviceModel::ColInfo), QStringLiteral("Printer Setup"));
     QCOMPARE(printer.ImageIndex, int(TDeviceModel::ImageUnknown));
-    QVERIFY(!printer.Texts[TDeviceModel::ColVendor].isEmpty());
+    QVERIFY(!model->Text(2, TDeviceModel::ColVendor).isEmpty());
 
     // Echo-silent device found by its neighbour entry: no RTT, no title fetched.
     const auto &silent = model->RowAt(3);
-    QCOMPARE(silent.Texts[TDeviceModel::ColRTT], QStringLiteral("---"));
-    QCOMPARE(silent.Texts[TDeviceModel::ColInfo], QString());
+    QCOMPARE(model->Text(3, TDeviceModel::ColRTT), QStringLiteral("---"));
+    QCOMPARE(model->Text(3, TDeviceModel::ColInfo), QString());
     QCOMPARE(net->fetches.load(), 4); // every address that answered the echo: .1, .20, .40, .50
 
     QCOMPARE(cache->Count(), 4);
@@ -256,6 +258,41 @@ void TestScanCycle::pageTitleOnlyForUnmarkedWithoutComment()
     QCOMPARE(net->fetches.load(), fetches);
 }
 
+void TestScanCycle::hiddenCharactersLeaveNamesAndTitles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("title"); // as the page holds it (UTF-8)
+    QTest::addColumn<QString>("expected"); // the name and the stored comment
+    QTest::newRow("right-to-left override")
+        << QString::fromUtf8("\u202Eretnirp") << QByteArray("\u202Eretnirp") << QStringLiteral("retnirp");
+    QTest::newRow("isolates and marks") << QString::fromUtf8("\u2067a\u2069\u200Eb\u200F")
+                                        << QByteArray("\u2067a\u2069\u200Eb\u200F") << QStringLiteral("ab");
+    QTest::newRow("zero-width space and byte-order mark")
+        << QString::fromUtf8("pr\u200Bin\uFEFFter") << QByteArray("pr\u200Bin\uFEFFter")
+        << QStringLiteral("printer");
+    QTest::newRow("Persian non-joiner kept")
+        << QString::fromUtf8("\u0645\u06CC\u200C\u0631") << QByteArray("\u0645\u06CC\u200C\u0631")
+        << QString::fromUtf8("\u0645\u06CC\u200C\u0631");
+}
+
+void TestScanCycle::hiddenCharactersLeaveNamesAndTitles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, title);
+    QFETCH(QString, expected);
+    settings->GetPageTitle = true;
+    net->addHost(QStringLiteral("192.168.1.20"),
+                 {printerMac, true, 12, name, "<title>" + title + "</title>"});
+    QVERIFY(runScan());
+    int row = 0;
+    while (row < model->Count() && !SameHWAddr(model->RowAt(row).Entry.HWAddr, printerMac))
+        ++row;
+    QVERIFY(row < model->Count());
+    QCOMPARE(model->RowAt(row).Name, expected); // as stored in the row
+    QCOMPARE(cache->GetComment(printerMac), expected);
+    QCOMPARE(model->Text(row, TDeviceModel::ColInfo), expected);
+}
+
 void TestScanCycle::twoAddressesOneMac()
 {
     net->addHost(QStringLiteral("192.168.1.21"), {printerMac, true, 4, {}, {}});
@@ -265,7 +302,7 @@ void TestScanCycle::twoAddressesOneMac()
     for (int i = 0; i < model->Count(); ++i) {
         if (SameHWAddr(model->RowAt(i).Entry.HWAddr, printerMac)) {
             ++rows;
-            QCOMPARE(model->RowAt(i).Texts[TDeviceModel::ColInfo], QStringLiteral("shared"));
+            QCOMPARE(model->Text(i, TDeviceModel::ColInfo), QStringLiteral("shared"));
         }
     }
     QCOMPARE(rows, 2);
@@ -548,9 +585,8 @@ QStringList snapshot(const TDeviceModel &model, const TDeviceList &cache)
 {
     QStringList lines;
     for (int i = 0; i < model.Count(); ++i) {
-        const auto &row = model.RowAt(i);
-        lines.append(QStringList(row.Texts.begin(), row.Texts.end()).join(u'|') + QLatin1Char('|') +
-                     QString::number(row.ImageIndex));
+        lines.append(model.RowTexts(i).join(u'|') + QLatin1Char('|') +
+                     QString::number(model.RowAt(i).ImageIndex));
     }
     for (const TDeviceItem &item : cache)
         lines.append(FormatHWAddr(item.HWAddr, QLatin1Char(':')) + QLatin1Char('|') + item.Comment +
