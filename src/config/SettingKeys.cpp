@@ -50,6 +50,7 @@ std::vector<TSettingKey> makeKeys()
         special("Advanced/CustRange", Rule::CustomRanges),
         plain("Advanced/GetPageTitle", &TSettings::GetPageTitle),
         plain("Advanced/FastSweep", &TSettings::FastSweep),
+        plain("Advanced/ArpRate", &TSettings::ArpRate),
         plain("Advanced/EnableMail", &TSettings::EnableMail),
         plain("Advanced/MailServer", &TSettings::MailServer),
         plain("Advanced/Recipients", &TSettings::Recipients),
