@@ -13,9 +13,11 @@
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -123,6 +125,13 @@ bool TArpSweep::Sweep(const TIfItem &adapter, const TNextAddress &next, uint32_t
     local.sll_protocol = htons(ETH_P_ARP);
     local.sll_ifindex = int(ifIndex);
     if (bind(arp.fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0)
+        return false;
+    // Only an Ethernet-like link that speaks ARP (not a tunnel, not a link set to NOARP): on
+    // any other every address would stay silent, where echo requests find the devices.
+    ifreq request{};
+    std::strncpy(request.ifr_name, adapter.Name.toLocal8Bit().constData(), IFNAMSIZ - 1);
+    if (ioctl(arp.fd, SIOCGIFFLAGS, &request) != 0 || (request.ifr_flags & IFF_NOARP) ||
+        ioctl(arp.fd, SIOCGIFHWADDR, &request) != 0 || request.ifr_hwaddr.sa_family != ARPHRD_ETHER)
         return false;
     sockaddr_ll broadcast = local;
     broadcast.sll_halen = 6;

@@ -12,6 +12,7 @@
 // more.  Every address that answers gets one echo request at once (through an ICMP socket, as
 // TEchoSweep sends them), so its round trip is timed while the sweep goes on.
 //
+// Only on an Ethernet-like adapter that speaks ARP; on any other Sweep gives false at once.
 // Requests from a packet socket make no neighbour-table entries, so the sweep is not bound by
 // the table's limit as the echo sweep is; its pace is the only limit.
 class TArpSweep : public TPlatformArpSweep

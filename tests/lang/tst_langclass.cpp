@@ -121,8 +121,8 @@ void TestLangClass::builtInEnglish()
     TLanguage &language = AppLanguage();
     QCOMPARE(language.SectionNames().value(0), QStringLiteral("English"));
     const QStringList keys = language.SectionKeys(QStringLiteral("English"));
-    QCOMPARE(keys.size(), 123);
-    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 123);
+    QCOMPARE(keys.size(), 124);
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 124);
     QCOMPARE(keys.first(), QStringLiteral("File"));
     QCOMPARE(keys.last(), QStringLiteral("Import..."));
     QVERIFY(raw.contains("\r\n;About dialog\r\nAbout = About\r\n"));

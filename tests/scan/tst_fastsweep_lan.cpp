@@ -208,6 +208,9 @@ void TestFastSweepLan::edgeAddressesOfAWiderSubnet()
         lan.Value(QStringLiteral("KES_LAN_EDGE_DEVICES")).split(u' ', Qt::SkipEmptyParts);
     QCOMPARE(roles.size(), 2);
     const int prefix = lan.Number(QStringLiteral("KES_LAN_EDGE_PREFIX"));
+    // The new address of the scanner took the neighbour table with it: resolved again before
+    // round trips are compared (see initTestCase).
+    runSweep(TSweep::FastArp, false);
     QList<TSweepRun> runs;
     for (const TSweep sweep : {TSweep::Standard, TSweep::FastEcho, TSweep::FastArp}) {
         const TSweepRun run = runSweep(sweep, false);
