@@ -18,7 +18,7 @@
 #include "net/IPv4.h"
 #include "net/NetLinux.h"
 #include "scan/IPv4Queue.h"
-#include "scan/ThreadPool.h"
+#include "scan/WorkerThread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -62,7 +62,7 @@ void Sweep(const TLanEnv &lan, bool titles)
             auto *w = new TWorkerThread(queue.Pop(), titles, PlatformProbes());
             w->SetIfName(lan.Value(QStringLiteral("KES_LAN_SCANNER_IF")));
             w->SetHandBack(&receiver, [&](TWorkerThread *done) {
-                if (done->ResultFlags != 0)
+                if (done->Result.ResultFlags != 0)
                     ++devices;
                 --running;
                 startNext();

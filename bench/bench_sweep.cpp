@@ -3,12 +3,18 @@
 //
 //     tests/lan/in-scanner build/bench/bench_sweep standard 16
 //     tests/lan/in-scanner build/bench/bench_sweep fast [titles]
+//     tests/lan/in-scanner build/bench/bench_sweep arp [titles] [RATE]
+//
+// "fast" is the fast sweep without CAP_NET_RAW (dropped for the run: echo requests only),
+// "arp" the fast sweep with it (ARP for the subnet, RATE requests a second, default the
+// setting's default).
 //
 // Prints one line: the mode, the wall time, the CPU time of the whole process (every thread),
 // its peak resident memory, the rows found and whether the echo-silent devices are among them
 // (shown with "---"), and their addresses.  Runs only inside the test LAN's scanner namespace.
 
 #include "../tests/lan/LanEnv.h"
+#include "../tests/lan/WithoutNetRaw.h"
 #include "lang/LangClass.h"
 #include "scan/ScanCycle.h"
 
@@ -17,6 +23,7 @@
 #include <QEventLoop>
 
 #include <cstdio>
+#include <optional>
 #include <sys/resource.h>
 
 int main(int argc, char *argv[])
@@ -28,13 +35,24 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QStringList args = app.arguments().mid(1);
-    const bool fast = args.value(0) == QLatin1String("fast");
+    const bool arp = args.value(0) == QLatin1String("arp");
+    const bool fast = arp || args.value(0) == QLatin1String("fast");
     AppLanguage().SelectLanguage(QStringLiteral("English"));
+    std::optional<TWithoutNetRaw> withoutNetRaw;
+    if (fast && !arp) {
+        withoutNetRaw.emplace();
+        if (!withoutNetRaw->IsDropped()) {
+            std::fprintf(stderr, "CAP_NET_RAW could not be dropped\n");
+            return 1;
+        }
+    }
 
     TSettings settings;
     settings.IfName = lan.Value(QStringLiteral("KES_LAN_SCANNER_IF"));
     settings.MaxThreads = fast ? 16 : std::max(1, args.value(1).toInt());
     settings.FastSweep = fast;
+    if (arp && args.size() > 1 && args.last().toInt() > 0)
+        settings.ArpRate = args.last().toInt();
     settings.GetPageTitle = args.contains(QStringLiteral("titles"));
     settings.RescanFreq = 0;
     TDeviceList cache;
@@ -64,8 +82,9 @@ int main(int argc, char *argv[])
             silent.append(texts[TDeviceModel::ColIPAddress]);
     }
     found.sort();
-    const QString mode =
-        fast ? QStringLiteral("fast") : QStringLiteral("standard/%1").arg(settings.MaxThreads);
+    const QString mode = arp    ? QStringLiteral("arp/%1").arg(settings.ArpRate)
+                         : fast ? QStringLiteral("fast")
+                                : QStringLiteral("standard/%1").arg(settings.MaxThreads);
     std::printf("%-12s wall %7.2f s  cpu %6.2f s  peak %7ld KiB  rows %4d  echo-silent %s  found %s\n",
                 qPrintable(mode), wall, cpu, usage.ru_maxrss, model.Count(), qPrintable(silent.join(u',')),
                 qPrintable(found.join(u' ')));

@@ -113,6 +113,7 @@ std::vector<TSettingKey> makeKeys()
         row("Advanced/CustRange", &customRangesKey),
         row("Advanced/GetPageTitle", &TSettings::GetPageTitle),
         row("Advanced/FastSweep", &TSettings::FastSweep),
+        row("Advanced/ArpRate", &TSettings::ArpRate),
         row("Advanced/EnableMail", &TSettings::EnableMail),
         row("Advanced/MailServer", &TSettings::MailServer),
         row("Advanced/Recipients", &TSettings::Recipients),

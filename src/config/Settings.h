@@ -39,7 +39,13 @@ struct TSettings
     // Advanced
     TIPv4PairList CustomRanges; // empty: the adapter's own subnet is scanned
     bool GetPageTitle = false;
-    bool FastSweep = false; // all addresses probed at once instead of one per worker
+    bool FastSweep = true; // all addresses probed at once instead of one per worker
+    // ARP requests a second of the fast sweep where the program may send raw frames: about
+    // 1.3 Mbit/s on the wire, a small part of even a slow Wi-Fi network's broadcast capacity.
+    int ArpRate = DefaultArpRate;
+    static constexpr int DefaultArpRate = 2000;
+    static constexpr int MinArpRate = 100;
+    static constexpr int MaxArpRate = 10000;
     bool EnableMail = false;
     QString MailServer; // host or address, optionally ":port"
     QString Recipients; // comma-separated

@@ -28,6 +28,7 @@
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -144,9 +145,21 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
         named(UiText::Keyed(new QCheckBox(cgScanningOptions), "Get web-page title from HTTP enabled devices"),
               "cgScanningOptionsItem0");
     cbFastSweep = named(UiText::Keyed(new QCheckBox(cgScanningOptions), "Fast sweep"), "cbFastSweep");
+    // The pace of the fast sweep's ARP requests, where the program may send raw frames.
+    lbArpRate =
+        UiText::Keyed(PlainLabel(QString(), cgScanningOptions, "lbArpRate"), "ARP requests per second");
+    seArpRate = named(new QSpinBox(cgScanningOptions), "seArpRate");
+    seArpRate->setRange(TSettings::MinArpRate, TSettings::MaxArpRate);
+    seArpRate->setSingleStep(100);
+    lbArpRate->setBuddy(seArpRate);
+    auto *arpRate = new QHBoxLayout;
+    arpRate->addWidget(lbArpRate);
+    arpRate->addWidget(seArpRate);
+    arpRate->addStretch();
     auto *scanningOptions = new QVBoxLayout(cgScanningOptions);
     scanningOptions->addWidget(cgScanningOptionsItem0);
     scanningOptions->addWidget(cbFastSweep);
+    scanningOptions->addLayout(arpRate);
 
     auto *advanced = new QVBoxLayout(asAdvanced);
     advanced->addWidget(gbCustomRange);
@@ -289,6 +302,7 @@ void TfmSettings::FillFrom(const TSettings &settings)
     edCustomRange->setText(settings.CustomRanges.ToDisplayText());
     cgScanningOptionsItem0->setChecked(settings.GetPageTitle);
     cbFastSweep->setChecked(settings.FastSweep);
+    seArpRate->setValue(settings.ArpRate);
     fePlaySound->setText(settings.SoundAlert);
     cbEnableEmail->setChecked(settings.EnableMail);
     leMailServer->setText(settings.MailServer);
@@ -315,6 +329,8 @@ void TfmSettings::ApplyTo(TSettings &settings) const
     settings.CustomRanges = ranges;
     settings.GetPageTitle = cgScanningOptionsItem0->isChecked();
     settings.FastSweep = cbFastSweep->isChecked();
+    // A hand-edited value beyond the box's range is stored as the box shows it.
+    settings.ArpRate = seArpRate->value();
     settings.SoundAlert = fePlaySound->text();
     settings.EnableMail = cbEnableEmail->isChecked();
     settings.MailServer = leMailServer->text();

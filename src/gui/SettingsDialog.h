@@ -17,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QShowEvent;
 class QSlider;
+class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class QWidget;
@@ -91,6 +92,8 @@ public:
     QGroupBox *cgScanningOptions = nullptr;
     QCheckBox *cgScanningOptionsItem0 = nullptr; // web-page titles
     QCheckBox *cbFastSweep = nullptr;
+    QLabel *lbArpRate = nullptr;
+    QSpinBox *seArpRate = nullptr;
 
     QGroupBox *gbEmail = nullptr;
     QCheckBox *cbEnableEmail = nullptr;

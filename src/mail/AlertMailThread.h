@@ -2,7 +2,7 @@
 
 #include "config/Settings.h"
 #include "mail/AlertReport.h"
-#include "scan/HandBackThread.h"
+#include "thread/HandBackThread.h"
 
 #include <functional>
 

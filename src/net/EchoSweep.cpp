@@ -177,45 +177,19 @@ bool TEchoSweep::Sweep(const TNextAddress &next, uint32_t timeoutMs, const std::
             bySequence[probe.sequence] = &probe;
     };
 
-    uint8_t buffer[4096];
-    alignas(cmsghdr) char control[512];
     const auto receive = [&](int fd, bool errorQueue) {
         for (;;) {
-            iovec iov{buffer, sizeof buffer};
-            sockaddr_in from{};
-            msghdr msg{};
-            msg.msg_name = &from;
-            msg.msg_namelen = sizeof from;
-            msg.msg_iov = &iov;
-            msg.msg_iovlen = 1;
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
-            const ssize_t got = recvmsg(fd, &msg, MSG_DONTWAIT | (errorQueue ? MSG_ERRQUEUE : 0));
-            if (got < 0)
+            const TReceived got = ReceiveOne(fd, raw, errorQueue);
+            if (got.Kind == TReceived::Nothing)
                 return;
-            if (errorQueue)
-                continue; // an error report: the address simply gives no reply
-            const icmphdr *icmp = nullptr;
-            if (raw) {
-                const auto *ip = reinterpret_cast<const iphdr *>(buffer);
-                const size_t ipLength = got >= ssize_t(sizeof(iphdr)) ? size_t(ip->ihl) * 4 : 0;
-                if (ipLength < sizeof(iphdr) || size_t(got) < ipLength + sizeof(icmphdr))
-                    continue;
-                icmp = reinterpret_cast<const icmphdr *>(buffer + ipLength);
-                if (ntohs(icmp->un.echo.id) != m_echo.Identifier)
-                    continue;
-            } else {
-                if (got < ssize_t(sizeof(icmphdr)))
-                    continue;
-                icmp = reinterpret_cast<const icmphdr *>(buffer);
-            }
-            if (icmp->type != ICMP_ECHOREPLY)
+            // An error report: the address simply gives no reply.
+            if (got.Kind != TReceived::EchoReply || (raw && got.Identifier != m_echo.Identifier))
                 continue;
-            TProbe *probe = bySequence[ntohs(icmp->un.echo.sequence)];
-            if (!probe || probe->replied || ntohl(from.sin_addr.s_addr) != probe->address)
+            TProbe *probe = bySequence[got.Sequence];
+            if (!probe || probe->replied || got.From != probe->address)
                 continue;
             probe->replied = true;
-            probe->rtt = ElapsedMs(probe->sent, msg);
+            probe->rtt = ElapsedMs(probe->sent, got);
         }
     };
 

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstring>
+#include <linux/errqueue.h>
 #include <netinet/in.h>
+#include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
 #include <unistd.h>
 
@@ -46,23 +48,105 @@ TSendTime SendTimeNow()
     return t;
 }
 
-uint32_t ElapsedMs(const TSendTime &sent, const msghdr &msg)
+uint32_t ElapsedMs(const TSendTime &sent, const TReceived &received)
 {
     const auto waited =
         std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - sent.steady).count();
-    int64_t micros = waited;
-    for (cmsghdr *c = CMSG_FIRSTHDR(const_cast<msghdr *>(&msg)); c;
-         c = CMSG_NXTHDR(const_cast<msghdr *>(&msg), c)) {
+    if (received.HasArrival) {
+        const int64_t stamp = (int64_t(received.Arrival.tv_sec) - sent.real.tv_sec) * 1000000 +
+                              (int64_t(received.Arrival.tv_nsec) - sent.real.tv_nsec) / 1000;
+        if (stamp >= 0 && stamp <= waited)
+            return uint32_t(stamp / 1000);
+    }
+    return uint32_t(waited / 1000);
+}
+
+TReceived ReceiveOne(int socket, bool raw, bool errorQueue)
+{
+    uint8_t buffer[4096];
+    alignas(cmsghdr) char control[512];
+    iovec iov{buffer, sizeof buffer};
+    sockaddr_in from{};
+    msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    TReceived received;
+    const ssize_t got = recvmsg(socket, &msg, MSG_DONTWAIT | (errorQueue ? MSG_ERRQUEUE : 0));
+    if (got < 0)
+        return received;
+    received.Kind = TReceived::Other;
+    const sock_extended_err *error = nullptr;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-            timespec arrived;
-            std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
-            const int64_t stamp = (int64_t(arrived.tv_sec) - sent.real.tv_sec) * 1000000 +
-                                  (int64_t(arrived.tv_nsec) - sent.real.tv_nsec) / 1000;
-            if (stamp >= 0 && stamp <= waited)
-                micros = stamp;
+            std::memcpy(&received.Arrival, CMSG_DATA(c), sizeof received.Arrival);
+            received.HasArrival = true;
+        } else if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR) {
+            error = reinterpret_cast<const sock_extended_err *>(CMSG_DATA(c));
         }
     }
-    return uint32_t(micros / 1000);
+
+    if (errorQueue) {
+        // A ping socket's error report: the request it refers to comes with it.
+        if (!error || error->ee_origin != SO_EE_ORIGIN_ICMP || got < ssize_t(sizeof(icmphdr)))
+            return received;
+        const auto *original = reinterpret_cast<const icmphdr *>(buffer);
+        if (original->type != ICMP_ECHO)
+            return received;
+        received.Kind = TReceived::ErrorReport;
+        received.Sequence = ntohs(original->un.echo.sequence);
+        return received;
+    }
+
+    if (!raw) {
+        if (got < ssize_t(sizeof(icmphdr)))
+            return received;
+        const auto *reply = reinterpret_cast<const icmphdr *>(buffer);
+        if (reply->type != ICMP_ECHOREPLY)
+            return received;
+        received.Kind = TReceived::EchoReply;
+        received.From = ntohl(from.sin_addr.s_addr);
+        received.Identifier = ntohs(reply->un.echo.id);
+        received.Sequence = ntohs(reply->un.echo.sequence);
+        return received;
+    }
+
+    // A raw socket sees the IP header and every ICMP message of the namespace.
+    if (got < ssize_t(sizeof(iphdr)))
+        return received;
+    const auto *ip = reinterpret_cast<const iphdr *>(buffer);
+    const size_t ipLength = size_t(ip->ihl) * 4;
+    if (ipLength < sizeof(iphdr) || size_t(got) < ipLength + sizeof(icmphdr))
+        return received;
+    const auto *icmp = reinterpret_cast<const icmphdr *>(buffer + ipLength);
+    if (icmp->type == ICMP_ECHOREPLY) {
+        received.Kind = TReceived::EchoReply;
+        received.From = ntohl(ip->saddr);
+        received.Identifier = ntohs(icmp->un.echo.id);
+        received.Sequence = ntohs(icmp->un.echo.sequence);
+        return received;
+    }
+    if (!IsErrorReport(icmp->type))
+        return received;
+    // An error report quotes the IP header and the first eight bytes of the request.
+    const size_t quoted = ipLength + sizeof(icmphdr);
+    if (size_t(got) < quoted + sizeof(iphdr))
+        return received;
+    const auto *innerIp = reinterpret_cast<const iphdr *>(buffer + quoted);
+    const size_t innerLength = size_t(innerIp->ihl) * 4;
+    if (innerLength < sizeof(iphdr) || size_t(got) < quoted + innerLength + 8)
+        return received;
+    const auto *inner = reinterpret_cast<const icmphdr *>(buffer + quoted + innerLength);
+    if (innerIp->protocol != IPPROTO_ICMP || inner->type != ICMP_ECHO)
+        return received;
+    received.Kind = TReceived::ErrorReport;
+    received.Target = ntohl(innerIp->daddr);
+    received.Identifier = ntohs(inner->un.echo.id);
+    received.Sequence = ntohs(inner->un.echo.sequence);
+    return received;
 }
 
 int OpenPingSocket()

@@ -22,11 +22,6 @@ struct TSendTime
 
 TSendTime SendTimeNow();
 
-// Milliseconds from the send to the arrival of a packet.  The kernel's arrival stamp is used
-// when there is one and it is plausible (it leaves out the time the receiver waited to be
-// scheduled); otherwise the time until now.
-uint32_t ElapsedMs(const TSendTime &sent, const msghdr &msg);
-
 enum class TSocketKind
 {
     Auto, // the ping socket when allowed, else a raw socket
@@ -67,6 +62,34 @@ struct TEchoSocket
 };
 
 bool IsErrorReport(uint8_t type);
+
+// One message read from an echo socket.
+struct TReceived
+{
+    enum TKind
+    {
+        Nothing,    // nothing was waiting
+        Other,      // something this prober does not use
+        EchoReply,  // an echo reply
+        ErrorReport // an error report about an echo request
+    };
+    TKind Kind = Nothing;
+    uint32_t From = 0;       // EchoReply: the replying address, host order
+    uint16_t Identifier = 0; // EchoReply: the reply's; ErrorReport: the request's (raw sockets)
+    uint16_t Sequence = 0;   // likewise
+    uint32_t Target = 0;     // ErrorReport on a raw socket: the request's destination, host order
+    bool HasArrival = false; // the kernel stamped the arrival
+    timespec Arrival{};      // real-time clock
+};
+
+// Reads one message without waiting, from the error queue when asked (ping sockets queue the
+// error reports about their requests there; a raw socket gets them as ordinary messages, the
+// request quoted).  Kind is Nothing when nothing was waiting.
+TReceived ReceiveOne(int socket, bool raw, bool errorQueue);
+
+// Milliseconds from the send to the arrival of a message: the kernel's arrival stamp when it is
+// plausible (it leaves out the time the receiver waited to be scheduled); otherwise until now.
+uint32_t ElapsedMs(const TSendTime &sent, const TReceived &received);
 
 // The size of an echo request with the fixed data.
 constexpr size_t EchoRequestSize = 8 + 32;

@@ -1,5 +1,6 @@
 #include "NetLinux.h"
 
+#include "net/ArpSweep.h"
 #include "net/EchoSweep.h"
 #include "net/IcmpSocket.h"
 
@@ -388,113 +389,28 @@ static bool SendEchoRequest(int socket, bool raw, uint16_t identifier, uint32_t 
            0;
 }
 
-// The reply to our request on a ping socket, which gets only the replies to its own identifier;
-// an error report about the request gives false with its time stored.
-static bool AwaitPingReply(int socket, uint16_t sequence, const TSendTime &sent,
-                           SteadyClock::time_point deadline, uint32_t &rtt)
+// The reply to our request.  A ping socket gets only the replies to its own identifier and
+// queues the error reports about its requests apart; a raw socket sees every ICMP message of the
+// namespace, so the identifier must match too, and an error report must quote the request.  An
+// error report about the request gives false with its time stored.
+static bool AwaitReply(int socket, bool raw, uint16_t identifier, uint32_t address, uint16_t sequence,
+                       const TSendTime &sent, SteadyClock::time_point deadline, uint32_t &rtt)
 {
-
-    uint8_t buffer[4096];
-    alignas(cmsghdr) char control[512];
     for (;;) {
         short events = 0;
         if (!WaitReadable(socket, deadline, events))
             return false;
-
-        iovec iov{buffer, sizeof buffer};
-        sockaddr_in from{};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-
-        if (events & POLLERR) {
-            // An error report: the kernel queues it with the request it refers to.
-            const ssize_t got = recvmsg(socket, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
-            if (got < 0)
-                continue;
-            const sock_extended_err *error = nullptr;
-            for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-                if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR)
-                    error = reinterpret_cast<const sock_extended_err *>(CMSG_DATA(c));
-            }
-            if (!error || error->ee_origin != SO_EE_ORIGIN_ICMP || got < ssize_t(sizeof(icmphdr)))
-                continue;
-            const auto *original = reinterpret_cast<const icmphdr *>(buffer);
-            if (original->type != ICMP_ECHO || ntohs(original->un.echo.sequence) != sequence)
-                continue;
-            rtt = ElapsedMs(sent, msg);
-            return false;
-        }
-
-        const ssize_t got = recvmsg(socket, &msg, MSG_DONTWAIT);
-        if (got < ssize_t(sizeof(icmphdr)))
+        const TReceived got = ReceiveOne(socket, raw, !raw && (events & POLLERR));
+        if (got.Sequence != sequence || (raw && got.Identifier != identifier))
             continue;
-        const auto *reply = reinterpret_cast<const icmphdr *>(buffer);
-        if (reply->type != ICMP_ECHOREPLY || ntohs(reply->un.echo.sequence) != sequence)
-            continue;
-        rtt = ElapsedMs(sent, msg);
-        return true;
-    }
-}
-
-// The reply to our request on a raw socket, which sees every ICMP message of the namespace:
-// identifier and sequence must match; an error report quoting the request gives false with its
-// time stored.
-static bool AwaitRawReply(int socket, uint16_t identifier, uint32_t address, uint16_t sequence,
-                          const TSendTime &sent, SteadyClock::time_point deadline, uint32_t &rtt)
-{
-
-    uint8_t buffer[4096];
-    alignas(cmsghdr) char control[512];
-    for (;;) {
-        short events = 0;
-        if (!WaitReadable(socket, deadline, events))
-            return false;
-
-        iovec iov{buffer, sizeof buffer};
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t got = recvmsg(socket, &msg, MSG_DONTWAIT);
-        if (got < ssize_t(sizeof(iphdr)))
-            continue;
-
-        // A raw socket sees the IP header and every ICMP message of the namespace.
-        const auto *ip = reinterpret_cast<const iphdr *>(buffer);
-        const size_t ipLength = size_t(ip->ihl) * 4;
-        if (ipLength < sizeof(iphdr) || size_t(got) < ipLength + sizeof(icmphdr))
-            continue;
-        const auto *icmp = reinterpret_cast<const icmphdr *>(buffer + ipLength);
-
-        if (icmp->type == ICMP_ECHOREPLY) {
-            if (ntohs(icmp->un.echo.id) != identifier || ntohs(icmp->un.echo.sequence) != sequence)
-                continue;
-            rtt = ElapsedMs(sent, msg);
+        if (got.Kind == TReceived::EchoReply) {
+            rtt = ElapsedMs(sent, got);
             return true;
         }
-        if (!IsErrorReport(icmp->type))
-            continue;
-        // An error report quotes the IP header and the first eight bytes of the request.
-        const size_t quoted = ipLength + sizeof(icmphdr);
-        if (size_t(got) < quoted + sizeof(iphdr))
-            continue;
-        const auto *innerIp = reinterpret_cast<const iphdr *>(buffer + quoted);
-        const size_t innerLength = size_t(innerIp->ihl) * 4;
-        if (innerLength < sizeof(iphdr) || size_t(got) < quoted + innerLength + 8)
-            continue;
-        const auto *inner = reinterpret_cast<const icmphdr *>(buffer + quoted + innerLength);
-        if (innerIp->protocol != IPPROTO_ICMP || innerIp->daddr != htonl(address) ||
-            inner->type != ICMP_ECHO || ntohs(inner->un.echo.id) != identifier ||
-            ntohs(inner->un.echo.sequence) != sequence)
-            continue;
-        rtt = ElapsedMs(sent, msg);
-        return false;
+        if (got.Kind == TReceived::ErrorReport && (!raw || got.Target == address)) {
+            rtt = ElapsedMs(sent, got);
+            return false;
+        }
     }
 }
 
@@ -509,8 +425,7 @@ bool TPing::SendEcho(uint32_t address, uint32_t timeoutMs, uint32_t &rtt)
         if (!SendEchoRequest(m_echo.Fd, raw, m_echo.Identifier, address, sequence, sent))
             return false;
         const auto deadline = sent.steady + std::chrono::milliseconds(timeoutMs);
-        return raw ? AwaitRawReply(m_echo.Fd, m_echo.Identifier, address, sequence, sent, deadline, rtt)
-                   : AwaitPingReply(m_echo.Fd, sequence, sent, deadline, rtt);
+        return AwaitReply(m_echo.Fd, raw, m_echo.Identifier, address, sequence, sent, deadline, rtt);
     } catch (...) {
         return false;
     }
@@ -659,6 +574,11 @@ std::unique_ptr<TPlatformHostInfo> TLinuxProbeFactory::CreateHostInfo() const
 std::unique_ptr<TPlatformEchoSweep> TLinuxProbeFactory::CreateEchoSweep() const
 {
     return std::make_unique<TEchoSweep>();
+}
+
+std::unique_ptr<TPlatformArpSweep> TLinuxProbeFactory::CreateArpSweep() const
+{
+    return std::make_unique<TArpSweep>();
 }
 
 QString TLinuxProbeFactory::EchoUnavailableReason() const

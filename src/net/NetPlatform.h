@@ -110,6 +110,28 @@ public:
                        const TBatchDone &batchDone) = 0;
 };
 
+// ARP requests to the addresses of the adapter's own subnet through a packet socket, which
+// needs CAP_NET_RAW; then an echo request to every address that answered.
+class TPlatformArpSweep
+{
+public:
+    using TNextAddress = TPlatformEchoSweep::TNextAddress;
+    using TBatchDone = TPlatformEchoSweep::TBatchDone;
+
+    virtual ~TPlatformArpSweep() = default;
+    // Asks on `adapter` for every address that `next` hands out (host order, all inside the
+    // adapter's subnet), at most `requestsPerSecond` requests a second, and asks the silent
+    // ones once more at the end.  Blocks until all are done.  The results come to `batchDone`
+    // as TEchoResult, on the calling thread, every address in exactly one batch: an address
+    // that answered with its MAC (HasHWAddr) and whether its echo came back within
+    // `echoTimeoutMs`; a silent one with neither; the adapter's own address with its echo only.
+    // Once `stop` is set no more requests go out and `next` is not called again; the addresses
+    // taken so far still get their results.  False, with nothing taken from `next`, when the
+    // packet socket cannot be opened (the program lacks CAP_NET_RAW) or the adapter is unknown.
+    virtual bool Sweep(const TIfItem &adapter, const TNextAddress &next, uint32_t echoTimeoutMs,
+                       int requestsPerSecond, const std::atomic<bool> &stop, const TBatchDone &batchDone) = 0;
+};
+
 // Reverse name lookup.  Stateless.
 class TPlatformHostInfo
 {
@@ -154,6 +176,9 @@ public:
     // The echo sweep of the fast scan; null where the platform has none (the scan then probes
     // one address per worker).
     virtual std::unique_ptr<TPlatformEchoSweep> CreateEchoSweep() const { return nullptr; }
+    // The ARP sweep of the fast scan for the adapter's subnet; null where the platform has none.
+    // Whether it may send is known only when it starts (TPlatformArpSweep::Sweep).
+    virtual std::unique_ptr<TPlatformArpSweep> CreateArpSweep() const { return nullptr; }
     // Empty when echo requests can be sent; otherwise a message for the user that says why
     // not and what to do.
     virtual QString EchoUnavailableReason() const { return {}; }

@@ -13,17 +13,21 @@
 
 // The fast way through a scan's queue: one echo sweep (TPlatformEchoSweep) probes all
 // addresses on a thread of its own, then names and page titles are looked up only for the
-// addresses that answered, at most MaxThreads at a time.  Every address's result comes to
+// addresses that answered, at most MaxThreads at a time.  Where the program may send raw
+// frames (TPlatformArpSweep), the addresses of the adapter's own subnet are asked with ARP
+// instead, at the pace given, and only those that answered get an echo request; the others
+// (custom ranges outside the subnet) still go through the echo sweep.  Every address's result comes to
 // the result handler on the thread that owns this object (the main thread), one at a time,
 // exactly as a worker's hand-back would; silent addresses come too (ResultFlags 0).
 //
 //     TFastSweep sweep(probes);
-//     sweep.Start(queue, ifName, wantPageTitle, maxThreads, onResult, onFinished);
+//     sweep.Start(queue, adapter, arpRate, wantPageTitle, maxThreads, onResult, onFinished);
 //
 // Stop() sends no further requests; the addresses already probed still get their lookups and
 // results.  onFinished runs once, after the last result.  Destroying the object stops the
 // sweep, waits for the sweep thread (at most about one echo timeout) and drops the results of
-// lookups still running.
+// lookups still running.  The lookups run on hand-back threads (THandBackThread); one that
+// cannot be started leaves its address's result without a name.
 class TFastSweep : public QObject
 {
     Q_OBJECT
@@ -37,13 +41,18 @@ public:
     ~TFastSweep() override;
 
     // Takes over the queue and starts; false (nothing started, the queue left as it was) when
-    // the probes have no echo sweep or a sweep is running.
-    bool Start(TIPv4Queue &queue, const QString &ifName, bool wantPageTitle, int maxThreads,
+    // the probes have no echo sweep or a sweep is running.  `adapter` is the scanned adapter
+    // (its subnet is swept with ARP where allowed); `arpRate` the ARP requests a second.
+    bool Start(TIPv4Queue &queue, const TIfItem &adapter, int arpRate, bool wantPageTitle, int maxThreads,
                TResultHandler onResult, std::function<void()> onFinished);
     void Stop() { m_stop = true; }
     bool IsRunning() const { return m_running; }
+    // Whether the last sweep asked the subnet with ARP (set when its sweep thread has ended).
+    bool UsedArp() const { return m_usedArp; }
 
 private:
+    class TLookupThread;
+
     void batchDone(const QList<TEchoResult> &batch);
     void lookupDone(const TAddressResult &result);
     void startLookups();
@@ -51,6 +60,7 @@ private:
 
     const TProbeFactory &m_probes;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_usedArp{false};
     std::thread m_thread;
     bool m_running = false;
     bool m_sweepDone = false;
@@ -58,6 +68,7 @@ private:
     bool m_wantPageTitle = false;
     int m_maxThreads = 1;
     int m_lookupsRunning = 0;
+    bool m_lookupStartFailureReported = false; // said once per sweep
     QList<TAddressResult> m_lookupsPending;
     TResultHandler m_onResult;
     std::function<void()> m_onFinished;

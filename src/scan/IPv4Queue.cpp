@@ -43,6 +43,19 @@ void TIPv4Queue::PushHosts(uint32_t first, uint32_t last)
         m_segments.enqueue(segment);
 }
 
+void TIPv4Queue::PushSubnet(uint32_t first, uint32_t last)
+{
+    int64_t from = first;
+    int64_t to = last;
+    if (IsEdgeAddress(first))
+        ++from;
+    if (IsEdgeAddress(last))
+        --to;
+    if (to < from)
+        return;
+    m_segments.enqueue(Segment{uint32_t(from), uint32_t(to), false});
+}
+
 uint32_t TIPv4Queue::Pop()
 {
     Segment &head = m_segments.head();

@@ -15,6 +15,10 @@ public:
     // Appends every address from first to last (both included, ascending) whose last octet is
     // neither 0 nor 255.  Nothing when last < first.
     void PushHosts(uint32_t first, uint32_t last);
+    // Appends the addresses of a subnet, from its network address `first` to its broadcast
+    // address `last`: all of them but the network and the broadcast address where these end in
+    // .0 or .255.  A /24 gives .1 to .254, a /30 all four, a /23 also x.x.0.255 and x.x.1.0.
+    void PushSubnet(uint32_t first, uint32_t last);
     // Removes and returns the oldest address.  Callers check Count() first.
     uint32_t Pop();
     // The number of addresses still queued.
@@ -22,7 +26,7 @@ public:
     bool IsEmpty() const { return m_segments.isEmpty(); }
     void Clear() { m_segments.clear(); }
 
-    // Whether an address ending in .0 or .255; such addresses are never probed.
+    // Whether an address ends in .0 or .255; PushHosts leaves such addresses out.
     static bool IsEdgeAddress(uint32_t address)
     {
         const uint32_t last = address & 0xFF;

@@ -5,7 +5,7 @@
 #include "net/VendorTable.h"
 #include "scan/DeviceMark.h"
 #include "scan/FastSweep.h"
-#include "scan/ThreadPool.h"
+#include "scan/WorkerThread.h"
 #include "types/PlainText.h"
 
 #include <QLocale>
@@ -99,7 +99,7 @@ bool TScanCycle::StartScan(bool scheduled)
         for (const TIPv4PairItem &range : Settings.CustomRanges)
             m_queue.PushHosts(range.First, range.Last);
     } else {
-        m_queue.PushHosts(blockFirst, blockLast);
+        m_queue.PushSubnet(blockFirst, blockLast);
     }
     Q_EMIT statusChanged();
 
@@ -120,7 +120,8 @@ bool TScanCycle::startFastSweep()
     if (!m_fastSweep)
         m_fastSweep = new TFastSweep(m_probes, this);
     return m_fastSweep->Start(
-        m_queue, Settings.IfName, Settings.GetPageTitle, qBound(1, Settings.MaxThreads, MaxWorkers),
+        m_queue, m_adapter, Settings.ArpRate, Settings.GetPageTitle,
+        qBound(1, Settings.MaxThreads, MaxWorkers),
         [this](const TAddressResult &result) {
             if (m_closing)
                 return;
@@ -266,14 +267,7 @@ void TScanCycle::workerDone(TWorkerThread *worker)
 {
     ++m_progressPosition;
     Q_EMIT progressChanged();
-    TAddressResult result;
-    result.IPAddr = worker->IPAddr;
-    result.ResultFlags = worker->ResultFlags;
-    result.RTT = worker->RTT;
-    result.HWAddr = worker->HWAddr;
-    result.HostName = worker->HostName;
-    result.PageTitle = worker->PageTitle;
-    MergeResult(result);
+    MergeResult(worker->Result);
     m_running.removeOne(worker);
     dispatchNext();
 }

@@ -16,9 +16,11 @@
 class TFastSweep;
 class TWorkerThread;
 
-// Carries out scans: finds the chosen adapter, queues the addresses of its subnet (or of the
-// custom ranges), keeps up to MaxThreads scan workers busy, merges every worker's result into
-// the device list and the device cache, and notices the end of the scan.  With FastSweep set
+// Carries out scans: finds the chosen adapter, queues the addresses of its subnet (but its
+// network and broadcast address where these end in .0 or .255) or those of the custom ranges
+// (but every address ending in .0 or .255), keeps up to MaxThreads scan workers busy, merges
+// every worker's result into the device list and the device cache, and notices the end of the
+// scan.  With FastSweep set
 // (and probes that offer an echo sweep) the queue goes to one TFastSweep instead of workers;
 // its results take the same merge and count in the progress alike.  Also decides when a
 // scheduled scan is due.  Everything here runs on the thread that owns the object (the main

@@ -1,7 +1,7 @@
 #include "Updater.h"
 
 #include "config/WebSite.h"
-#include "scan/HandBackThread.h"
+#include "thread/HandBackThread.h"
 #include "types/PlainText.h"
 
 #include <cmath>

@@ -102,15 +102,24 @@ void TestScanCommandLan::errorsExitTwo()
 
 void TestScanCommandLan::freshFileThenMarkedKnown_data()
 {
-    QTest::addColumn<bool>("fast");
-    QTest::newRow("standard sweep") << false;
-    QTest::newRow("fast sweep") << true;
+    QTest::addColumn<bool>("storesStandard"); // the file holds only FastSweep="False"
+    QTest::addColumn<bool>("fast");           // --fast
+    QTest::newRow("standard sweep stored") << true << false;
+    QTest::newRow("fast sweep for this run") << true << true;
+    QTest::newRow("fast sweep by default") << false << false;
 }
 
 void TestScanCommandLan::freshFileThenMarkedKnown()
 {
+    QFETCH(bool, storesStandard);
     QFETCH(bool, fast);
     const TLanEnv &lan = TLanEnv::Get();
+    if (storesStandard) {
+        QFile seed(config);
+        QVERIFY(seed.open(QIODevice::WriteOnly));
+        seed.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CONFIG>\n  <Advanced FastSweep=\"False\"/>\n"
+                   "</CONFIG>\n");
+    }
     QStringList iface = {QStringLiteral("--interface"), lan.Value(QStringLiteral("KES_LAN_SCANNER_IF"))};
     if (fast)
         iface.append(QStringLiteral("--fast"));
@@ -171,7 +180,7 @@ void TestScanCommandLan::freshFileThenMarkedKnown()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QByteArray saved = file.readAll();
     file.close();
-    QVERIFY(saved.contains("FastSweep=\"False\""));
+    QVERIFY(saved.contains(storesStandard ? "FastSweep=\"False\"" : "FastSweep=\"True\""));
     QVERIFY(saved.contains("Count=\"" + QByteArray::number(roles().size()) + "\""));
     QVERIFY(!saved.contains("IfName=\"eth0\""));
     QCOMPARE(saved.count("Known=\"True\""), 2);
@@ -252,34 +261,13 @@ void TestScanCommandLan::alertMail()
     QCOMPARE(got, expected);
 }
 
-// Plugs the LAN's hostile web devices in for one test and out again, whatever the test does.
-class THostileDevices
-{
-public:
-    THostileDevices() { ok = run(QStringLiteral("up")); }
-    ~THostileDevices() { run(QStringLiteral("down")); }
-    bool ok = false;
-
-private:
-    static bool run(const QString &what)
-    {
-        const QString script =
-            QFileInfo(QStringLiteral(KESTRONE_LAN_ENV)).absoluteDir().filePath(QStringLiteral("lan-hostile"));
-        QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(script, {what});
-        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    }
-};
-
 void TestScanCommandLan::hostileWebPages()
 {
     // Devices choose their own pages: a title of 2 MiB of line breaks, a reply without a status
     // line, a reply that ends early with a reset.  Each row stays one row, the part that arrived
     // is searched, and what is stored as a comment stays bounded.
     const TLanEnv &lan = TLanEnv::Get();
-    THostileDevices hostile;
+    const TLanVariant hostile(QStringLiteral("lan-hostile"));
     QVERIFY(hostile.ok);
     QFile file(config);
     QVERIFY(file.open(QIODevice::WriteOnly));

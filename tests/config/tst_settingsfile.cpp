@@ -95,7 +95,8 @@ TSettings usedSettings()
     s.AutoUpdateChecked = at(2026, 3, 1, 9, 15, 42);
     s.CustomRanges.FromText("10.0.0.1-10.0.0.50,192.168.1.7");
     s.GetPageTitle = true;
-    s.FastSweep = true;
+    s.FastSweep = false;
+    s.ArpRate = 750;
     s.EnableMail = true;
     s.MailServer = "mail.example.test:587";
     s.Recipients = "a@example.test,b@example.test";
@@ -131,6 +132,7 @@ void compareSettings(const TSettings &a, const TSettings &b)
     QCOMPARE(a.CustomRanges.ToText(), b.CustomRanges.ToText());
     QCOMPARE(a.GetPageTitle, b.GetPageTitle);
     QCOMPARE(a.FastSweep, b.FastSweep);
+    QCOMPARE(a.ArpRate, b.ArpRate);
     QCOMPARE(a.EnableMail, b.EnableMail);
     QCOMPARE(a.MailServer, b.MailServer);
     QCOMPARE(a.Recipients, b.Recipients);
@@ -260,6 +262,8 @@ private Q_SLOTS:
     void settingsFilePathOverride();
     void malformedOnDiskIsSetAsideAtSave();
     void longCommentsStayInTheSettingsFile();
+    void fastSweepUnlessTheFileSaysOtherwise_data();
+    void fastSweepUnlessTheFileSaysOtherwise();
 };
 
 void TestSettingsFile::freshStartTakesEveryDefault()
@@ -1166,6 +1170,32 @@ void TestSettingsFile::longCommentsStayInTheSettingsFile()
     TXMLConfig check;
     check.Open(m_fileName);
     QCOMPARE(check.GetText("Cache/Item0/Comment"), comment);
+void TestSettingsFile::fastSweepUnlessTheFileSaysOtherwise_data()
+{
+    QTest::addColumn<QByteArray>("advanced");
+    QTest::addColumn<bool>("fast");
+    QTest::newRow("not stored") << QByteArray("<Advanced GetPageTitle=\"True\"/>") << true;
+    QTest::newRow("stored off") << QByteArray("<Advanced FastSweep=\"False\"/>") << false;
+    QTest::newRow("stored on") << QByteArray("<Advanced FastSweep=\"True\"/>") << true;
+}
+
+// A file of an older version, which had no fast sweep, gets it; one that stores the choice
+// keeps it, also through a save.
+void TestSettingsFile::fastSweepUnlessTheFileSaysOtherwise()
+{
+    QFETCH(QByteArray, advanced);
+    QFETCH(bool, fast);
+    writeRaw("<CONFIG><General RescanFreq=\"5\"/>" + advanced + "</CONFIG>");
+    for (int round = 0; round < 2; ++round) {
+        auto file = makeFile();
+        TSettings s;
+        s.FastSweep = !fast;
+        TDeviceList cache;
+        file->LoadSettings(s, cache, *m_language);
+        QCOMPARE(s.FastSweep, fast);
+        s.RescanFreq = 6 + round;
+        file->SaveSettings(s, cache, *m_language);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QToolButton>
@@ -238,6 +239,7 @@ void TestSettingsDialog::fillAndApply()
     settings.CustomRanges.FromText(QStringLiteral("10.0.0.1-10.0.0.5,192.168.1.7"));
     settings.GetPageTitle = true;
     settings.FastSweep = true;
+    settings.ArpRate = 500;
     settings.SoundAlert = QStringLiteral("/home/ann/beep.wav");
     settings.EnableMail = true;
     settings.MailServer = QStringLiteral("mail.example.test:587");
@@ -256,6 +258,7 @@ void TestSettingsDialog::fillAndApply()
     QCOMPARE(d->edCustomRange->text(), QStringLiteral("10.0.0.1 - 10.0.0.5, 192.168.1.7"));
     QVERIFY(d->cgScanningOptionsItem0->isChecked());
     QVERIFY(d->cbFastSweep->isChecked());
+    QCOMPARE(d->seArpRate->value(), 500);
     QCOMPARE(d->fePlaySound->text(), settings.SoundAlert);
     QVERIFY(d->cbEnableEmail->isChecked());
     QCOMPARE(d->leMailServer->text(), settings.MailServer); // filling rewrites no port
@@ -274,6 +277,7 @@ void TestSettingsDialog::fillAndApply()
     d->edCustomRange->setText(QStringLiteral(" 10.0.0.9 - 10.0.0.1 "));
     d->cgScanningOptionsItem0->click();
     d->cbFastSweep->click();
+    d->seArpRate->setValue(3000);
     d->fePlaySound->clear();
     d->cbEnableEmail->click();
     d->leUserName->setText(QStringLiteral("bob"));
@@ -288,6 +292,7 @@ void TestSettingsDialog::fillAndApply()
     QCOMPARE(out.CustomRanges.ToText(), QStringLiteral("10.0.0.1-10.0.0.9"));
     QVERIFY(!out.GetPageTitle);
     QVERIFY(!out.FastSweep);
+    QCOMPARE(out.ArpRate, 3000);
     QCOMPARE(out.SoundAlert, QString());
     QVERIFY(!out.EnableMail);
     QCOMPARE(out.MailServer, QStringLiteral("mail.example.test:465"));

@@ -6,6 +6,9 @@
 #include "LanEnv.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QtTest>
 #include <cstdio>
 #include <unistd.h>
@@ -47,3 +50,30 @@
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&tc, argc, argv);                                                                \
     }
+
+// Plugs a variant of the LAN in for one test and out again, whatever the test does: runs the
+// script of tests/lan (lan-edge, lan-hostile) with "up", and with "down" when it goes.
+class TLanVariant
+{
+public:
+    explicit TLanVariant(const QString &script) : m_script(script) { ok = run(QStringLiteral("up")); }
+    ~TLanVariant() { run(QStringLiteral("down")); }
+    TLanVariant(const TLanVariant &) = delete;
+    TLanVariant &operator=(const TLanVariant &) = delete;
+    bool ok = false;
+
+private:
+    bool run(const QString &what) const
+    {
+        QString env = QString::fromLocal8Bit(qgetenv("KES_LAN_ENV"));
+        if (env.isEmpty())
+            env = QStringLiteral(KESTRONE_LAN_ENV);
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QFileInfo(env).absoluteDir().filePath(m_script), {what});
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    QString m_script;
+};

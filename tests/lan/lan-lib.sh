@@ -19,13 +19,13 @@ lan_require_root() {
 }
 
 # Every namespace of the LAN, the bridge's first; with "wide" also those of the wide variant,
-# with "all" those and the hostile web devices (lan-hostile) too.
+# with "all" those and the devices of lan-edge and lan-hostile too.
 lan_namespaces() {
     echo "$KES_LAN_BRIDGE_NS" "$KES_LAN_SCANNER_NS"
     local role ns roles="$KES_LAN_DEVICES"
     case "${1:-}" in
     wide) roles="$roles $KES_LAN_WIDE_DEVICES" ;;
-    all) roles="$roles $KES_LAN_WIDE_DEVICES $KES_LAN_HOSTILE_DEVICES" ;;
+    all) roles="$roles $KES_LAN_WIDE_DEVICES $KES_LAN_EDGE_DEVICES $KES_LAN_HOSTILE_DEVICES" ;;
     esac
     for role in $roles; do
         ns="KES_LAN_${role}_NS"
@@ -123,6 +123,21 @@ wait_web() {
     done
     echo "$(basename "$0"): the web server of $role does not listen" >&2
     return 1
+}
+
+# Scripts that plug devices into the running LAN (lan-edge, lan-hostile) are run by tests from
+# inside the scanner's namespace, where ip netns exec gave them a mount namespace of their own:
+# the new namespaces' mounts would stay in it, out of lan-down's sight, and a test killed before
+# "down" would leave their servers running.  So they work in the mount namespace of the LAN's
+# owner (the ctest run that brought the LAN up), where lan-down runs too: this runs the calling
+# script ($0) again there, with the same arguments, and returns only where it already is.
+lan_enter_owner_mounts() {
+    local owner
+    owner="$(cat "$lan_owner_file" 2>/dev/null || true)"
+    if [ -n "$owner" ] && [ -r "/proc/$owner/ns/mnt" ] &&
+        [ "$(readlink /proc/self/ns/mnt)" != "$(readlink "/proc/$owner/ns/mnt")" ]; then
+        exec nsenter --mount="/proc/$owner/ns/mnt" -- "$lan_dir/$(basename "$0")" "$@"
+    fi
 }
 
 lan_owner_alive() {

@@ -5,7 +5,7 @@
 #include "LanTestMain.h"
 #include "net/IPv4.h"
 #include "scan/IPv4Queue.h"
-#include "scan/ThreadPool.h"
+#include "scan/WorkerThread.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -55,13 +55,13 @@ void TestLanSweep::sweep()
             auto *w = new TWorkerThread(queue.Pop(), true, PlatformProbes());
             w->SetIfName(lan.Value(QStringLiteral("KES_LAN_SCANNER_IF")));
             w->SetHandBack(&receiver, [&](TWorkerThread *done) {
-                TFound &f = found[done->IPAddr];
+                TFound &f = found[done->Result.IPAddr];
                 ++f.handBacks;
-                f.flags = done->ResultFlags;
-                f.mac = done->HWAddr;
-                f.rtt = done->RTT;
-                f.name = done->HostName;
-                f.title = done->PageTitle;
+                f.flags = done->Result.ResultFlags;
+                f.mac = done->Result.HWAddr;
+                f.rtt = done->Result.RTT;
+                f.name = done->Result.HostName;
+                f.title = done->Result.PageTitle;
                 --running;
                 startNext();
             });

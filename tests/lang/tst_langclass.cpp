@@ -121,8 +121,8 @@ void TestLangClass::builtInEnglish()
     TLanguage &language = AppLanguage();
     QCOMPARE(language.SectionNames().value(0), QStringLiteral("English"));
     const QStringList keys = language.SectionKeys(QStringLiteral("English"));
-    QCOMPARE(keys.size(), 134);
-    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 134);
+    QCOMPARE(keys.size(), 135);
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 135);
     QCOMPARE(keys.first(), QStringLiteral("File"));
     QCOMPARE(
         keys.last(),

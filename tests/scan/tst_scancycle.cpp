@@ -1,8 +1,8 @@
 // The scan cycle and the result merge, driven by probes that answer from a table.
 #include "FakeProbes.h"
 #include "lang/LangClass.h"
-#include "scan/HandBackThread.h"
 #include "scan/ScanCycle.h"
+#include "thread/HandBackThread.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -52,6 +52,7 @@ private Q_SLOTS:
     void fastSweepBoundsLookups();
     void fastSweepStops();
     void fastSweepFallsBackWithoutEchoSweep();
+    void fastSweepLookupStartFails();
     void workerStartFails_data();
     void hugeMaxThreadsIsCapped();
     void descriptorShortageDoesNotAbort();
@@ -139,19 +140,56 @@ void TestScanCycle::queuesTheSubnet_data()
     QTest::addColumn<QString>("ranges");
     QTest::addColumn<int>("queued");
     QTest::addColumn<int>("progressMaximum");
+    QTest::addColumn<QStringList>("probed");  // devices there are listed
+    QTest::addColumn<QStringList>("skipped"); // devices there are not
     QTest::newRow("/24") << "192.168.1.10"
                          << "255.255.255.0"
-                         << "" << 254 << 256;
-    QTest::newRow("/30 keeps all four") << "10.0.0.5"
-                                        << "255.255.255.252"
-                                        << "" << 4 << 4;
+                         << "" << 254 << 256 << QStringList{"192.168.1.1", "192.168.1.254"}
+                         << QStringList{"192.168.1.0", "192.168.1.255"};
+    QTest::newRow("/30 keeps all four")
+        << "10.0.0.5"
+        << "255.255.255.252"
+        << "" << 4 << 4 << QStringList{"10.0.0.4", "10.0.0.7"} << QStringList{"10.0.0.3", "10.0.0.8"};
+    QTest::newRow("/30 at .0 leaves out its network address")
+        << "10.0.0.1"
+        << "255.255.255.252"
+        << "" << 3 << 4 << QStringList{"10.0.0.1", "10.0.0.3"} << QStringList{"10.0.0.0"};
+    QTest::newRow("/25 low keeps .127")
+        << "10.0.0.5"
+        << "255.255.255.128"
+        << "" << 127 << 128 << QStringList{"10.0.0.1", "10.0.0.127"} << QStringList{"10.0.0.0", "10.0.0.128"};
+    QTest::newRow("/25 high keeps .128") << "10.0.0.200"
+                                         << "255.255.255.128"
+                                         << "" << 127 << 128 << QStringList{"10.0.0.128", "10.0.0.254"}
+                                         << QStringList{"10.0.0.127", "10.0.0.255"};
+    QTest::newRow("/23 keeps x.x.0.255 and x.x.1.0")
+        << "10.0.1.10"
+        << "255.255.254.0"
+        << "" << 510 << 512 << QStringList{"10.0.0.255", "10.0.1.0"} << QStringList{"10.0.0.0", "10.0.1.255"};
+    QTest::newRow("/22") << "172.16.5.10"
+                         << "255.255.252.0"
+                         << "" << 1022 << 1024 << QStringList{"172.16.4.1",   "172.16.4.255", "172.16.5.0",
+                                                              "172.16.6.255", "172.16.7.0",   "172.16.7.254"}
+                         << QStringList{"172.16.4.0", "172.16.7.255", "172.16.8.0"};
+    QTest::newRow("/20") << "198.18.1.10"
+                         << "255.255.240.0"
+                         << "" << 4094 << 4096
+                         << QStringList{"198.18.0.255", "198.18.1.0", "198.18.14.0", "198.18.15.254"}
+                         << QStringList{"198.18.0.0", "198.18.15.255"};
     QTest::newRow("custom range skips .255 and .0, progress stays the subnet's")
         << "192.168.1.10"
         << "255.255.255.0"
-        << "10.0.0.250-10.0.1.5" << 10 << 256;
-    QTest::newRow("two custom ranges") << "192.168.1.10"
-                                       << "255.255.255.0"
-                                       << "10.0.0.1,10.0.0.9-10.0.0.20" << 13 << 256;
+        << "10.0.0.250-10.0.1.5" << 10 << 256 << QStringList{"10.0.0.254", "10.0.1.1"}
+        << QStringList{"10.0.0.255", "10.0.1.0"};
+    QTest::newRow("custom range inside a /22 still skips .255 and .0")
+        << "172.16.5.10"
+        << "255.255.252.0"
+        << "172.16.4.250-172.16.5.5" << 10 << 1024 << QStringList{"172.16.4.254", "172.16.5.1"}
+        << QStringList{"172.16.4.255", "172.16.5.0"};
+    QTest::newRow("two custom ranges")
+        << "192.168.1.10"
+        << "255.255.255.0"
+        << "10.0.0.1,10.0.0.9-10.0.0.20" << 13 << 256 << QStringList{} << QStringList{};
 }
 
 void TestScanCycle::queuesTheSubnet()
@@ -161,20 +199,41 @@ void TestScanCycle::queuesTheSubnet()
     QFETCH(QString, ranges);
     QFETCH(int, queued);
     QFETCH(int, progressMaximum);
+    QFETCH(QStringList, probed);
+    QFETCH(QStringList, skipped);
     net->adapters = {fakeAdapter(QStringLiteral("eth0"), address, mask, ownMac)};
+    net->hosts.clear();
+    int device = 0x40;
+    for (const QString &host : probed + skipped)
+        net->addHost(host, {fakeMac(0x00, 0x1A, 0x2B, 0x00, 0x00, ++device), true, 1, {}, {}});
     settings->CustomRanges.FromText(ranges);
     net->echoDelayMs = 0;
+    net->sweepBatch = 256;
 
-    QSignalSpy finished(cycle, &TScanCycle::scanFinished);
-    QVERIFY(cycle->StartScan(false));
-    QVERIFY(cycle->IsScanning()); // running from the first step, before any worker started
-    QCOMPARE(cycle->QueuedCount(), quint64(queued));
-    QCOMPARE(cycle->ProgressMaximum(), progressMaximum);
-    QVERIFY(!cycle->StartScan(false)); // no second scan during the ramp
-    QVERIFY(finished.wait(20000));
-    QCOMPARE(net->echoes.load(), queued);
-    QVERIFY(!cycle->IsScanning());
-    QCOMPARE(cycle->ProgressPosition(), 0);
+    // Both sweeps take the same queue.
+    for (const bool fast : {false, true}) {
+        settings->FastSweep = fast;
+        net->echoSweep = fast;
+        net->echoes = 0;
+        QSignalSpy finished(cycle, &TScanCycle::scanFinished);
+        QVERIFY(cycle->StartScan(false));
+        QVERIFY(cycle->IsScanning()); // running from the first step, before any worker started
+        if (!fast)
+            QCOMPARE(cycle->QueuedCount(), quint64(queued));
+        QCOMPARE(cycle->ProgressMaximum(), progressMaximum);
+        QVERIFY(!cycle->StartScan(false)); // no second scan during the ramp
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(net->echoes.load(), queued);
+        QVERIFY(!cycle->IsScanning());
+        QCOMPARE(cycle->ProgressPosition(), 0);
+        QStringList listed;
+        for (int i = 0; i < model->Count(); ++i)
+            listed.append(model->RowAt(i).Texts[TDeviceModel::ColIPAddress]);
+        for (const QString &host : probed)
+            QVERIFY2(listed.contains(host), qPrintable(host));
+        for (const QString &host : skipped)
+            QVERIFY2(!listed.contains(host), qPrintable(host));
+    }
 }
 
 void TestScanCycle::mergesDevices()
@@ -620,6 +679,25 @@ void TestScanCycle::fastSweepMergesAlike()
     QCOMPARE(net->lookups.load(), lookups); // only for the addresses that answered
     QCOMPARE(net->fetches.load(), fetches);
     QCOMPARE(events, QStringList({"save", "alert", "save", "alert"}));
+}
+
+void TestScanCycle::fastSweepLookupStartFails()
+{
+    // No look-up thread can be started: every device is still listed, without its name, and
+    // the scan ends as usual.
+    net->echoSweep = true;
+    settings->FastSweep = true;
+    HandBackThreadTesting::failNextStarts(1000);
+    QVERIFY(runScan());
+    QCOMPARE(net->lookups.load(), 0);
+    QStringList ips;
+    for (int i = 0; i < model->Count(); ++i) {
+        ips.append(model->RowAt(i).Texts[TDeviceModel::ColIPAddress]);
+        QCOMPARE(model->RowAt(i).Texts[TDeviceModel::ColName], QString());
+    }
+    QCOMPARE(ips, QStringList({"192.168.1.1", "192.168.1.10", "192.168.1.20", "192.168.1.30"}));
+    QCOMPARE(events, QStringList({"save", "alert"}));
+    QVERIFY(!cycle->IsScanning());
 }
 
 void TestScanCycle::fastSweepBoundsLookups()

@@ -3,7 +3,7 @@
 // and the worker's end.
 
 #include "net/IPv4.h"
-#include "scan/ThreadPool.h"
+#include "scan/WorkerThread.h"
 
 #include <QMutex>
 #include <QSemaphore>
@@ -156,12 +156,7 @@ struct TSeen
     int calls = 0;
     bool onMainThread = false;
     bool workerRunning = false;
-    QString HostName;
-    uint32_t IPAddr = 0;
-    THWAddr HWAddr;
-    QString PageTitle;
-    uint32_t RTT = 0;
-    uint32_t ResultFlags = 0;
+    TAddressResult result;
 };
 
 void Capture(TSeen &seen, TWorkerThread *w)
@@ -169,12 +164,7 @@ void Capture(TSeen &seen, TWorkerThread *w)
     ++seen.calls;
     seen.onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
     seen.workerRunning = w->isRunning() && !w->isFinished();
-    seen.HostName = w->HostName;
-    seen.IPAddr = w->IPAddr;
-    seen.HWAddr = w->HWAddr;
-    seen.PageTitle = w->PageTitle;
-    seen.RTT = w->RTT;
-    seen.ResultFlags = w->ResultFlags;
+    seen.result = w->Result;
 }
 
 const uint32_t addr = ParseIPv4(QStringLiteral("192.168.1.10"));
@@ -229,13 +219,13 @@ void TestWorkerThread::newWorker()
 {
     TScriptedProbes probes;
     auto *w = new TWorkerThread(addr, true, &probes);
-    QCOMPARE(w->IPAddr, addr);
+    QCOMPARE(w->Result.IPAddr, addr);
     QVERIFY(w->WantPageTitle);
-    QVERIFY(w->HostName.isEmpty());
-    QVERIFY(w->PageTitle.isEmpty());
-    QVERIFY(IsNullHWAddr(w->HWAddr));
-    QCOMPARE(w->RTT, 0u);
-    QCOMPARE(w->ResultFlags, 0u);
+    QVERIFY(w->Result.HostName.isEmpty());
+    QVERIFY(w->Result.PageTitle.isEmpty());
+    QVERIFY(IsNullHWAddr(w->Result.HWAddr));
+    QCOMPARE(w->Result.RTT, 0u);
+    QCOMPARE(w->Result.ResultFlags, 0u);
     QVERIFY(w->Pinger && w->Resolver);
     QCOMPARE(w->stackSize(), 4u * 1024 * 1024);
     w->SetIfName(QStringLiteral("wlan0"));
@@ -304,14 +294,14 @@ void TestWorkerThread::probeOrder()
     runOne(probes, wantTitle, seen, deleted);
     QVERIFY(deleted);
     QCOMPARE(seen.calls, 1);
-    QCOMPARE(seen.ResultFlags, flags);
+    QCOMPARE(seen.result.ResultFlags, flags);
     QCOMPARE(probes.calls(addr).join(QLatin1Char(' ')), calls);
-    QCOMPARE(seen.IPAddr, addr);
-    QCOMPARE(seen.HWAddr, hw ? macOf10 : THWAddr());
+    QCOMPARE(seen.result.IPAddr, addr);
+    QCOMPARE(seen.result.HWAddr, hw ? macOf10 : THWAddr());
     if (echo)
-        QCOMPARE(seen.RTT, 12u);
-    QCOMPARE(seen.HostName, (named && (echo || hw)) ? host.name : QString());
-    QCOMPARE(seen.PageTitle, (flags & rfPageTitle) ? QStringLiteral("Printer") : QString());
+        QCOMPARE(seen.result.RTT, 12u);
+    QCOMPARE(seen.result.HostName, (named && (echo || hw)) ? host.name : QString());
+    QCOMPARE(seen.result.PageTitle, (flags & rfPageTitle) ? QStringLiteral("Printer") : QString());
     QCOMPARE(probes.ifNames, QStringList{QStringLiteral("eth0")});
     // Freed after the hand-back: Resolver first, then Pinger.
     QCOMPARE(probes.log.mid(probes.log.size() - 2),
@@ -358,7 +348,7 @@ void TestWorkerThread::bodyThrows()
     runOne(probes, true, seen, deleted);
     QVERIFY(deleted);
     QCOMPARE(seen.calls, 1); // exactly once, with the fields as they stood
-    QCOMPARE(seen.ResultFlags, flags);
+    QCOMPARE(seen.result.ResultFlags, flags);
 }
 
 void TestWorkerThread::receiverGoneWhileProbing()
@@ -424,9 +414,9 @@ void TestWorkerThread::handBacksOneAtATime()
             if (QThread::currentThread() != thread())
                 ++wrongThread;
             QThread::msleep(2);
-            if (done->RTT != (done->IPAddr & 0xFF))
+            if (done->Result.RTT != (done->Result.IPAddr & 0xFF))
                 ++overlaps; // another worker's result
-            handedBack.append(done->IPAddr);
+            handedBack.append(done->Result.IPAddr);
             --inside;
         });
         w->start();

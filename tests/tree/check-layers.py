@@ -10,7 +10,7 @@ import re
 import sys
 
 # Bottom first.  Keep in step with the layout table in README.md.
-LAYERS = ["lang", "types", "net", "config", "scan", "update", "mail", "gui", "app"]
+LAYERS = ["lang", "types", "thread", "net", "config", "scan", "update", "mail", "gui", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

@@ -2,7 +2,7 @@
 
 #include "net/NetPlatform.h"
 #include "scan/AddressResult.h"
-#include "scan/HandBackThread.h"
+#include "thread/HandBackThread.h"
 #include "types/HWAddr.h"
 
 #include <QString>
@@ -16,7 +16,7 @@
 //
 //     auto *w = new TWorkerThread(address, wantPageTitle, probeFactory);
 //     w->SetIfName(adapterName);
-//     w->SetHandBack(receiver, [](TWorkerThread *w) { ... read the result fields ... });
+//     w->SetHandBack(receiver, [](TWorkerThread *w) { ... read w->Result ... });
 //     if (!w->Start()) delete w;
 //
 // Every field the body reads is set before the start.  The body sends the echo (1000 ms),
@@ -46,15 +46,11 @@ public:
     // creating thread; the callback is skipped when it is gone.
     void SetHandBack(QObject *receiver, THandBack handBack);
 
-    // Results, read by the hand-back callback.  A new worker has them zero or empty.
-    QString HostName;                            // reverse-resolved name; empty when none
-    uint32_t IPAddr = 0;                         // the address probed, host order
-    THWAddr HWAddr;                              // from the neighbour table; zeros when none
-    QString PageTitle;                           // the web page's title; empty unless fetched
+    // What the probes found, read by the hand-back callback.  A new worker has the address set
+    // and everything else zero or empty.
+    TAddressResult Result;
     std::unique_ptr<TPlatformPing> Pinger;       // the worker's own echo/neighbour prober
     std::unique_ptr<TPlatformHostInfo> Resolver; // the worker's own name lookup
-    uint32_t RTT = 0;                            // ms; meaningful only with rfEchoReply
-    uint32_t ResultFlags = 0;                    // rfEchoReply | rfHWAddr | rfPageTitle
     bool WantPageTitle = false;                  // fetch the title when the echo answered
 
 protected:

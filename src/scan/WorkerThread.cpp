@@ -1,10 +1,10 @@
-#include "ThreadPool.h"
+#include "WorkerThread.h"
 
 TWorkerThread::TWorkerThread(uint32_t address, bool wantPageTitle, const TProbeFactory &probes)
     : Pinger(probes.CreatePing()), Resolver(probes.CreateHostInfo())
 {
     setStackSize(StackSizeBytes);
-    IPAddr = address;
+    Result.IPAddr = address;
     WantPageTitle = wantPageTitle;
 }
 
@@ -36,22 +36,23 @@ void TWorkerThread::Execute()
 {
     if (!Pinger || !Resolver)
         return;
+    TAddressResult &r = Result;
 
-    if (Pinger->SendEcho(IPAddr, EchoTimeoutMs, RTT))
-        ResultFlags |= rfEchoReply;
+    if (Pinger->SendEcho(r.IPAddr, EchoTimeoutMs, r.RTT))
+        r.ResultFlags |= rfEchoReply;
 
-    if (Pinger->GetHWAddr(IPAddr, HWAddr))
-        ResultFlags |= rfHWAddr;
+    if (Pinger->GetHWAddr(r.IPAddr, r.HWAddr))
+        r.ResultFlags |= rfHWAddr;
 
-    if (ResultFlags != 0) {
-        HostName.clear();
-        Resolver->LookupHostName(IPAddr, HostName);
+    if (r.ResultFlags != 0) {
+        r.HostName.clear();
+        Resolver->LookupHostName(r.IPAddr, r.HostName);
     }
 
-    if ((ResultFlags & rfEchoReply) && WantPageTitle) {
-        PageTitle.clear();
-        if (Pinger->FetchPageTitle(IPAddr, PageTitle))
-            ResultFlags |= rfPageTitle;
+    if ((r.ResultFlags & rfEchoReply) && WantPageTitle) {
+        r.PageTitle.clear();
+        if (Pinger->FetchPageTitle(r.IPAddr, r.PageTitle))
+            r.ResultFlags |= rfPageTitle;
     }
 }
 
