@@ -1170,6 +1170,8 @@ void TestSettingsFile::longCommentsStayInTheSettingsFile()
     TXMLConfig check;
     check.Open(m_fileName);
     QCOMPARE(check.GetText("Cache/Item0/Comment"), comment);
+}
+
 void TestSettingsFile::fastSweepUnlessTheFileSaysOtherwise_data()
 {
     QTest::addColumn<QByteArray>("advanced");

@@ -228,7 +228,7 @@ void TestScanCycle::queuesTheSubnet()
         QCOMPARE(cycle->ProgressPosition(), 0);
         QStringList listed;
         for (int i = 0; i < model->Count(); ++i)
-            listed.append(model->RowAt(i).Texts[TDeviceModel::ColIPAddress]);
+            listed.append(model->Text(i, TDeviceModel::ColIPAddress));
         for (const QString &host : probed)
             QVERIFY2(listed.contains(host), qPrintable(host));
         for (const QString &host : skipped)
@@ -692,8 +692,8 @@ void TestScanCycle::fastSweepLookupStartFails()
     QCOMPARE(net->lookups.load(), 0);
     QStringList ips;
     for (int i = 0; i < model->Count(); ++i) {
-        ips.append(model->RowAt(i).Texts[TDeviceModel::ColIPAddress]);
-        QCOMPARE(model->RowAt(i).Texts[TDeviceModel::ColName], QString());
+        ips.append(model->Text(i, TDeviceModel::ColIPAddress));
+        QCOMPARE(model->Text(i, TDeviceModel::ColName), QString());
     }
     QCOMPARE(ips, QStringList({"192.168.1.1", "192.168.1.10", "192.168.1.20", "192.168.1.30"}));
     QCOMPARE(events, QStringList({"save", "alert"}));
