@@ -311,9 +311,16 @@ void scan(QList<Use> *uses, QStringList *unknownPaths, int *calls)
                 if (declaration.match(text).hasMatch() &&
                     text.contains(QRegularExpression(QStringLiteral("[A-Za-z_][*&]|const"))))
                     break; // the helper's own declaration or definition
-                // The device manager's captions, TDevManModel::ColumnCaptions() (scanned where it
-                // is translated).
-                if (forwardings().contains(text) || text.startsWith(QLatin1String("captions["))) {
+                if (forwardings().contains(text)) {
+                    counted = true;
+                    continue;
+                }
+                // The list models translate the captions they were made with, and the device
+                // manager names some of them: every model's ColumnCaptions().
+                if (text.startsWith(QLatin1String("m_captions")) ||
+                    text.startsWith(QLatin1String("captions["))) {
+                    for (const QString &key : functionLiterals(files, QStringLiteral("ColumnCaptions")))
+                        uses->append({key, where + QStringLiteral(" (ColumnCaptions)")});
                     counted = true;
                     continue;
                 }

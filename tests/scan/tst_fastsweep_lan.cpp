@@ -36,10 +36,10 @@ struct TShownRow
 
 struct TSweepRun
 {
-    QList<TShownRow> rows; // sorted by IP address
-    int progressSeen = 0;          // the highest progress position reported
-    int packetSocketsDuring = 0;   // the most packet sockets open while results came
-    int packetSocketsAfter = -1;   // those open once the scan had finished
+    QList<TShownRow> rows;       // sorted by IP address
+    int progressSeen = 0;        // the highest progress position reported
+    int packetSocketsDuring = 0; // the most packet sockets open while results came
+    int packetSocketsAfter = -1; // those open once the scan had finished
     bool capabilityDropped = false;
     qint64 ms = 0;
 };
