@@ -2,13 +2,11 @@
 
 #include "CommandSettings.h"
 
-#include "config/SettingsFile.h"
-#include "lang/KesError.h"
 #include "lang/LangClass.h"
 #include "mail/AlertReport.h"
 #include "net/NetPlatform.h"
 #include "scan/ListExport.h"
-#include "scan/ScanCycle.h"
+#include "session/WatchSession.h"
 
 #include <QCoreApplication>
 
@@ -17,63 +15,51 @@
 
 int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
 {
-    TSettings settings;
-    TDeviceList cache;
-    TSettingsFile file;
-    const TLoadResult loaded = LoadCommandSettings(file, settings, cache);
+    TDeviceModel model;
+    TWatchSession session(model, probes);
+    const TSessionLoad loaded = LoadCommandSettings(session);
     for (const QString &warning : loaded.Warnings)
         PrintCommandError(warning);
 
-    const QString storedIfName = settings.IfName;
+    // --interface and --fast are for this run only, and the rows (and the alert) go by IP address.
+    TRunOverrides run;
     if (!commandLine.InterfaceName.isEmpty())
-        settings.IfName = commandLine.InterfaceName;
-    const bool storedFastSweep = settings.FastSweep;
+        run.IfName = commandLine.InterfaceName;
     if (commandLine.Fast)
-        settings.FastSweep = true;
+        run.FastSweep = true;
+    run.SortColumn = int(TDeviceModel::ColIPAddress);
+    run.SortDesc = false;
+    session.SetRunOverrides(run);
 
     const QString echoProblem = probes.EchoUnavailableReason();
     if (!echoProblem.isEmpty())
         PrintCommandError(echoProblem);
 
-    TDeviceModel model;
     model.sort(TDeviceModel::ColIPAddress, Qt::AscendingOrder);
-    TScanCycle cycle(settings, cache, model, probes);
     int exitCode = 0;
-    QObject::connect(&cycle, &TScanCycle::startFailed, [&](const QString &message) {
+    QObject::connect(&session, &TWatchSession::startFailed, [&](const QString &message) {
         PrintCommandError(message);
         exitCode = 2;
     });
+    QObject::connect(&session, &TWatchSession::saveFailed, [&] { exitCode = 2; });
     bool unknownListed = false;
-    QObject::connect(&cycle, &TScanCycle::scanEnded, [&] {
-        // --interface and --fast are for this run only: the stored values are written back.
-        TSettings stored = settings;
-        stored.IfName = storedIfName;
-        stored.FastSweep = storedFastSweep;
-        try {
-            file.SaveSettings(stored, cache);
-        } catch (const KesError &e) {
-            PrintCommandError(e.message());
-            exitCode = 2;
-        }
-
-        const QList<TAlertEntry> entries = CollectUnknownDevices(model, cache, settings.MACDelimiter);
-        unknownListed = !entries.isEmpty();
-        if (unknownListed)
-            SendAlertMailIfConfigured(settings, AlertTitle(entries.size()), AlertMailLines(entries));
+    QObject::connect(&session, &TWatchSession::unknownDevicesFound, [&](const QList<TAlertEntry> &entries) {
+        unknownListed = true;
+        SendAlertMailIfConfigured(session.Settings, AlertTitle(entries.size()), AlertMailLines(entries));
     });
 
     const bool showProgress = ::isatty(STDERR_FILENO);
     if (showProgress) {
-        QObject::connect(&cycle, &TScanCycle::progressChanged, [&] {
+        QObject::connect(&session, &TWatchSession::progressChanged, [&] {
             std::fprintf(stderr, "\r%s %d/%d ",
                          Translate(QStringLiteral("Scanning network...")).toLocal8Bit().constData(),
-                         cycle.ProgressPosition(), cycle.ProgressMaximum());
+                         session.ProgressPosition(), session.ProgressMaximum());
             std::fflush(stderr);
         });
     }
-    QObject::connect(&cycle, &TScanCycle::scanFinished, QCoreApplication::instance(), &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    if (!cycle.StartScan(false))
+    QObject::connect(&session, &TWatchSession::scanFinished, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    if (!session.StartScan(false))
         return exitCode ? exitCode : 2;
     QCoreApplication::exec();
     if (showProgress)

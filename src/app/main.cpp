@@ -3,9 +3,9 @@
 #include "InstallMutex.h"
 #include "QuitSignals.h"
 #include "ScanCommand.h"
-#include "config/SettingsFile.h"
 #include "gui/GUIMain.h"
 #include "net/NetPlatform.h"
+#include "session/WatchSession.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -28,7 +28,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (!commandLine.ConfigFile.isEmpty())
-        SetSettingsFilePath(commandLine.ConfigFile);
+        TWatchSession::SetSettingsFile(commandLine.ConfigFile);
 
     // Held for the whole run so that an installer can tell the program is running.
     const TInstallMutex installMutex(QStringLiteral("Kestrone"));

@@ -17,13 +17,12 @@ QString TAlertEntry::MailLine() const
     return NoticeLine() + QLatin1Char('\t') + DateTime + QLatin1Char('\t') + PlainTextField(Name);
 }
 
-QList<TAlertEntry> CollectUnknownDevices(const TDeviceModel &model, const TDeviceList &cache,
+QList<TAlertEntry> CollectUnknownDevices(const QList<TDeviceModel::Row> &rows, const TDeviceList &cache,
                                          QChar macDelimiter)
 {
     const TDateTimeFormat format;
     QList<TAlertEntry> entries;
-    for (int row = 0; row < model.Count(); ++row) {
-        const TDeviceModel::Row &r = model.RowAt(row);
+    for (const TDeviceModel::Row &r : rows) {
         const TDeviceItem *item = cache.Find(r.Entry.HWAddr);
         if (item && item->Known)
             continue;

@@ -57,6 +57,7 @@ bool TScanCycle::StartScan(bool scheduled)
     if (m_active || m_ending)
         return false;
     m_model.Clear();
+    m_found.clear();
 
     // An adapter without an IPv4 address has no subnet to sweep; it counts as unavailable.
     if (!chooseAdapter() || m_adapter.Address == 0) {
@@ -304,5 +305,11 @@ void TScanCycle::MergeResult(const TAddressResult &result)
     row.Texts[TDeviceModel::ColName] = result.HostName;
     ApplyDeviceMark(row, std::as_const(m_cache).Find(mac));
     row.Texts[TDeviceModel::ColVendor] = VendorOf(mac);
+    AppendRow(row);
+}
+
+void TScanCycle::AppendRow(const TDeviceModel::Row &row)
+{
+    m_found.append(row);
     m_model.AppendRow(row);
 }

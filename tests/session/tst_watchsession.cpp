@@ -1,0 +1,297 @@
+// The watch session without widgets: the end of a scan (save, alert, schedule), the failed-save
+// rules, the join of another writer's changes and the values of one run, on probes that answer
+// from a table.
+#include "../scan/FakeProbes.h"
+#include "config/PasswordStore.h"
+#include "config/SettingsFile.h"
+#include "lang/LangClass.h"
+#include "session/WatchSession.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const THWAddr ownMac = fakeMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x10);
+const THWAddr nasMac = fakeMac(0x00, 0x00, 0x48, 0x11, 0x22, 0x33);
+const THWAddr camMac = fakeMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x44);
+
+// A secret store that never answers: the password stays in the file.
+class NoPasswordStore : public TPasswordStore
+{
+public:
+    Status Read(const QString &, QString *) override { return Status::Unavailable; }
+    Status Write(const QString &, const QString &) override { return Status::Unavailable; }
+    Status Remove(const QString &) override { return Status::Unavailable; }
+    QString LastError() const override { return QStringLiteral("no secret store in tests"); }
+};
+
+} // namespace
+
+class TestWatchSession : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void scanEndSavesThenAlertsThenSchedules();
+    void alertFollowsTheListOrder_data();
+    void alertFollowsTheListOrder();
+    void failedSaveIsToldOnceUntilASaveSucceeds();
+    void anotherWritersChangesAreJoined();
+    void runValuesAreNeverSaved();
+
+private:
+    bool scanOnce();
+    // The settings and cache as another program reads them from the file.
+    void readBack(TSettings &settings, TDeviceList &cache);
+
+    QTemporaryDir *dir = nullptr;
+    FakeNetwork *net = nullptr;
+    NoPasswordStore passwords;
+    TDeviceModel *list = nullptr;
+    TWatchSession *session = nullptr;
+    QDateTime clock;
+};
+
+void TestWatchSession::initTestCase()
+{
+    AppLanguage().SelectLanguage(QStringLiteral("English"));
+}
+
+void TestWatchSession::init()
+{
+    clock = QDateTime::currentDateTime();
+    dir = new QTemporaryDir;
+    TWatchSession::SetSettingsFile(dir->filePath(QStringLiteral("Kestrone.cfg")));
+    net = new FakeNetwork;
+    net->adapters.append(fakeAdapter(QStringLiteral("eth0"), QStringLiteral("10.9.0.2"),
+                                     QStringLiteral("255.255.255.248"), ownMac));
+    net->addHost(QStringLiteral("10.9.0.3"), {nasMac, true, 7, QStringLiteral("zeta-nas"), {}});
+    net->addHost(QStringLiteral("10.9.0.4"), {camMac, true, 3, QStringLiteral("alpha-cam"), {}});
+    list = new TDeviceModel;
+    session = new TWatchSession(*list, *net, &passwords);
+    session->Load();
+    session->Settings.IfName = QStringLiteral("eth0");
+    session->Settings.RescanFreq = 5;
+    session->Settings.NextRescan = 0; // not scheduled
+}
+
+void TestWatchSession::cleanup()
+{
+    delete session;
+    delete list;
+    delete net;
+    delete dir;
+    TWatchSession::SetSettingsFile(QString());
+    Clock::reset();
+}
+
+bool TestWatchSession::scanOnce()
+{
+    // Each scan a minute after the one before, so that every save has a LastSeen to write.
+    clock = clock.addSecs(60);
+    Clock::setNow(clock);
+    QSignalSpy finished(session, &TWatchSession::scanFinished);
+    return session->StartScan(false) && finished.wait(10000);
+}
+
+void TestWatchSession::readBack(TSettings &settings, TDeviceList &cache)
+{
+    TSettingsFile file(&passwords);
+    file.LoadSettings(settings, cache);
+}
+
+void TestWatchSession::scanEndSavesThenAlertsThenSchedules()
+{
+    QStringList events;
+    connect(session, &TWatchSession::aboutToSave, this, [&] { events << QStringLiteral("save"); });
+    connect(session, &TWatchSession::unknownDevicesFound, this, [&](const QList<TAlertEntry> &entries) {
+        events << QStringLiteral("alert");
+        QCOMPARE(entries.size(), 2);
+        // The save came first: the file already holds the devices of this scan.
+        TSettings settings;
+        TDeviceList cache;
+        readBack(settings, cache);
+        QVERIFY(cache.Contains(nasMac) && cache.Contains(camMac));
+        QCOMPARE(session->Settings.NextRescan, TDateTime(0)); // not scheduled yet
+    });
+    connect(session, &TWatchSession::scanFinished, this, [&] {
+        events << QStringLiteral("finished");
+        QVERIFY(session->Settings.NextRescan > 0); // scheduled after the alert
+    });
+    QVERIFY(scanOnce());
+    QCOMPARE(events, QStringList({"save", "alert", "finished"}));
+
+    // Only known devices: the save and the schedule, no alert.
+    session->DeviceCache.SetKnown(nasMac, true);
+    session->DeviceCache.SetKnown(camMac, true);
+    events.clear();
+    QVERIFY(scanOnce());
+    QCOMPARE(events, QStringList({"save", "finished"}));
+}
+
+void TestWatchSession::alertFollowsTheListOrder_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("IP address, ascending") << int(TDeviceModel::ColIPAddress) << false << "10.9.0.3";
+    QTest::newRow("IP address, descending") << int(TDeviceModel::ColIPAddress) << true << "10.9.0.4";
+    QTest::newRow("name, ascending") << int(TDeviceModel::ColName) << false << "10.9.0.4";
+    QTest::newRow("RTT, ascending") << int(TDeviceModel::ColRTT) << false << "10.9.0.4";
+}
+
+void TestWatchSession::alertFollowsTheListOrder()
+{
+    QFETCH(int, column);
+    QFETCH(bool, descending);
+    QFETCH(QString, first);
+    // The driver stores the list's sort before each save, as the window does.
+    connect(session, &TWatchSession::aboutToSave, this, [&] {
+        session->Settings.SortColumn = column;
+        session->Settings.SortDesc = descending;
+    });
+    list->sort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    QList<TAlertEntry> alerted;
+    connect(session, &TWatchSession::unknownDevicesFound, this,
+            [&](const QList<TAlertEntry> &entries) { alerted = entries; });
+    QVERIFY(scanOnce());
+    QCOMPARE(alerted.size(), 2);
+    QCOMPARE(alerted.first().IPAddress, first);
+    // The same order as the list shows (where this computer's row is known).
+    QStringList shown;
+    for (int row = 0; row < list->Count(); ++row) {
+        if (list->RowAt(row).Entry.HWAddr != ownMac)
+            shown << list->RowAt(row).Texts[TDeviceModel::ColIPAddress];
+    }
+    QStringList alertedAddresses;
+    for (const TAlertEntry &entry : alerted)
+        alertedAddresses << entry.IPAddress;
+    QCOMPARE(alertedAddresses, shown);
+}
+
+void TestWatchSession::failedSaveIsToldOnceUntilASaveSucceeds()
+{
+    const QString file = dir->filePath(QStringLiteral("Kestrone.cfg"));
+    int alerts = 0;
+    QList<bool> told; // scanEnd of each report
+    connect(session, &TWatchSession::unknownDevicesFound, this, [&] { ++alerts; });
+    connect(session, &TWatchSession::saveFailed, this, [&](const QString &message, bool scanEnd) {
+        told << scanEnd;
+        QVERIFY2(message.contains(file), qPrintable(message));
+        if (scanEnd) {
+            QVERIFY(alerts > 0);                       // the alert went out first
+            QVERIFY(session->Settings.NextRescan > 0); // and the next scan is scheduled
+        }
+    });
+
+    QVERIFY(QDir().mkdir(file)); // a folder in the file's place
+    for (int scan = 1; scan <= 3; ++scan) {
+        session->Settings.NextRescan = 0;
+        QVERIFY(scanOnce());
+        QCOMPARE(alerts, scan);
+    }
+    QCOMPARE(told, QList<bool>{true}); // once for three scans
+
+    // A save the user asked for reports every failure.
+    QVERIFY(!session->Save());
+    QVERIFY(!session->Save());
+    QCOMPARE(told, QList<bool>({true, false, false}));
+
+    // A save that succeeds clears the rule: the next failure is told again.
+    QVERIFY(QDir().rmdir(file));
+    QVERIFY(scanOnce());
+    QCOMPARE(told.size(), 3);
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkdir(file));
+    QVERIFY(scanOnce());
+    QCOMPARE(told, QList<bool>({true, false, false, true}));
+    QVERIFY(QDir().rmdir(file));
+}
+
+void TestWatchSession::anotherWritersChangesAreJoined()
+{
+    QVERIFY(scanOnce());
+    {
+        // Another program marks the NAS known, comments it and picks the colon form.
+        TSettingsFile other(&passwords);
+        TSettings settings;
+        TDeviceList cache;
+        other.LoadSettings(settings, cache);
+        cache.SetKnown(nasMac, true);
+        cache.SetComment(nasMac, QStringLiteral("NAS in the cellar"));
+        settings.MACDelimiter = QLatin1Char(':');
+        other.SaveSettings(settings, cache);
+    }
+    QSignalSpy joined(session, &TWatchSession::devicesJoined);
+    QSignalSpy changed(session, &TWatchSession::settingsChanged);
+    QList<TAlertEntry> alerted;
+    connect(session, &TWatchSession::unknownDevicesFound, this,
+            [&](const QList<TAlertEntry> &entries) { alerted = entries; });
+    QVERIFY(scanOnce());
+    QCOMPARE(joined.size(), 1);
+    QCOMPARE(changed.size(), 1);
+
+    // The join came before the alert: only the camera is left, in the joined MAC form.
+    QCOMPARE(alerted.size(), 1);
+    QCOMPARE(alerted.first().MACText, FormatHWAddr(camMac, QLatin1Char(':')));
+    QCOMPARE(session->Settings.MACDelimiter, QLatin1Char(':'));
+    // The list shows the joined state.
+    int nasRow = -1;
+    for (int row = 0; row < list->Count(); ++row) {
+        if (list->RowAt(row).Entry.HWAddr == nasMac)
+            nasRow = row;
+    }
+    QVERIFY(nasRow >= 0);
+    QCOMPARE(list->RowAt(nasRow).ImageIndex, int(TDeviceModel::ImageKnown));
+    QCOMPARE(list->RowAt(nasRow).Texts[TDeviceModel::ColInfo], QStringLiteral("NAS in the cellar"));
+    QCOMPARE(list->RowAt(nasRow).Texts[TDeviceModel::ColMACAddress], FormatHWAddr(nasMac, QLatin1Char(':')));
+
+    // A save with nothing new from the other side joins nothing.
+    QVERIFY(session->Save());
+    QCOMPARE(joined.size(), 1);
+}
+
+void TestWatchSession::runValuesAreNeverSaved()
+{
+    session->Settings.IfName = QStringLiteral("wlan0");
+    QVERIFY(session->Save());
+    TRunOverrides run;
+    run.IfName = QStringLiteral("eth0");
+    run.FastSweep = true;
+    run.SortColumn = int(TDeviceModel::ColName);
+    session->SetRunOverrides(run);
+    QVERIFY(session->Settings.FastSweep);
+    QVERIFY(scanOnce()); // scans eth0
+
+    TSettings settings;
+    TDeviceList cache;
+    readBack(settings, cache);
+    QCOMPARE(settings.IfName, QStringLiteral("wlan0"));
+    QVERIFY(!settings.FastSweep);
+    QCOMPARE(settings.SortColumn, 0);
+    QVERIFY(cache.Contains(nasMac)); // the scan's devices are saved all the same
+
+    // Another writer's change to a stored value is joined in behind the run's value.
+    {
+        TSettingsFile other(&passwords);
+        TSettings otherSettings;
+        TDeviceList otherCache;
+        other.LoadSettings(otherSettings, otherCache);
+        otherSettings.IfName = QStringLiteral("wlan1");
+        other.SaveSettings(otherSettings, otherCache);
+    }
+    QVERIFY(session->Save());
+    QCOMPARE(session->Settings.IfName, QStringLiteral("eth0"));
+    readBack(settings, cache);
+    QCOMPARE(settings.IfName, QStringLiteral("wlan1"));
+}
+
+QTEST_GUILESS_MAIN(TestWatchSession)
+#include "tst_watchsession.moc"
