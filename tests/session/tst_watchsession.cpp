@@ -1,8 +1,8 @@
 // The watch session without widgets: the end of a scan (save, alert, schedule), the failed-save
 // rules, the join of another writer's changes and the values of one run, on probes that answer
 // from a table.
+#include "../config/NoPasswordStore.h"
 #include "../scan/FakeProbes.h"
-#include "config/PasswordStore.h"
 #include "config/SettingsFile.h"
 #include "lang/LangClass.h"
 #include "session/WatchSession.h"
@@ -17,16 +17,6 @@ namespace {
 const THWAddr ownMac = fakeMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x10);
 const THWAddr nasMac = fakeMac(0x00, 0x00, 0x48, 0x11, 0x22, 0x33);
 const THWAddr camMac = fakeMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x44);
-
-// A secret store that never answers: the password stays in the file.
-class NoPasswordStore : public TPasswordStore
-{
-public:
-    Status Read(const QString &, QString *) override { return Status::Unavailable; }
-    Status Write(const QString &, const QString &) override { return Status::Unavailable; }
-    Status Remove(const QString &) override { return Status::Unavailable; }
-    QString LastError() const override { return QStringLiteral("no secret store in tests"); }
-};
 
 } // namespace
 
