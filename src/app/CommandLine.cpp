@@ -2,7 +2,17 @@
 
 bool IsHideSwitch(const QString &argument)
 {
-    return argument == QLatin1String("/hide") || argument == QLatin1String("-hide");
+    return argument == QLatin1String("/hide") || argument == QLatin1String("-hide") ||
+           argument == QLatin1String("--hide");
+}
+
+QStringList CommandLineOptions()
+{
+    return {QStringLiteral("--hide"),      QStringLiteral("--config"),  QStringLiteral("--scan"),
+            QStringLiteral("--interface"), QStringLiteral("--fast"),    QStringLiteral("--devices"),
+            QStringLiteral("--known"),     QStringLiteral("--unknown"), QStringLiteral("--comment"),
+            QStringLiteral("--forget"),    QStringLiteral("--export"),  QStringLiteral("--import"),
+            QStringLiteral("--version"),   QStringLiteral("--help")};
 }
 
 namespace {
@@ -75,6 +85,8 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
             result.Scan = true;
         else if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
             result.Help = true;
+        else if (arg == QLatin1String("--version"))
+            result.Version = true;
         else if (arg == QLatin1String("--config"))
             result.ConfigFile = value(arg);
         else if (arg.startsWith(QLatin1String("--config=")))
@@ -103,13 +115,14 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
 QString CommandLineHelp()
 {
     return QStringLiteral(
-        "Usage: kestrone [/hide | -hide] [--config FILE]\n"
+        "Usage: kestrone [--hide] [--config FILE]\n"
         "       kestrone --scan [--config FILE] [--interface NAME] [--fast]\n"
         "       kestrone DEVICE-COMMAND [--config FILE]\n"
         "\n"
         "Kestrone watches the local network and warns about devices you have not marked known.\n"
         "\n"
-        "  /hide, -hide       start with the main window hidden (in the notification area)\n"
+        "  --hide             start with the main window hidden (in the notification area);\n"
+        "                     also written /hide or -hide\n"
         "  --config FILE      use FILE as the settings file instead of\n"
         "                     $XDG_CONFIG_HOME/Kestrone/Kestrone.cfg\n"
         "  --scan             scan once without a window: print the devices found (tab-separated,\n"
@@ -119,6 +132,7 @@ QString CommandLineHelp()
         "                     for this run only\n"
         "  --fast             with --scan: probe all addresses at once (the fast sweep) for this\n"
         "                     run only, whatever the setting says\n"
+        "  --version          show the program's version\n"
         "  --help             show this text\n"
         "\n"
         "Device commands, on the remembered devices of the settings file:\n"

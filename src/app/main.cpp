@@ -22,6 +22,10 @@ int main(int argc, char *argv[])
         std::fputs(CommandLineHelp().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (commandLine.Version) {
+        std::fputs("kestrone " KESTRONE_VERSION "\n", stdout);
+        return 0;
+    }
     if (!commandLine.Error.isEmpty()) {
         std::fprintf(stderr, "kestrone: %s\n%s", commandLine.Error.toLocal8Bit().constData(),
                      CommandLineHelp().toLocal8Bit().constData());
