@@ -8,11 +8,11 @@ bool IsHideSwitch(const QString &argument)
 
 QStringList CommandLineOptions()
 {
-    return {QStringLiteral("--hide"),      QStringLiteral("--config"),  QStringLiteral("--scan"),
-            QStringLiteral("--interface"), QStringLiteral("--fast"),    QStringLiteral("--devices"),
-            QStringLiteral("--known"),     QStringLiteral("--unknown"), QStringLiteral("--comment"),
-            QStringLiteral("--forget"),    QStringLiteral("--export"),  QStringLiteral("--import"),
-            QStringLiteral("--version"),   QStringLiteral("--help")};
+    return {QStringLiteral("--hide"),       QStringLiteral("--config"),  QStringLiteral("--scan"),
+            QStringLiteral("--interface"),  QStringLiteral("--fast"),    QStringLiteral("--devices"),
+            QStringLiteral("--known"),      QStringLiteral("--unknown"), QStringLiteral("--comment"),
+            QStringLiteral("--forget"),     QStringLiteral("--export"),  QStringLiteral("--import"),
+            QStringLiteral("--interfaces"), QStringLiteral("--version"), QStringLiteral("--help")};
 }
 
 namespace {
@@ -87,6 +87,8 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
             result.Help = true;
         else if (arg == QLatin1String("--version"))
             result.Version = true;
+        else if (arg == QLatin1String("--interfaces"))
+            result.Interfaces = true;
         else if (arg == QLatin1String("--config"))
             result.ConfigFile = value(arg);
         else if (arg.startsWith(QLatin1String("--config=")))
@@ -107,6 +109,9 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
         result.Error = QStringLiteral("--interface goes with --scan");
     if (result.Error.isEmpty() && result.Scan && result.Devices != TDeviceCommand::None)
         result.Error = QStringLiteral("--scan and the device commands go one at a time");
+    if (result.Error.isEmpty() && result.Interfaces &&
+        (result.Scan || result.Devices != TDeviceCommand::None))
+        result.Error = QStringLiteral("--interfaces goes alone");
     if (result.Error.isEmpty() && result.Fast && !result.Scan)
         result.Error = QStringLiteral("--fast goes with --scan");
     return result;
@@ -129,7 +134,10 @@ QString CommandLineHelp()
         "                     sorted by IP address), update the remembered devices, save the\n"
         "                     settings and send the alert e-mail when it is configured\n"
         "  --interface NAME   with --scan: scan this network adapter instead of the chosen one,\n"
-        "                     for this run only\n"
+        "                     for this run only; with none chosen, --scan takes the adapter of\n"
+        "                     the default route (else the only one with an IPv4 address)\n"
+        "  --interfaces       list the network adapters, tab-separated: name, display name,\n"
+        "                     address/prefix, default route (yes/no)\n"
         "  --fast             with --scan: probe all addresses at once (the fast sweep) for this\n"
         "                     run only, whatever the setting says\n"
         "  --version          show the program's version\n"

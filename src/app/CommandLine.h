@@ -19,13 +19,14 @@ enum class TDeviceCommand
 // What the command line asks for.
 struct TCommandLine
 {
-    bool Hide = false;     // "--hide", "/hide" or "-hide": start with the main window hidden
-    bool Scan = false;     // --scan: one scan without a window, the rows on standard output
-    bool Help = false;     // --help
-    bool Version = false;  // --version
-    QString ConfigFile;    // --config FILE: another settings file
-    QString InterfaceName; // --interface NAME: scan this adapter (this run only)
-    bool Fast = false;     // --fast: the fast sweep for this run
+    bool Hide = false;       // "--hide", "/hide" or "-hide": start with the main window hidden
+    bool Scan = false;       // --scan: one scan without a window, the rows on standard output
+    bool Help = false;       // --help
+    bool Version = false;    // --version
+    bool Interfaces = false; // --interfaces: list the network adapters
+    QString ConfigFile;      // --config FILE: another settings file
+    QString InterfaceName;   // --interface NAME: scan this adapter (this run only)
+    bool Fast = false;       // --fast: the fast sweep for this run
     TDeviceCommand Devices = TDeviceCommand::None;
     QStringList DeviceArguments; // the command's MACs, MAC and TEXT, or FILE, as given
     QString Error;               // what was wrong with the command line; empty when nothing

@@ -4,12 +4,14 @@
 
 #include "lang/LangClass.h"
 #include "mail/AlertReport.h"
+#include "net/IPv4.h"
 #include "net/NetPlatform.h"
 #include "scan/ListExport.h"
 #include "session/WatchSession.h"
 
 #include <QCoreApplication>
 
+#include <bit>
 #include <cstdio>
 #include <unistd.h>
 
@@ -29,6 +31,26 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
         run.FastSweep = true;
     run.SortColumn = int(TDeviceModel::ColIPAddress);
     run.SortDesc = false;
+    if (!run.IfName && session.Settings.IfName.isEmpty()) {
+        // None chosen: the plain choice for this run, said on standard error and never stored.
+        const TAdapterChoice choice = session.Adapters();
+        if (choice.Default < 0) {
+            QStringList names;
+            for (const TIfItem &item : choice.Adapters)
+                names << item.Name;
+            PrintCommandError(
+                Translate(QStringLiteral("No network adapter is chosen")) +
+                QStringLiteral(" (--interface NAME; adapters: %1)")
+                    .arg(names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "))));
+            return 2;
+        }
+        run.IfName = choice.Adapters[choice.Default].Name;
+        PrintCommandError(
+            QStringLiteral("scanning %1, %2, for this run")
+                .arg(*run.IfName, choice.DefaultRoute[choice.Default]
+                                      ? QStringLiteral("the adapter of the default route")
+                                      : QStringLiteral("the only adapter with an IPv4 address")));
+    }
     session.SetRunOverrides(run);
 
     const QString echoProblem = probes.EchoUnavailableReason();
@@ -72,4 +94,24 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
     if (exitCode)
         return exitCode;
     return unknownListed ? 1 : 0;
+}
+
+int RunInterfacesCommand(const TProbeFactory &probes)
+{
+    TDeviceModel list;
+    const TWatchSession session(list, probes);
+    const TAdapterChoice choice = session.Adapters();
+    QString text = QStringLiteral("Name\tDisplay name\tAddress\tDefault route\n");
+    for (int i = 0; i < choice.Adapters.size(); ++i) {
+        const TIfItem &item = choice.Adapters[i];
+        const QString address = item.Address == 0 ? QString()
+                                                  : FormatIPv4Net(item.Address) + QLatin1Char('/') +
+                                                        QString::number(std::popcount(item.Mask));
+        text += item.Name + QLatin1Char('\t') + AdapterDisplayName(item.Name) + QLatin1Char('\t') + address +
+                QLatin1Char('\t') + (choice.DefaultRoute[i] ? QStringLiteral("yes") : QStringLiteral("no")) +
+                QLatin1Char('\n');
+    }
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    return 0;
 }

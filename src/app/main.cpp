@@ -42,6 +42,10 @@ int main(int argc, char *argv[])
         QCoreApplication::setApplicationName(QStringLiteral("Kestrone"));
         return RunDeviceCommand(commandLine);
     }
+    if (commandLine.Interfaces) {
+        QCoreApplication app(argc, argv);
+        return RunInterfacesCommand(PlatformProbes());
+    }
     if (commandLine.Scan) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Kestrone"));

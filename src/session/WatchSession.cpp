@@ -15,11 +15,12 @@ static_assert(TWatchSession::MaxWorkers == TScanCycle::MaxWorkers);
 struct TWatchSession::TParts
 {
     TParts(TWatchSession &session, TDeviceModel &list, const TProbeFactory &probes, TPasswordStore *passwords)
-        : List(list), File(passwords), Cycle(session.Settings, session.DeviceCache, list, probes),
-          Updater(session.Settings)
+        : List(list), Probes(probes), File(passwords),
+          Cycle(session.Settings, session.DeviceCache, list, probes), Updater(session.Settings)
     {}
 
     TDeviceModel &List;
+    const TProbeFactory &Probes;
     TSettingsFile File;
     TScanCycle Cycle;
     TUpdater Updater;
@@ -76,6 +77,32 @@ void TWatchSession::SetRunOverrides(const TRunOverrides &overrides)
     swapRunValues(); // the stored values back in place
     d->Aside = overrides;
     swapRunValues();
+}
+
+TAdapterChoice TWatchSession::Adapters() const
+{
+    TAdapterChoice choice;
+    auto config = d->Probes.CreateInetConfig();
+    config->GetInterfaces(choice.Adapters);
+    uint32_t gateway = 0;
+    const bool hasGateway = config->GetDefaultGateway(gateway);
+    int withAddress = 0;
+    int lastWithAddress = -1;
+    for (int i = 0; i < choice.Adapters.size(); ++i) {
+        const TIfItem &item = choice.Adapters[i];
+        const bool routes =
+            hasGateway && item.Address != 0 && (item.Address & item.Mask) == (gateway & item.Mask);
+        choice.DefaultRoute.append(routes);
+        if (routes && choice.Default < 0)
+            choice.Default = i;
+        if (item.Address != 0) {
+            ++withAddress;
+            lastWithAddress = i;
+        }
+    }
+    if (choice.Default < 0 && withAddress == 1)
+        choice.Default = lastWithAddress;
+    return choice;
 }
 
 void TWatchSession::swapRunValues()

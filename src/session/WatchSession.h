@@ -2,6 +2,7 @@
 
 #include "config/Settings.h"
 #include "mail/AlertReport.h"
+#include "net/NetPlatform.h"
 #include "scan/DeviceModel.h"
 #include "types/DeviceList.h"
 
@@ -13,8 +14,18 @@
 #include <optional>
 
 class TPasswordStore;
-class TProbeFactory;
 class TUpdater;
+
+// The machine's adapters as a command lists them: each with its IPv4 address (none: 0) and
+// whether the default route leaves through it.
+struct TAdapterChoice
+{
+    TIfList Adapters;
+    QList<bool> DefaultRoute; // per adapter
+    // The adapter a scan takes when none is chosen: the one of the default route, else the only
+    // one with an IPv4 address; -1 when there is no such one.
+    int Default = -1;
+};
 
 // What loading the settings file met (see TWatchSession::Load).
 struct TSessionLoad
@@ -86,6 +97,8 @@ public:
     bool PasswordInFile() const;
     // Values for this run only; see TRunOverrides.
     void SetRunOverrides(const TRunOverrides &overrides);
+    // The adapters as the probes see them now, and the one to scan when none is chosen.
+    TAdapterChoice Adapters() const;
 
     // Scans.
     bool StartScan(bool scheduled);

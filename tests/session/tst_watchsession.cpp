@@ -35,6 +35,8 @@ private Q_SLOTS:
     void failedSaveIsToldOnceUntilASaveSucceeds();
     void anotherWritersChangesAreJoined();
     void runValuesAreNeverSaved();
+    void adapterWithoutAChoice_data();
+    void adapterWithoutAChoice();
 
 private:
     bool scanOnce();
@@ -281,6 +283,43 @@ void TestWatchSession::runValuesAreNeverSaved()
     QCOMPARE(session->Settings.IfName, QStringLiteral("eth0"));
     readBack(settings, cache);
     QCOMPARE(settings.IfName, QStringLiteral("wlan1"));
+}
+
+void TestWatchSession::adapterWithoutAChoice_data()
+{
+    QTest::addColumn<QStringList>("adapters"); // name=address/mask, or a bare name: no address
+    QTest::addColumn<QString>("gateway");      // empty: no default route
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<int>("routes"); // the adapter marked as the default route's, -1: none
+    const QString lan = QStringLiteral("eth0=10.9.0.2/255.255.255.248");
+    const QString wifi = QStringLiteral("wlan0=192.168.5.10/255.255.255.0");
+    QTest::newRow("the default route's") << QStringList{lan, wifi} << "192.168.5.1" << 1 << 1;
+    QTest::newRow("no route, one with an address") << QStringList{"docker0", lan} << "" << 1 << -1;
+    QTest::newRow("a route elsewhere, one with an address") << QStringList{lan} << "172.16.0.1" << 0 << -1;
+    QTest::newRow("no route, two with addresses") << QStringList{lan, wifi} << "" << -1 << -1;
+    QTest::newRow("no adapter") << QStringList{} << "" << -1 << -1;
+}
+
+void TestWatchSession::adapterWithoutAChoice()
+{
+    QFETCH(QStringList, adapters);
+    QFETCH(QString, gateway);
+    QFETCH(int, chosen);
+    QFETCH(int, routes);
+    net->adapters.clear();
+    for (const QString &adapter : adapters) {
+        const QStringList parts = adapter.split(QLatin1Char('='));
+        const QStringList net4 = parts.value(1).split(QLatin1Char('/'));
+        TIfItem item = fakeAdapter(parts[0], net4.value(0), net4.value(1), fakeMac(2, 0, 0, 0, 1, 1));
+        net->adapters.append(item);
+    }
+    net->hasGateway = !gateway.isEmpty();
+    net->gateway = ParseIPv4Net(gateway);
+    const TAdapterChoice choice = session->Adapters();
+    QCOMPARE(choice.Adapters.size(), adapters.size());
+    QCOMPARE(choice.Default, chosen);
+    for (int i = 0; i < choice.DefaultRoute.size(); ++i)
+        QCOMPARE(choice.DefaultRoute[i], i == routes);
 }
 
 QTEST_GUILESS_MAIN(TestWatchSession)
