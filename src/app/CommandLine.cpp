@@ -2,7 +2,17 @@
 
 bool IsHideSwitch(const QString &argument)
 {
-    return argument == QLatin1String("/hide") || argument == QLatin1String("-hide");
+    return argument == QLatin1String("/hide") || argument == QLatin1String("-hide") ||
+           argument == QLatin1String("--hide");
+}
+
+QStringList CommandLineOptions()
+{
+    return {QStringLiteral("--hide"),       QStringLiteral("--config"),  QStringLiteral("--scan"),
+            QStringLiteral("--interface"),  QStringLiteral("--fast"),    QStringLiteral("--devices"),
+            QStringLiteral("--known"),      QStringLiteral("--unknown"), QStringLiteral("--comment"),
+            QStringLiteral("--forget"),     QStringLiteral("--export"),  QStringLiteral("--import"),
+            QStringLiteral("--interfaces"), QStringLiteral("--version"), QStringLiteral("--help")};
 }
 
 namespace {
@@ -75,6 +85,10 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
             result.Scan = true;
         else if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
             result.Help = true;
+        else if (arg == QLatin1String("--version"))
+            result.Version = true;
+        else if (arg == QLatin1String("--interfaces"))
+            result.Interfaces = true;
         else if (arg == QLatin1String("--config"))
             result.ConfigFile = value(arg);
         else if (arg.startsWith(QLatin1String("--config=")))
@@ -95,6 +109,9 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
         result.Error = QStringLiteral("--interface goes with --scan");
     if (result.Error.isEmpty() && result.Scan && result.Devices != TDeviceCommand::None)
         result.Error = QStringLiteral("--scan and the device commands go one at a time");
+    if (result.Error.isEmpty() && result.Interfaces &&
+        (result.Scan || result.Devices != TDeviceCommand::None))
+        result.Error = QStringLiteral("--interfaces goes alone");
     if (result.Error.isEmpty() && result.Fast && !result.Scan)
         result.Error = QStringLiteral("--fast goes with --scan");
     return result;
@@ -103,22 +120,27 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
 QString CommandLineHelp()
 {
     return QStringLiteral(
-        "Usage: kestrone [/hide | -hide] [--config FILE]\n"
+        "Usage: kestrone [--hide] [--config FILE]\n"
         "       kestrone --scan [--config FILE] [--interface NAME] [--fast]\n"
         "       kestrone DEVICE-COMMAND [--config FILE]\n"
         "\n"
         "Kestrone watches the local network and warns about devices you have not marked known.\n"
         "\n"
-        "  /hide, -hide       start with the main window hidden (in the notification area)\n"
+        "  --hide             start with the main window hidden (in the notification area);\n"
+        "                     also written /hide or -hide\n"
         "  --config FILE      use FILE as the settings file instead of\n"
         "                     $XDG_CONFIG_HOME/Kestrone/Kestrone.cfg\n"
         "  --scan             scan once without a window: print the devices found (tab-separated,\n"
         "                     sorted by IP address), update the remembered devices, save the\n"
         "                     settings and send the alert e-mail when it is configured\n"
         "  --interface NAME   with --scan: scan this network adapter instead of the chosen one,\n"
-        "                     for this run only\n"
+        "                     for this run only; with none chosen, --scan takes the adapter of\n"
+        "                     the default route (else the only one with an IPv4 address)\n"
+        "  --interfaces       list the network adapters, tab-separated: name, display name,\n"
+        "                     address/prefix, default route (yes/no)\n"
         "  --fast             with --scan: probe all addresses at once (the fast sweep) for this\n"
         "                     run only, whatever the setting says\n"
+        "  --version          show the program's version\n"
         "  --help             show this text\n"
         "\n"
         "Device commands, on the remembered devices of the settings file:\n"

@@ -19,20 +19,25 @@ enum class TDeviceCommand
 // What the command line asks for.
 struct TCommandLine
 {
-    bool Hide = false;     // "/hide" or "-hide": start with the main window hidden
-    bool Scan = false;     // --scan: one scan without a window, the rows on standard output
-    bool Help = false;     // --help
-    QString ConfigFile;    // --config FILE: another settings file
-    QString InterfaceName; // --interface NAME: scan this adapter (this run only)
-    bool Fast = false;     // --fast: the fast sweep for this run
+    bool Hide = false;       // "--hide", "/hide" or "-hide": start with the main window hidden
+    bool Scan = false;       // --scan: one scan without a window, the rows on standard output
+    bool Help = false;       // --help
+    bool Version = false;    // --version
+    bool Interfaces = false; // --interfaces: list the network adapters
+    QString ConfigFile;      // --config FILE: another settings file
+    QString InterfaceName;   // --interface NAME: scan this adapter (this run only)
+    bool Fast = false;       // --fast: the fast sweep for this run
     TDeviceCommand Devices = TDeviceCommand::None;
     QStringList DeviceArguments; // the command's MACs, MAC and TEXT, or FILE, as given
     QString Error;               // what was wrong with the command line; empty when nothing
 };
 
-// Whether an argument is the hide switch: a slash or a dash followed by exactly "hide" (letter
-// case matters).
+// Whether an argument is the hide switch: a slash, a dash or two dashes followed by exactly
+// "hide" (letter case matters).
 bool IsHideSwitch(const QString &argument);
+// Every option of the command line in its long form, as the help, the manual page and the shell
+// completion list them.
+QStringList CommandLineOptions();
 // Reads the arguments (without the program name).
 TCommandLine ParseCommandLine(const QStringList &arguments);
 // The text of --help.

@@ -9,9 +9,12 @@ void PrintCommandError(const QString &message)
     std::fprintf(stderr, "kestrone: %s\n", message.toLocal8Bit().constData());
 }
 
-TLoadResult LoadCommandSettings(TSettingsFile &file, TSettings &settings, TDeviceList &cache)
+TSessionLoad LoadCommandSettings(TWatchSession &session)
 {
     if (AppLanguage().CurrentLanguage().isEmpty())
         AppLanguage().SelectLanguage(QStringLiteral("English"));
-    return file.LoadSettings(settings, cache);
+    QObject::connect(&session, &TWatchSession::saveFailed,
+                     [](const QString &message, bool) { PrintCommandError(message); });
+    QObject::connect(&session, &TWatchSession::saveNotice, &PrintCommandError);
+    return session.Load();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/SettingsFile.h"
+#include "session/WatchSession.h"
 
 #include <QString>
 
@@ -9,7 +9,8 @@
 // A command's message on standard error, "kestrone: " first.
 void PrintCommandError(const QString &message);
 
-// Loads the settings file for a command.  Messages are in English unless the file names a
-// language; English is chosen before loading, so that a command never writes a language into a
-// file that names none (the window would then skip its first-run choice).
-TLoadResult LoadCommandSettings(TSettingsFile &file, TSettings &settings, TDeviceList &cache);
+// Loads the settings file into a command's session (the caller prints the warnings); the
+// session's failed saves go to standard error from now on.  Messages are in English unless the file names a
+// language; English is chosen before loading, so that a command never writes a language into a file that
+// names none (the window would then skip its first-run choice).
+TSessionLoad LoadCommandSettings(TWatchSession &session);

@@ -3,10 +3,11 @@
 #include "CommandSettings.h"
 
 #include "config/DeviceFile.h"
-#include "config/SettingsFile.h"
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
+#include "net/NetPlatform.h"
 #include "net/VendorTable.h"
+#include "session/WatchSession.h"
 #include "types/PlainText.h"
 
 #include <cstdio>
@@ -52,11 +53,12 @@ QByteArray DeviceListingText(const TDeviceList &cache)
 
 int RunDeviceCommand(const TCommandLine &commandLine)
 {
-    TSettings settings;
-    TDeviceList cache;
-    TSettingsFile file;
-    file.KeepMalformedFileInPlace(); // a listing moves nothing; a change of a broken file fails
-    const TLoadResult loaded = LoadCommandSettings(file, settings, cache);
+    // The session scans nothing here: its list stays empty.
+    TDeviceModel list;
+    TWatchSession session(list, PlatformProbes());
+    session.KeepMalformedFileInPlace(); // a listing moves nothing; a change of a broken file fails
+    TDeviceList &cache = session.DeviceCache;
+    const TSessionLoad loaded = LoadCommandSettings(session);
     if (!loaded.BrokenFileError.isEmpty()) {
         PrintCommandError(loaded.BrokenFileError);
         return 2;
@@ -103,11 +105,12 @@ int RunDeviceCommand(const TCommandLine &commandLine)
             break;
         }
         }
-        file.SaveSettings(settings, cache);
     } catch (const KesError &error) {
         PrintCommandError(error.message());
         return 2;
     }
+    if (!session.Save())
+        return 2; // the message is on standard error
     std::fputs(report.toLocal8Bit().constData(), stdout);
     return 0;
 }

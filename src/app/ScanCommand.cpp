@@ -2,78 +2,86 @@
 
 #include "CommandSettings.h"
 
-#include "config/SettingsFile.h"
-#include "lang/KesError.h"
 #include "lang/LangClass.h"
 #include "mail/AlertReport.h"
+#include "net/IPv4.h"
 #include "net/NetPlatform.h"
 #include "scan/ListExport.h"
-#include "scan/ScanCycle.h"
+#include "session/WatchSession.h"
 
 #include <QCoreApplication>
 
+#include <bit>
 #include <cstdio>
 #include <unistd.h>
 
 int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
 {
-    TSettings settings;
-    TDeviceList cache;
-    TSettingsFile file;
-    const TLoadResult loaded = LoadCommandSettings(file, settings, cache);
+    TDeviceModel model;
+    TWatchSession session(model, probes);
+    const TSessionLoad loaded = LoadCommandSettings(session);
     for (const QString &warning : loaded.Warnings)
         PrintCommandError(warning);
 
-    const QString storedIfName = settings.IfName;
+    // --interface and --fast are for this run only, and the rows (and the alert) go by IP address.
+    TRunOverrides run;
     if (!commandLine.InterfaceName.isEmpty())
-        settings.IfName = commandLine.InterfaceName;
-    const bool storedFastSweep = settings.FastSweep;
+        run.IfName = commandLine.InterfaceName;
     if (commandLine.Fast)
-        settings.FastSweep = true;
+        run.FastSweep = true;
+    run.SortColumn = int(TDeviceModel::ColIPAddress);
+    run.SortDesc = false;
+    if (!run.IfName && session.Settings.IfName.isEmpty()) {
+        // None chosen: the plain choice for this run, said on standard error and never stored.
+        const TAdapterChoice choice = session.Adapters();
+        if (choice.Default < 0) {
+            QStringList names;
+            for (const TIfItem &item : choice.Adapters)
+                names << item.Name;
+            PrintCommandError(
+                Translate(QStringLiteral("No network adapter is chosen")) +
+                QStringLiteral(" (--interface NAME; adapters: %1)")
+                    .arg(names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "))));
+            return 2;
+        }
+        run.IfName = choice.Adapters[choice.Default].Name;
+        PrintCommandError(
+            QStringLiteral("scanning %1, %2, for this run")
+                .arg(*run.IfName, choice.DefaultRoute[choice.Default]
+                                      ? QStringLiteral("the adapter of the default route")
+                                      : QStringLiteral("the only adapter with an IPv4 address")));
+    }
+    session.SetRunOverrides(run);
 
     const QString echoProblem = probes.EchoUnavailableReason();
     if (!echoProblem.isEmpty())
         PrintCommandError(echoProblem);
 
-    TDeviceModel model;
     model.sort(TDeviceModel::ColIPAddress, Qt::AscendingOrder);
-    TScanCycle cycle(settings, cache, model, probes);
     int exitCode = 0;
-    QObject::connect(&cycle, &TScanCycle::startFailed, [&](const QString &message) {
+    QObject::connect(&session, &TWatchSession::startFailed, [&](const QString &message) {
         PrintCommandError(message);
         exitCode = 2;
     });
+    QObject::connect(&session, &TWatchSession::saveFailed, [&] { exitCode = 2; });
     bool unknownListed = false;
-    QObject::connect(&cycle, &TScanCycle::scanEnded, [&] {
-        // --interface and --fast are for this run only: the stored values are written back.
-        TSettings stored = settings;
-        stored.IfName = storedIfName;
-        stored.FastSweep = storedFastSweep;
-        try {
-            file.SaveSettings(stored, cache);
-        } catch (const KesError &e) {
-            PrintCommandError(e.message());
-            exitCode = 2;
-        }
-
-        const QList<TAlertEntry> entries = CollectUnknownDevices(model, cache, settings.MACDelimiter);
-        unknownListed = !entries.isEmpty();
-        if (unknownListed)
-            SendAlertMailIfConfigured(settings, AlertTitle(entries.size()), AlertMailLines(entries));
+    QObject::connect(&session, &TWatchSession::unknownDevicesFound, [&](const QList<TAlertEntry> &entries) {
+        unknownListed = true;
+        SendAlertMailIfConfigured(session.Settings, AlertTitle(entries.size()), AlertMailLines(entries));
     });
 
     const bool showProgress = ::isatty(STDERR_FILENO);
     if (showProgress) {
-        QObject::connect(&cycle, &TScanCycle::progressChanged, [&] {
+        QObject::connect(&session, &TWatchSession::progressChanged, [&] {
             std::fprintf(stderr, "\r%s %d/%d ",
                          Translate(QStringLiteral("Scanning network...")).toLocal8Bit().constData(),
-                         cycle.ProgressPosition(), cycle.ProgressMaximum());
+                         session.ProgressPosition(), session.ProgressMaximum());
             std::fflush(stderr);
         });
     }
-    QObject::connect(&cycle, &TScanCycle::scanFinished, QCoreApplication::instance(), &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    if (!cycle.StartScan(false))
+    QObject::connect(&session, &TWatchSession::scanFinished, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    if (!session.StartScan(false))
         return exitCode ? exitCode : 2;
     QCoreApplication::exec();
     if (showProgress)
@@ -86,4 +94,24 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
     if (exitCode)
         return exitCode;
     return unknownListed ? 1 : 0;
+}
+
+int RunInterfacesCommand(const TProbeFactory &probes)
+{
+    TDeviceModel list;
+    const TWatchSession session(list, probes);
+    const TAdapterChoice choice = session.Adapters();
+    QString text = QStringLiteral("Name\tDisplay name\tAddress\tDefault route\n");
+    for (int i = 0; i < choice.Adapters.size(); ++i) {
+        const TIfItem &item = choice.Adapters[i];
+        const QString address = item.Address == 0 ? QString()
+                                                  : FormatIPv4Net(item.Address) + QLatin1Char('/') +
+                                                        QString::number(std::popcount(item.Mask));
+        text += item.Name + QLatin1Char('\t') + AdapterDisplayName(item.Name) + QLatin1Char('\t') + address +
+                QLatin1Char('\t') + (choice.DefaultRoute[i] ? QStringLiteral("yes") : QStringLiteral("no")) +
+                QLatin1Char('\n');
+    }
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    return 0;
 }

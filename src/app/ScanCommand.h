@@ -12,3 +12,8 @@ class TProbeFactory;
 // Returns 0 when every listed device is known, 1 when unknown devices are listed, 2 on an
 // error (its message on standard error).
 int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes);
+
+// `kestrone --interfaces`: the network adapters under a header line, tab-separated: name,
+// display name, IPv4 address/prefix (empty without one), "yes" for the adapter of the default
+// route.  Returns 0.
+int RunInterfacesCommand(const TProbeFactory &probes);

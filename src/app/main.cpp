@@ -3,9 +3,9 @@
 #include "InstallMutex.h"
 #include "QuitSignals.h"
 #include "ScanCommand.h"
-#include "config/SettingsFile.h"
 #include "gui/GUIMain.h"
 #include "net/NetPlatform.h"
+#include "session/WatchSession.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -22,13 +22,17 @@ int main(int argc, char *argv[])
         std::fputs(CommandLineHelp().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (commandLine.Version) {
+        std::fputs("kestrone " KESTRONE_VERSION "\n", stdout);
+        return 0;
+    }
     if (!commandLine.Error.isEmpty()) {
         std::fprintf(stderr, "kestrone: %s\n%s", commandLine.Error.toLocal8Bit().constData(),
                      CommandLineHelp().toLocal8Bit().constData());
         return 2;
     }
     if (!commandLine.ConfigFile.isEmpty())
-        SetSettingsFilePath(commandLine.ConfigFile);
+        TWatchSession::SetSettingsFile(commandLine.ConfigFile);
 
     // Held for the whole run so that an installer can tell the program is running.
     const TInstallMutex installMutex(QStringLiteral("Kestrone"));
@@ -37,6 +41,10 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Kestrone"));
         return RunDeviceCommand(commandLine);
+    }
+    if (commandLine.Interfaces) {
+        QCoreApplication app(argc, argv);
+        return RunInterfacesCommand(PlatformProbes());
     }
     if (commandLine.Scan) {
         QCoreApplication app(argc, argv);

@@ -18,7 +18,6 @@
 #include "config/AtomicFile.h"
 #include "config/WebSite.h"
 #include "gui/Images.h"
-#include "lang/KesError.h"
 #include "lang/LangClass.h"
 #include "net/IPv4.h"
 #include "scan/DeviceMark.h"
@@ -52,18 +51,16 @@
 #include <QWindow>
 
 TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, QWidget *parent)
-    : QMainWindow(parent), m_probes(probes)
+    : QMainWindow(parent), Model(new TMainListModel(this)),
+      Session(new TWatchSession(*Model, probes, passwords, this)), Settings(Session->Settings),
+      DeviceCache(Session->DeviceCache), Updater(Session->Updater()), m_probes(probes)
 {
     setObjectName(QStringLiteral("fmKesMain"));
     setWindowTitle(QStringLiteral("Tarnwick Kestrone"));
     setWindowIcon(Image("kestrone"));
     resize(ScaleForScreenDpi(QSize(644, 380), this));
 
-    Model = new TMainListModel(this);
-    SettingsFile = new TSettingsFile(passwords);
-    Cycle = new TScanCycle(Settings, DeviceCache, *Model, m_probes, this);
-    Updater = new TUpdater(Settings, this);
-    connect(Updater, &TUpdater::updateFound, this, &TfmKesMain::ShowUpdateDialog);
+    connect(Session, &TWatchSession::updateFound, this, &TfmKesMain::ShowUpdateDialog);
 
     createActions();
     createWidgets();
@@ -72,15 +69,24 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     pnAlert = Alert->Notice();
     connect(pnAlert, &TAlertNotice::closed, this, &TfmKesMain::pnAlertClose);
 
-    connect(Cycle, &TScanCycle::statusChanged, this, [this] {
+    connect(Session, &TWatchSession::statusChanged, this, [this] {
         updateStatusBar();
         UpdateActions();
     });
-    connect(Cycle, &TScanCycle::progressChanged, this, &TfmKesMain::updateProgress);
-    connect(Cycle, &TScanCycle::scanStateChanged, this, &TfmKesMain::showScanState);
-    connect(Cycle, &TScanCycle::scanEnded, this, &TfmKesMain::scanEnded);
-    connect(Cycle, &TScanCycle::startFailed, this,
+    connect(Session, &TWatchSession::progressChanged, this, &TfmKesMain::updateProgress);
+    connect(Session, &TWatchSession::scanStateChanged, this, &TfmKesMain::showScanState);
+    connect(Session, &TWatchSession::startFailed, this,
             [this](const QString &message) { KesMessageBox::Error(this, message); });
+    connect(Session, &TWatchSession::aboutToSave, this, [this] { storeWindowState(true); });
+    connect(Session, &TWatchSession::unknownDevicesFound, Alert, &TUnknownDeviceAlert::Report);
+    connect(Session, &TWatchSession::settingsChanged, this, &TfmKesMain::showJoinedState);
+    connect(Session, &TWatchSession::saveFailed, this, &TfmKesMain::reportSaveFailure);
+    connect(Session, &TWatchSession::loadWarnings, this,
+            [this](const QStringList &warnings) { m_loadWarnings = warnings; });
+    // A malformed file set aside by a save: told once the save and the work around it are done.
+    connect(Session, &TWatchSession::saveNotice, this, [this](const QString &notice) {
+        QTimer::singleShot(0, this, [this, notice] { KesMessageBox::Error(this, notice); });
+    });
     connect(Model, &QAbstractItemModel::rowsInserted, this, &TfmKesMain::UpdateActions);
     connect(Model, &QAbstractItemModel::modelReset, this, &TfmKesMain::UpdateActions);
 
@@ -96,19 +102,17 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     connect(tmMain, &QTimer::timeout, this, &TfmKesMain::tmMainTimer);
     tmMain->start();
     UpdateActions();
-    if (!LoadResult.Warnings.isEmpty())
+    if (!m_loadWarnings.isEmpty())
         QTimer::singleShot(0, this, &TfmKesMain::reportLoadProblems);
 }
 
 TfmKesMain::~TfmKesMain()
 {
     // Workers and a check still running are not waited for; their hand-backs are dropped with
-    // the cycle and the checker.
-    delete Updater;
+    // the session.
     Updater = nullptr;
-    delete Cycle;
-    Cycle = nullptr;
-    delete SettingsFile;
+    delete Session;
+    Session = nullptr;
 }
 
 void TfmKesMain::createActions()
@@ -305,7 +309,7 @@ void TfmKesMain::buildLanguageMenu()
 void TfmKesMain::RetranslateUi()
 {
     UiText::RetranslateTree(this);
-    showScanState(Cycle->IsScanning());
+    showScanState(Session->IsScanning());
     Model->RecomposeTexts();
     lvMainView->SetEmptyMessage({Translate(QStringLiteral("No devices have been detected yet.")),
                                  Translate(QStringLiteral("Please scan your network first."))});
@@ -355,15 +359,15 @@ void TfmKesMain::forgetStaleHover()
 
 void TfmKesMain::updateStatusBar()
 {
-    const QStringList texts = Cycle->StatusTexts();
+    const QStringList texts = Session->StatusTexts();
     for (int i = 0; i < 3; ++i)
         sbPanels[i]->setText(texts.value(i));
 }
 
 void TfmKesMain::updateProgress()
 {
-    pbMain->setRange(Cycle->ProgressMinimum(), qMax(1, Cycle->ProgressMaximum()));
-    pbMain->setValue(qMin(Cycle->ProgressPosition(), pbMain->maximum()));
+    pbMain->setRange(Session->ProgressMinimum(), qMax(1, Session->ProgressMaximum()));
+    pbMain->setValue(qMin(Session->ProgressPosition(), pbMain->maximum()));
 }
 
 int TfmKesMain::SelectedRow() const
@@ -374,11 +378,11 @@ int TfmKesMain::SelectedRow() const
 
 void TfmKesMain::UpdateActions()
 {
-    if (!Cycle)
+    if (!Session)
         return;
-    const bool scanning = Cycle->IsScanning();
+    const bool scanning = Session->IsScanning();
     const bool selected = SelectedRow() >= 0;
-    acScanNow->setEnabled(Cycle->ScanNowEnabled());
+    acScanNow->setEnabled(Session->ScanNowEnabled());
     acSettings->setEnabled(!scanning);
     acProperties->setEnabled(selected);
     acCopyLine->setEnabled(selected);
@@ -414,10 +418,10 @@ void TfmKesMain::MACDelimExecute()
 
 void TfmKesMain::LoadSettings()
 {
-    LoadResult = SettingsFile->LoadSettings(Settings, DeviceCache);
+    const TSessionLoad loaded = Session->Load();
     // No language stored yet: ask before the window appears.  The choice reaches the settings
     // file with the next save.
-    if (LoadResult.LanguageChoiceNeeded || AppLanguage().CurrentLanguage().isEmpty())
+    if (loaded.LanguageChoiceNeeded || AppLanguage().CurrentLanguage().isEmpty())
         AppLanguage().SelectLanguage(ChooseFirstLanguage(this));
     UiText::ApplyLanguageDirection();
 
@@ -431,32 +435,19 @@ void TfmKesMain::LoadSettings()
     TWindowGeometry::Restore(Settings, this, lvMainView);
 }
 
-QString TfmKesMain::writeSettings()
+void TfmKesMain::storeWindowState(bool geometry)
 {
     Settings.SortColumn = Model->SortColumn();
     Settings.SortDesc = Model->SortOrder() == Qt::DescendingOrder;
     Settings.MACDelimiter = CurrentMACDelimiter();
-    TWindowGeometry::Store(this, lvMainView, Settings);
-    QString problem;
-    try {
-        SettingsFile->SaveSettings(Settings, DeviceCache);
-        m_saveFailureTold = false;
-    } catch (const KesError &e) {
-        problem = e.message();
-    }
-    // The join happens before the file is written, so it holds also when writing failed.
-    if (SettingsFile->LastSaveJoined())
-        showJoinedState();
-    return problem;
+    if (geometry)
+        TWindowGeometry::Store(this, lvMainView, Settings);
 }
 
 void TfmKesMain::showJoinedState()
 {
-    RefreshRowsFromCache();
-    if (Settings.MACDelimiter != CurrentMACDelimiter()) {
+    if (Settings.MACDelimiter != CurrentMACDelimiter())
         SetMACDelimiter(Settings.MACDelimiter);
-        Model->SetMACDelimiter(Settings.MACDelimiter);
-    }
     tiMain->setVisible(Settings.MinToTray);
     updateStatusBar();
     UpdateActions();
@@ -464,22 +455,20 @@ void TfmKesMain::showJoinedState()
 
 void TfmKesMain::SaveSettings()
 {
-    // A command of the user's: its failure is always told.
-    const QString problem = writeSettings();
-    if (!problem.isEmpty()) {
-        m_saveFailureTold = true;
-        KesMessageBox::Error(this, problem);
-    }
+    Session->Save();
 }
 
-void TfmKesMain::reportSaveFailure(const QString &problem)
+void TfmKesMain::reportSaveFailure(const QString &problem, bool scanEnd)
 {
-    // After the end of the scan has run through (alert and schedule included), and once: with
-    // a file that cannot be written every scan would add one more.  The next failure after a
-    // save that succeeded is told again.
-    if (m_saveFailureTold || m_saveFailureShowing)
+    // A command of the user's: told at once.
+    if (!scanEnd) {
+        KesMessageBox::Error(this, problem);
         return;
-    m_saveFailureTold = true;
+    }
+    // The end of a scan has run through (alert and schedule included): told once the current
+    // work is done, one box at a time.
+    if (m_saveFailureShowing)
+        return;
     m_saveFailureShowing = true;
     QTimer::singleShot(0, this, [this, problem] {
         KesMessageBox::Error(this, problem);
@@ -490,24 +479,23 @@ void TfmKesMain::reportSaveFailure(const QString &problem)
 void TfmKesMain::reportLoadProblems()
 {
     // Told once, at start-up: a settings file kept aside as broken, values that fell back.
-    KesMessageBox::Error(this, LoadResult.Warnings.join(QLatin1Char('\n')));
+    KesMessageBox::Error(this, m_loadWarnings.join(QLatin1Char('\n')));
 }
 
 void TfmKesMain::RefreshRowsFromCache()
 {
-    for (int row = 0; row < Model->Count(); ++row)
-        ApplyDeviceMark(*Model, row, std::as_const(DeviceCache).Find(Model->RowAt(row).Entry.HWAddr));
+    Session->RefreshRows();
 }
 
 void TfmKesMain::tmMainTimer()
 {
-    Cycle->TimerTick();
+    Session->TimerTick();
     UpdateActions();
 }
 
 void TfmKesMain::acScanNowExecute()
 {
-    if (!Cycle->IsScanning() && !m_echoProblemShown) {
+    if (!Session->IsScanning() && !m_echoProblemShown) {
         // Without permission to send echo requests a scan finds only what the neighbour table
         // already knows: say so once, then scan all the same.
         const QString problem = m_probes.EchoUnavailableReason();
@@ -516,7 +504,7 @@ void TfmKesMain::acScanNowExecute()
             KesMessageBox::Error(this, problem);
         }
     }
-    Cycle->ScanNowExecute();
+    Session->ScanNow();
     UpdateActions();
 }
 
@@ -539,7 +527,7 @@ void TfmKesMain::FormActivate()
             QTimer::singleShot(0, this, &TfmKesMain::acSettingsExecute);
         }
     }
-    Updater->CheckIfDue();
+    Session->CheckForUpdateIfDue();
     m_inActivation = false;
 }
 
@@ -571,11 +559,9 @@ void TfmKesMain::closeEvent(QCloseEvent *event)
             showMinimized(); // hidden, nothing could bring the window back
         return;
     }
-    // A check still waiting is given up: it stamps nothing into what is saved now.
-    Updater->Shutdown();
-    SaveSettings();
+    // A check still waiting is given up, the settings are saved, no scan starts or ends any more.
+    Session->Close();
     Closing = true;
-    Cycle->Close();
     event->accept();
     QCoreApplication::quit();
 }
@@ -642,7 +628,7 @@ void TfmKesMain::acPropertiesExecute()
     const int row = SelectedRow();
     if (row < 0)
         return;
-    const TScheduleHold hold(*Cycle);
+    const TSessionHold hold(*Session);
     // A scan may go on while the dialog is open and sort the rows at its end.
     const QPersistentModelIndex rowIndex(Model->index(row, 0));
     const THWAddr mac = Model->RowAt(row).Entry.HWAddr;
@@ -664,7 +650,7 @@ void TfmKesMain::acPropertiesExecute()
 
 void TfmKesMain::acDeviceManagerExecute()
 {
-    const TScheduleHold hold(*Cycle);
+    const TSessionHold hold(*Session);
     {
         TfmDevMan devMan(DeviceCache, CurrentMACDelimiter(), this);
         devMan.SetSort(Settings.DevManSortColumn, Settings.DevManSortDesc);
@@ -678,13 +664,13 @@ void TfmKesMain::acDeviceManagerExecute()
 
 void TfmKesMain::acSettingsExecute()
 {
-    const TScheduleHold hold(*Cycle);
+    const TSessionHold hold(*Session);
     {
-        TfmSettings dialog(m_probes, SettingsFile->PasswordInFile(), this);
+        TfmSettings dialog(m_probes, Session->PasswordInFile(), this);
         dialog.FillFrom(Settings);
         if (dialog.exec() == QDialog::Accepted) {
             dialog.ApplyTo(Settings);
-            Cycle->ScheduleNextScan();
+            Session->ScheduleNextScan();
             tiMain->setVisible(Settings.MinToTray);
             SaveSettings();
         }
@@ -722,18 +708,11 @@ void TfmKesMain::acSaveToFileExecute()
         KesMessageBox::Error(this, problem);
 }
 
-void TfmKesMain::scanEnded()
-{
-    // A failed save must hold back neither the alert nor the next scan: it is told afterwards.
-    const QString problem = writeSettings();
-    ReportUnknownDevices();
-    if (!problem.isEmpty())
-        reportSaveFailure(problem);
-}
-
 void TfmKesMain::ReportUnknownDevices()
 {
-    Alert->Report(CollectUnknownDevices(*Model, DeviceCache, CurrentMACDelimiter()));
+    // The list's order and MAC form as shown now.
+    storeWindowState(false);
+    Alert->Report(Session->UnknownDevices());
 }
 
 void TfmKesMain::ShowUpdateDialog(const QString &version)

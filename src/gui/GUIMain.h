@@ -1,11 +1,10 @@
 #pragma once
 
 #include "config/Settings.h"
-#include "config/SettingsFile.h"
 #include "gui/MainListModel.h"
 #include "gui/MainListView.h"
 #include "scan/DeviceModel.h"
-#include "scan/ScanCycle.h"
+#include "session/WatchSession.h"
 #include "types/DeviceList.h"
 
 #include <QMainWindow>
@@ -26,9 +25,10 @@ class TPasswordStore;
 class TProbeFactory;
 class TUpdater;
 
-// The program's main window and the owner of its state: the settings, the device cache and
-// the scan cycle.  It shows the devices of the last scan, offers the commands as actions shared
-// by the toolbar, the menus and the tray icon, and can live in the notification area.
+// The program's main window over its watch session (which owns the settings, the device cache,
+// the settings file and the scans).  It shows the devices of the last scan, offers the commands
+// as actions shared by the toolbar, the menus and the tray icon, can live in the notification
+// area, and shows what the session reports: the alert, failed saves, load problems, updates.
 class TfmKesMain : public QMainWindow
 {
     Q_OBJECT
@@ -46,7 +46,8 @@ public:
     void SetMACDelimiter(QChar separator);
     // Marks and comments of every row again from the cache, without adding to it.
     void RefreshRowsFromCache();
-    // Reads the settings file (at creation) and writes it (at the fixed moments).
+    // Reads the settings file (at creation) and writes it (the user's saves; the end of a scan
+    // saves in the session).
     void LoadSettings();
     void SaveSettings();
     // The actions' enabling rules.
@@ -84,24 +85,23 @@ public:
     QAction *acMACDelimColon = nullptr;
     QAction *acDeviceManager = nullptr;
 
-    // State.
-    TSettings Settings;
-    TDeviceList DeviceCache;
+    // State: the rows shown, the session, and the session's settings and device cache.
     TMainListModel *Model = nullptr;
-    TScanCycle *Cycle = nullptr;
-    TSettingsFile *SettingsFile = nullptr;
-    TLoadResult LoadResult;
+    TWatchSession *Session = nullptr;
+    TSettings &Settings;
+    TDeviceList &DeviceCache;
     bool Quitting = false;
     bool Closing = false;
 
-    // The update check, asked on every activation.
+    // The session's update check, asked on every activation.
     TUpdater *Updater = nullptr;
 
     // The unknown-device alert and its notice.
     TUnknownDeviceAlert *Alert = nullptr;
     TAlertNotice *pnAlert = nullptr;
 
-    // The end of every scan: sound, notice and e-mail when listed devices are not marked known.
+    // The alert for the session's unknown devices of the last scan: sound, notice and e-mail
+    // when there are any.
     void ReportUnknownDevices();
 
 public Q_SLOTS:
@@ -141,17 +141,15 @@ private:
     void showScanState(bool scanning);
     void fitToolBarButtons();
     void forgetStaleHover();
-    // The end of a scan: the save, then the alert.
-    void scanEnded();
-    // Stores the window's own state in Settings and writes the settings file; the problem, or
-    // empty when written.
-    QString writeSettings();
-    // Another writer's changes were joined in by the save: the rows' marks and comments, the
-    // MAC form and what depends on the settings show the joined state.
+    // Stores what the window keeps itself in Settings: the list's sort and MAC form, and (with
+    // geometry) the window's placement and column widths.
+    void storeWindowState(bool geometry);
+    // Another writer's changes were joined in by a save: the MAC form and what depends on the
+    // settings show the joined state (the session has refreshed the rows).
     void showJoinedState();
-    // Shows a failed save's message once the current work is done, and only the first of a run
-    // of failures: a file that cannot be written (a full disk) stays so from scan to scan.
-    void reportSaveFailure(const QString &problem);
+    // A failed save the session reports: at once for the user's saves, after the current work for
+    // the end of a scan (one box at a time).
+    void reportSaveFailure(const QString &problem, bool scanEnd);
     void updateStatusBar();
     void updateProgress();
     void buildLanguageMenu();
@@ -164,6 +162,5 @@ private:
     bool m_inActivation = false;
     bool m_echoProblemShown = false;
     bool m_saveFailureShowing = false;
-    // The user has heard of the failure of the last save; cleared by a save that succeeds.
-    bool m_saveFailureTold = false;
+    QStringList m_loadWarnings;
 };

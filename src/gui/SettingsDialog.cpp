@@ -12,7 +12,7 @@
 #include "mail/MailSender.h"
 #include "net/IPv4.h"
 #include "net/IPv4PairList.h"
-#include "scan/ScanCycle.h"
+#include "session/WatchSession.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -78,7 +78,7 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     gbScanSettings = named(UiText::Keyed(new QGroupBox(tsBasic), "Scanning options"), "gbScanSettings");
     lbMaxThreads = PlainLabel(QString(), gbScanSettings, "lbMaxThreads");
     tbMaxThreads = named(new QSlider(Qt::Horizontal, gbScanSettings), "tbMaxThreads");
-    tbMaxThreads->setRange(1, TScanCycle::MaxWorkers);
+    tbMaxThreads->setRange(1, TWatchSession::MaxWorkers);
     tbMaxThreads->setTickPosition(QSlider::TicksBelow);
     tbMaxThreads->setTickInterval(1);
     lbRescanFreq = PlainLabel(QString(), gbScanSettings, "lbRescanFreq");

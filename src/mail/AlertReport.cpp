@@ -3,6 +3,7 @@
 #include "config/DateTimeFormat.h"
 #include "lang/LangClass.h"
 #include "mail/MailSender.h"
+#include "net/IPv4.h"
 #include "types/PlainText.h"
 
 #include <exception>
@@ -18,24 +19,23 @@ QString TAlertEntry::MailLine() const
            IsolatedField(PlainTextField(Name));
 }
 
-QList<TAlertEntry> CollectUnknownDevices(const TDeviceModel &model, const TDeviceList &cache,
+QList<TAlertEntry> CollectUnknownDevices(const QList<TDeviceModel::Row> &rows, const TDeviceList &cache,
                                          QChar macDelimiter)
 {
     const TDateTimeFormat format;
     QList<TAlertEntry> entries;
-    for (int row = 0; row < model.Count(); ++row) {
-        const TDeviceModel::Row &r = model.RowAt(row);
+    for (const TDeviceModel::Row &r : rows) {
         const TDeviceItem *item = cache.Find(r.Entry.HWAddr);
         if (item && item->Known)
             continue;
         const QDateTime now = Clock::now();
         TAlertEntry entry;
-        entry.IPAddress = model.Text(row, TDeviceModel::ColIPAddress);
+        entry.IPAddress = FormatIPv4(r.IPAddr);
         entry.MACText = FormatHWAddr(r.Entry.HWAddr, macDelimiter);
         // Always with the time, midnight included.
         entry.DateTime = format.Locale().toString(now.date(), format.DateFormat()) + QLatin1Char(' ') +
                          format.Locale().toString(now.time(), format.TimeFormat());
-        entry.Name = model.Text(row, TDeviceModel::ColName);
+        entry.Name = VisibleText(r.Name);
         entries.append(entry);
     }
     return entries;

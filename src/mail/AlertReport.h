@@ -26,10 +26,10 @@ struct TAlertEntry
     QString MailLine() const;
 };
 
-// The rows of the list, first to last, whose device the cache does not mark known.  The time of
-// each entry is taken when its row is examined.  A device without a record counts as unknown;
-// the cache is only read.
-QList<TAlertEntry> CollectUnknownDevices(const TDeviceModel &model, const TDeviceList &cache,
+// The rows, first to last, whose device the cache does not mark known.  The time of each entry
+// is taken when its row is examined.  A device without a record counts as unknown; the cache is
+// only read.
+QList<TAlertEntry> CollectUnknownDevices(const QList<TDeviceModel::Row> &rows, const TDeviceList &cache,
                                          QChar macDelimiter);
 
 // "Kestrone has found N unrecognised devices!", translated with the product name kept.

@@ -58,6 +58,7 @@ bool TScanCycle::StartScan(bool scheduled)
     if (m_active || m_ending)
         return false;
     m_model.Clear();
+    m_found.clear();
 
     // An adapter without an IPv4 address has no subnet to sweep; it counts as unavailable.
     if (!chooseAdapter() || m_adapter.Address == 0) {
@@ -299,5 +300,11 @@ void TScanCycle::MergeResult(const TAddressResult &result)
     row.Vendor = VendorOf(mac);
     // The list shows MACs in the form the settings hold (the window changes both together).
     m_model.SetMACDelimiter(Settings.MACDelimiter);
+    AppendRow(row);
+}
+
+void TScanCycle::AppendRow(const TDeviceModel::Row &row)
+{
+    m_found.append(row);
     m_model.AppendRow(row);
 }

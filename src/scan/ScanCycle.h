@@ -64,6 +64,11 @@ public:
     // device that answered (with its ball and Info from the cache), the automatic comments, the
     // last-seen time.
     void MergeResult(const TAddressResult &result);
+    // Adds a row of the current scan: kept in FoundRows and appended to the list.
+    void AppendRow(const TDeviceModel::Row &row);
+    // The rows of the current (or last) scan in the order they arrived, as values: the list
+    // shows them, but may have been re-sorted or re-texted since.
+    const QList<TDeviceModel::Row> &FoundRows() const { return m_found; }
 
     // True from the first step of a scan until its end has been handled.
     bool IsScanning() const { return m_active; }
@@ -109,6 +114,7 @@ private:
 
     TDeviceList &m_cache;
     TDeviceModel &m_model;
+    QList<TDeviceModel::Row> m_found;
     const TProbeFactory &m_probes;
     int m_scheduleHolds = 0;
     bool m_active = false;
@@ -132,8 +138,8 @@ private:
 
 // Holds back scheduled scans while it lives: a scan that falls due meanwhile is dropped and
 // scheduled a whole interval later.  Holds nest; the schedule is free again when the last one
-// ends.  Taken by the windows that change what a scan reads or writes (the settings, a
-// device's properties, the device manager).
+// ends.  Taken (through the watch session) by the windows that change what a scan reads or
+// writes (the settings, a device's properties, the device manager).
 class TScheduleHold
 {
 public:

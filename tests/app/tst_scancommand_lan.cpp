@@ -42,6 +42,7 @@ private Q_SLOTS:
     void init();
     void cleanup() { delete dir; }
     void errorsExitTwo();
+    void freshFileScansTheDefaultRoutesAdapter();
     void freshFileThenMarkedKnown_data();
     void freshFileThenMarkedKnown();
     void alertMail();
@@ -90,14 +91,43 @@ Run TestScanCommandLan::scan(const QStringList &extra)
 
 void TestScanCommandLan::errorsExitTwo()
 {
-    Run run = scan();
-    QCOMPARE(run.exitCode, 2);
-    QVERIFY2(run.err.contains("No network adapter is chosen"), run.err.constData());
-    QVERIFY(run.out.isEmpty());
-
-    run = scan({QStringLiteral("--interface"), QStringLiteral("wlan9")});
+    Run run = scan({QStringLiteral("--interface"), QStringLiteral("wlan9")});
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains("Selected network adapter is unavailable: wlan9"), run.err.constData());
+}
+
+// No adapter chosen: --scan takes the one of the default route for this run, says so and stores
+// nothing; --interfaces marks it.
+void TestScanCommandLan::freshFileScansTheDefaultRoutesAdapter()
+{
+    const QString adapter = TLanEnv::Get().Value(QStringLiteral("KES_LAN_SCANNER_IF"));
+    Run run = scan();
+    QVERIFY2(run.exitCode == 1, run.err.constData()); // the LAN's devices are unknown
+    QVERIFY2(run.err.contains(
+                 QStringLiteral("scanning %1, the adapter of the default route").arg(adapter).toUtf8()),
+             run.err.constData());
+    QVERIFY(run.out.contains(ipText(QStringLiteral("GATEWAY")).toUtf8() + '\t'));
+    QFile saved(config);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(!saved.readAll().contains(QStringLiteral("IfName=\"%1\"").arg(adapter).toUtf8()));
+
+    QProcess interfaces;
+    interfaces.start(QStringLiteral(KESTRONE_PROGRAM), {QStringLiteral("--interfaces")});
+    QVERIFY(interfaces.waitForFinished(30000));
+    QCOMPARE(interfaces.exitCode(), 0);
+    const QList<QByteArray> lines = interfaces.readAllStandardOutput().split('\n');
+    QCOMPARE(lines.first(), QByteArray("Name\tDisplay name\tAddress\tDefault route"));
+    bool listed = false;
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() == 4 && fields[0] == adapter.toUtf8()) {
+            listed = true;
+            QVERIFY2(fields[2].startsWith(ipText(QStringLiteral("SCANNER")).toUtf8() + '/'),
+                     line.constData());
+            QCOMPARE(fields[3], QByteArray("yes"));
+        }
+    }
+    QVERIFY(listed);
 }
 
 void TestScanCommandLan::freshFileThenMarkedKnown_data()

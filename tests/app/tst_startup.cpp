@@ -3,6 +3,7 @@
 #include "app/InstallMutex.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void hideSwitch();
     void options_data();
     void options();
+    void everyOptionListed();
     void namesHeldWhileRunning();
     void namesReleasedByACrash();
     void machineWideNameForTwoUsers();
@@ -88,7 +90,7 @@ void TestStartup::hideSwitch_data()
     QTest::newRow("/HIDE") << "/HIDE" << false;
     QTest::newRow("hide") << "hide" << false;
     QTest::newRow("/hidden") << "/hidden" << false;
-    QTest::newRow("--hide") << "--hide" << false;
+    QTest::newRow("--hide") << "--hide" << true;
     QTest::newRow("/hide ") << "/hide " << false;
 }
 
@@ -97,8 +99,7 @@ void TestStartup::hideSwitch()
     QFETCH(QString, argument);
     QFETCH(bool, hides);
     QCOMPARE(IsHideSwitch(argument), hides);
-    if (!argument.startsWith(QLatin1String("--")))
-        QCOMPARE(ParseCommandLine({QStringLiteral("x"), argument}).Hide, hides);
+    QCOMPARE(ParseCommandLine({QStringLiteral("x"), argument}).Hide, hides);
 }
 
 void TestStartup::options_data()
@@ -144,6 +145,37 @@ void TestStartup::options()
     QCOMPARE(line.InterfaceName, interfaceName);
     QCOMPARE(!line.Error.isEmpty(), error);
     QVERIFY(CommandLineHelp().contains(QStringLiteral("1 unknown devices were listed")));
+}
+
+// Every option is parsed, and listed by the help, the manual page and the bash completion.
+void TestStartup::everyOptionListed()
+{
+    QFile manual(QStringLiteral(KESTRONE_MAN_PAGE));
+    QVERIFY(manual.open(QIODevice::ReadOnly));
+    const QString manText = QString::fromUtf8(manual.readAll());
+    QProcess bash;
+    bash.start(QStringLiteral("bash"),
+               {QStringLiteral("-c"),
+                QStringLiteral("source \"$1\"; COMP_WORDS=(kestrone --); COMP_CWORD=1; _kestrone; "
+                               "printf '%s\\n' \"${COMPREPLY[@]}\""),
+                QStringLiteral("_"), QStringLiteral(KESTRONE_BASH_COMPLETION)});
+    QVERIFY(bash.waitForFinished(10000));
+    QStringList completed =
+        QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList options = CommandLineOptions();
+    completed.sort();
+    options.sort();
+    QCOMPARE(completed, options);
+    for (const QString &option : CommandLineOptions()) {
+        const TCommandLine line = ParseCommandLine({option});
+        QVERIFY2(!line.Error.startsWith(QStringLiteral("Unknown option")), qPrintable(option));
+        QVERIFY2(CommandLineHelp().contains(option), qPrintable(option));
+        QString manForm = option;
+        manForm.replace(QLatin1Char('-'), QStringLiteral("\\-"));
+        QVERIFY2(manText.contains(manForm), qPrintable(option));
+    }
+    QVERIFY(ParseCommandLine({QStringLiteral("--version")}).Version);
+    QVERIFY(manText.contains(QStringLiteral(".SH EXIT STATUS")));
 }
 
 void TestStartup::namesHeldWhileRunning()

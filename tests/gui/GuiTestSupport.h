@@ -3,7 +3,7 @@
 // Seams for window tests: a settings file of their own, no secret store, message boxes
 // answered in advance, the vendor's web server on loopback.
 
-#include "config/PasswordStore.h"
+#include "../config/NoPasswordStore.h"
 #include "config/SettingsFile.h"
 #include "gui/LangChoice.h"
 #include "gui/MessageBox.h"
@@ -24,16 +24,6 @@ inline const bool webServerOnLoopback = [] {
         qputenv("KESTRONE_WEB_SERVER", "127.0.0.1:9");
     return true;
 }();
-
-// A secret store that never answers, like a headless machine's.
-class NoPasswordStore : public TPasswordStore
-{
-public:
-    Status Read(const QString &, QString *) override { return Status::Unavailable; }
-    Status Write(const QString &, const QString &) override { return Status::Unavailable; }
-    Status Remove(const QString &) override { return Status::Unavailable; }
-    QString LastError() const override { return QStringLiteral("no secret store in tests"); }
-};
 
 // Records message boxes instead of showing them, for the life of the object.
 class MessageRecorder

@@ -147,7 +147,7 @@ int main(int argc, char *argv[])
         allSaved = allSaved && saved;
     };
     bool emptySaved = false;
-    QObject::connect(window.Cycle, &TScanCycle::scanFinished, &window, [&] {
+    QObject::connect(window.Session, &TWatchSession::scanFinished, &window, [&] {
         QTimer::singleShot(0, &window, [&] {
             window.pnAlert->hide(); // the notice is a window of its own; keep the picture to the list
             save(&window, "main-window.png");

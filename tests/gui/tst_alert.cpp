@@ -122,7 +122,7 @@ void TestAlert::addRows(int unknown, int known)
         row.IPAddr = ParseIPv4(QStringLiteral("10.0.0.%1").arg(i));
         if (i == 1)
             row.Name = QStringLiteral("first.lan");
-        window->Model->AppendRow(row);
+        window->Session->AppendRow(row); // as a scan's merge adds it
         window->DeviceCache.SetKnown(deviceMac(i), i > unknown);
     }
 }
@@ -300,7 +300,7 @@ void TestAlert::markedKnownBetweenScans()
     net->addHost(QStringLiteral("10.0.0.3"), {deviceMac(3), true, 1, {}, {}});
     window->Settings.IfName = QStringLiteral("eth0");
     window->Settings.MaxThreads = 32;
-    QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
+    QSignalSpy finished(window->Session, &TWatchSession::scanFinished);
     named(window, "acScanNow")->trigger();
     QVERIFY(finished.wait(10000));
     QTRY_COMPARE(mails.size(), 1);

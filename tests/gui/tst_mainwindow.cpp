@@ -198,9 +198,9 @@ void TestMainWindow::actionRulesScanningAndStopping()
 {
     net->echoDelayMs = 150;
     window->Settings.MaxThreads = 1;
-    QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
+    QSignalSpy finished(window->Session, &TWatchSession::scanFinished);
     named(window, "acScanNow")->trigger();
-    QVERIFY(window->Cycle->IsScanning());
+    QVERIFY(window->Session->IsScanning());
     QCOMPARE(named(window, "acScanNow")->text(), QStringLiteral("Stop Now"));
     QCOMPARE(named(window, "acScanNow")->toolTip(), QStringLiteral("Stop scanning network"));
     QVERIFY(named(window, "acScanNow")->isEnabled());
@@ -398,7 +398,7 @@ void TestMainWindow::propertiesOkWritesBackAndSaves()
     QFile file(SettingsFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("attic"));
-    QVERIFY(window->Cycle->ScheduleAllowed());
+    QVERIFY(window->Session->ScheduleAllowed());
 }
 
 void TestMainWindow::propertiesCloseBoxChangesNothing()
@@ -669,7 +669,7 @@ void TestMainWindow::settingsOkCopiesBackAndSaves()
     QVERIFY(named<QSystemTrayIcon>(window, "tiMain")->isVisible());
     QCOMPARE(window->Settings.CustomRanges.ToText(), QStringLiteral("10.9.0.1-10.9.0.5"));
     QCOMPARE(DateTimeToQt(window->Settings.NextRescan), QDateTime(QDate(2026, 3, 10), QTime(9, 25, 0, 5)));
-    QVERIFY(window->Cycle->ScheduleAllowed());
+    QVERIFY(window->Session->ScheduleAllowed());
     QFile file(SettingsFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("MaxThreads=\"8\""));
@@ -685,7 +685,7 @@ void TestMainWindow::settingsCloseBoxChangesNothing()
     named(window, "acSettings")->trigger();
     QCOMPARE(window->Settings.MaxThreads, 16);
     QVERIFY(!QFile::exists(SettingsFilePath()));
-    QVERIFY(window->Cycle->ScheduleAllowed());
+    QVERIFY(window->Session->ScheduleAllowed());
 }
 
 void TestMainWindow::firstActivationChoosesTheOnlyAdapter()
@@ -723,10 +723,10 @@ void TestMainWindow::firstActivationWithTwoAdaptersOpensSettingsOnce()
 void TestMainWindow::missingEchoPermissionIsSaidOnce()
 {
     net->echoProblem = QStringLiteral("Echo requests cannot be sent: grant CAP_NET_RAW");
-    QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
+    QSignalSpy finished(window->Session, &TWatchSession::scanFinished);
     named(window, "acScanNow")->trigger();
     QCOMPARE(messages->texts(), QStringList{net->echoProblem});
-    QVERIFY(window->Cycle->IsScanning()); // the scan goes on: the neighbour table still answers
+    QVERIFY(window->Session->IsScanning()); // the scan goes on: the neighbour table still answers
     QVERIFY(finished.wait(10000));
     named(window, "acScanNow")->trigger();
     QVERIFY(finished.wait(10000));
@@ -766,12 +766,12 @@ void TestMainWindow::failedSaveAtScanEndHoldsNothingBack()
         shown.start();
         while (shown.elapsed() < 1600) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            scanUnderBox = scanUnderBox || window->Cycle->IsScanning();
+            scanUnderBox = scanUnderBox || window->Session->IsScanning();
         }
         mailsAtBox = mails; // the e-mail, sent in the background, was not held back by the box
         --open;
     });
-    QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
+    QSignalSpy finished(window->Session, &TWatchSession::scanFinished);
     named(window, "acScanNow")->trigger();
     QVERIFY(finished.wait(10000));
     QTRY_COMPARE(boxes, 1);
@@ -785,7 +785,7 @@ void TestMainWindow::failedSaveAtScanEndHoldsNothingBack()
 
 bool TestMainWindow::scanOnce()
 {
-    QSignalSpy finished(window->Cycle, &TScanCycle::scanFinished);
+    QSignalSpy finished(window->Session, &TWatchSession::scanFinished);
     named(window, "acScanNow")->trigger();
     if (!finished.wait(10000))
         return false;

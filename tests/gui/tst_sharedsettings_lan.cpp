@@ -165,7 +165,7 @@ void TestSharedSettingsLan::threeWritersOnOneFile()
     headless.start(QStringLiteral(KESTRONE_PROGRAM),
                    {QStringLiteral("--scan"), QStringLiteral("--config"), config});
     QVERIFY(headless.waitForStarted());
-    QSignalSpy windowFinished(window.Cycle, &TScanCycle::scanFinished);
+    QSignalSpy windowFinished(window.Session, &TWatchSession::scanFinished);
     named(&window, "acScanNow")->trigger();
 
     // While both scan, the device commands write.
@@ -174,7 +174,7 @@ void TestSharedSettingsLan::threeWritersOnOneFile()
         command({QStringLiteral("--comment"), FormatHWAddr(laptop), QStringLiteral("laptop, second floor")}),
         0);
     QCOMPARE(command({QStringLiteral("--import"), importFile}), 0);
-    QVERIFY2(window.Cycle->IsScanning(), "the window's scan ended before the commands wrote");
+    QVERIFY2(window.Session->IsScanning(), "the window's scan ended before the commands wrote");
     qInfo("the headless scan was %s when the commands had written",
           headless.state() == QProcess::NotRunning ? "over" : "still running");
 

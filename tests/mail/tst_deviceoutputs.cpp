@@ -64,7 +64,7 @@ void TestDeviceOutputs::controlCharactersStayInTheirField()
 
     // The alert mail: one line of IP, MAC, time and name per device.
     TDeviceList cache;
-    const QStringList mail = AlertMailLines(CollectUnknownDevices(model, cache, QLatin1Char('-')));
+    const QStringList mail = AlertMailLines(CollectUnknownDevices({model.RowAt(0)}, cache, QLatin1Char('-')));
     QCOMPARE(mail.size(), 1);
     QVERIFY(!mail[0].contains(QLatin1Char('\r')) && !mail[0].contains(QLatin1Char('\n')));
     QCOMPARE(mail[0].split(QLatin1Char('\t')).size(), 4);
@@ -108,7 +108,7 @@ void TestDeviceOutputs::hiddenCharactersNeverShown()
     const QStringList fields = RowExportText(model, 0).split(QLatin1Char('\t'));
     QCOMPARE(fields[TDeviceModel::ColName], shown);
     QCOMPARE(fields[TDeviceModel::ColInfo], shown);
-    const QStringList mail = AlertMailLines(CollectUnknownDevices(model, TDeviceList(), QLatin1Char('-')));
+    const QStringList mail = AlertMailLines(CollectUnknownDevices({row}, TDeviceList(), QLatin1Char('-')));
     QCOMPARE(mail.at(0).section(QLatin1Char('\t'), 3), mailName);
 
     TDeviceList cache;

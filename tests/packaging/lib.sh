@@ -47,6 +47,11 @@ check_desktop_tree() {
     grep -qx "ExecStart=$prefix/bin/kestrone --scan" "$units/kestrone-scan.service" ||
         fail "the scan service does not start $prefix/bin/kestrone --scan"
     grep -qx "WantedBy=timers.target" "$units/kestrone-scan.timer" || fail "the timer cannot be enabled"
+    local completion=$share/bash-completion/completions/kestrone
+    [ -f "$completion" ] || fail "no bash completion in $share/bash-completion/completions"
+    # shellcheck disable=SC2016
+    bash -c 'source "$1"; COMP_WORDS=(kestrone --sc); COMP_CWORD=1; _kestrone; [ "${COMPREPLY[*]}" = --scan ]' \
+        _ "$completion" || fail "the bash completion does not complete --sc to --scan"
     # Installed, never enabled: no unit links anywhere.
     [ -z "$(find "$root$prefix" -name '*.wants' -print -quit)" ] || fail "a unit is enabled by the install"
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks that the folders of src/ form layers: a file may include project headers only from
-its own folder and from the folders below it.  Prints every include that reaches up and exits
-1 when there is one.
+its own folder and from the folders below it.  Also checks that the watch session keeps what it
+owns to itself: no file of the folders above it includes the settings file, its lock or the scan
+cycle, and no header of the session includes or names them.  Prints every fault and exits 1 when
+there is one.
 
 Usage: check-layers.py SRC_DIR
 """
@@ -10,8 +12,12 @@ import re
 import sys
 
 # Bottom first.  Keep in step with the layout table in README.md.
-LAYERS = ["lang", "types", "thread", "net", "config", "scan", "update", "mail", "gui", "app"]
+LAYERS = ["lang", "types", "thread", "net", "config", "scan", "update", "mail", "session", "gui", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+# Reached only through the session: its headers and the folders above it see none of these.
+SESSION = "session"
+SESSION_ONLY = {"config/SettingsFile.h": "TSettingsFile", "config/SettingsLock.h": "TSettingsLock",
+                "scan/ScanCycle.h": "TScanCycle"}
 
 
 def main() -> int:
@@ -25,8 +31,18 @@ def main() -> int:
         for path in sorted(folder.rglob("*")):
             if path.suffix not in (".h", ".cpp"):
                 continue
+            above_session = rank[folder.name] > rank[SESSION]
+            session_header = folder.name == SESSION and path.suffix == ".h"
             for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
                 match = INCLUDE.match(line)
+                if match and match.group(1) in SESSION_ONLY and (above_session or session_header):
+                    faults.append(f"{path.relative_to(src)}:{number}: includes {match.group(1)}, "
+                                  f"which only the session's sources may use")
+                if session_header and not match:
+                    for name in SESSION_ONLY.values():
+                        if re.search(rf"\b{name}\b", line):
+                            faults.append(f"{path.relative_to(src)}:{number}: the session's header "
+                                          f"names {name}")
                 if not match or "/" not in match.group(1):
                     continue
                 target = match.group(1).split("/", 1)[0]

@@ -1,0 +1,293 @@
+#include "WatchSession.h"
+
+#include "config/SettingsFile.h"
+#include "lang/KesError.h"
+#include "scan/DeviceMark.h"
+#include "scan/ScanCycle.h"
+#include "update/Updater.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+static_assert(TWatchSession::MaxWorkers == TScanCycle::MaxWorkers);
+
+struct TWatchSession::TParts
+{
+    TParts(TWatchSession &session, TDeviceModel &list, const TProbeFactory &probes, TPasswordStore *passwords)
+        : List(list), Probes(probes), File(passwords),
+          Cycle(session.Settings, session.DeviceCache, list, probes), Updater(session.Settings)
+    {}
+
+    TDeviceModel &List;
+    const TProbeFactory &Probes;
+    TSettingsFile File;
+    TScanCycle Cycle;
+    TUpdater Updater;
+    std::vector<std::unique_ptr<TScheduleHold>> Holds;
+    // The values of this run's overrides not in Settings now: the stored ones while the run's
+    // are in effect, the run's while a save writes the stored ones.
+    TRunOverrides Aside;
+    // The failure of the last save at a scan's end, to be told after the schedule.
+    QString PendingFailure;
+    // The driver has heard of the last failed save; cleared by a save that succeeds.
+    bool FailureTold = false;
+};
+
+TWatchSession::TWatchSession(TDeviceModel &list, const TProbeFactory &probes, TPasswordStore *passwords,
+                             QObject *parent)
+    : QObject(parent), d(std::make_unique<TParts>(*this, list, probes, passwords))
+{
+    TScanCycle *cycle = &d->Cycle;
+    connect(cycle, &TScanCycle::statusChanged, this, &TWatchSession::statusChanged);
+    connect(cycle, &TScanCycle::progressChanged, this, &TWatchSession::progressChanged);
+    connect(cycle, &TScanCycle::scanStateChanged, this, &TWatchSession::scanStateChanged);
+    connect(cycle, &TScanCycle::startFailed, this, &TWatchSession::startFailed);
+    connect(cycle, &TScanCycle::scanEnded, this, &TWatchSession::scanEnded);
+    connect(cycle, &TScanCycle::scanFinished, this, &TWatchSession::scanFinishedHere);
+    connect(&d->Updater, &TUpdater::updateFound, this, &TWatchSession::updateFound);
+}
+
+TWatchSession::~TWatchSession() = default;
+
+void TWatchSession::SetSettingsFile(const QString &path)
+{
+    SetSettingsFilePath(path);
+}
+
+TSessionLoad TWatchSession::Load()
+{
+    const TLoadResult loaded = d->File.LoadSettings(Settings, DeviceCache);
+    TSessionLoad result;
+    result.Warnings = loaded.Warnings;
+    result.BrokenFileError = loaded.BrokenFileError;
+    result.LanguageChoiceNeeded = loaded.LanguageChoiceNeeded;
+    if (!result.Warnings.isEmpty())
+        Q_EMIT loadWarnings(result.Warnings);
+    return result;
+}
+
+bool TWatchSession::PasswordInFile() const
+{
+    return d->File.PasswordInFile();
+}
+
+void TWatchSession::KeepMalformedFileInPlace()
+{
+    d->File.KeepMalformedFileInPlace();
+}
+
+void TWatchSession::SetRunOverrides(const TRunOverrides &overrides)
+{
+    swapRunValues(); // the stored values back in place
+    d->Aside = overrides;
+    swapRunValues();
+}
+
+TAdapterChoice TWatchSession::Adapters() const
+{
+    TAdapterChoice choice;
+    auto config = d->Probes.CreateInetConfig();
+    config->GetInterfaces(choice.Adapters);
+    uint32_t gateway = 0;
+    const bool hasGateway = config->GetDefaultGateway(gateway);
+    int withAddress = 0;
+    int lastWithAddress = -1;
+    for (int i = 0; i < choice.Adapters.size(); ++i) {
+        const TIfItem &item = choice.Adapters[i];
+        const bool routes =
+            hasGateway && item.Address != 0 && (item.Address & item.Mask) == (gateway & item.Mask);
+        choice.DefaultRoute.append(routes);
+        if (routes && choice.Default < 0)
+            choice.Default = i;
+        if (item.Address != 0) {
+            ++withAddress;
+            lastWithAddress = i;
+        }
+    }
+    if (choice.Default < 0 && withAddress == 1)
+        choice.Default = lastWithAddress;
+    return choice;
+}
+
+void TWatchSession::swapRunValues()
+{
+    // Exchanges the overridden fields of Settings with the values aside: before a save the
+    // stored ones go in (and come back joined), after it the run's.
+    const auto swapOne = [](auto &field, auto &aside) {
+        if (aside)
+            std::swap(field, *aside);
+    };
+    swapOne(Settings.IfName, d->Aside.IfName);
+    swapOne(Settings.FastSweep, d->Aside.FastSweep);
+    swapOne(Settings.SortColumn, d->Aside.SortColumn);
+    swapOne(Settings.SortDesc, d->Aside.SortDesc);
+}
+
+QString TWatchSession::write()
+{
+    Q_EMIT aboutToSave();
+    const QChar shownMACForm = Settings.MACDelimiter;
+    QString problem;
+    swapRunValues();
+    try {
+        d->File.SaveSettings(Settings, DeviceCache);
+        d->FailureTold = false;
+    } catch (const KesError &e) {
+        problem = e.message();
+    }
+    swapRunValues();
+    if (const QString notice = d->File.TakeSaveNotice(); !notice.isEmpty())
+        Q_EMIT saveNotice(notice);
+    // The join happens before the file is written, so it holds also when writing failed.
+    if (d->File.LastSaveJoined()) {
+        RefreshRows();
+        if (Settings.MACDelimiter != shownMACForm)
+            d->List.SetMACDelimiter(Settings.MACDelimiter);
+        Q_EMIT devicesJoined();
+        Q_EMIT settingsChanged();
+    }
+    return problem;
+}
+
+bool TWatchSession::Save()
+{
+    const QString problem = write();
+    if (problem.isEmpty())
+        return true;
+    d->FailureTold = true;
+    Q_EMIT saveFailed(problem, false);
+    return false;
+}
+
+void TWatchSession::scanEnded()
+{
+    // A failed save must hold back neither the alert nor the next scan: it is told afterwards,
+    // and only the first of a run of failures (a file that cannot be written stays so from scan
+    // to scan).
+    const QString problem = write();
+    if (!problem.isEmpty() && !d->FailureTold) {
+        d->FailureTold = true;
+        d->PendingFailure = problem;
+    }
+    const QList<TAlertEntry> entries = UnknownDevices();
+    if (!entries.isEmpty())
+        Q_EMIT unknownDevicesFound(entries);
+}
+
+void TWatchSession::scanFinishedHere()
+{
+    if (!d->PendingFailure.isEmpty())
+        Q_EMIT saveFailed(std::exchange(d->PendingFailure, QString()), true);
+    Q_EMIT scanFinished();
+}
+
+void TWatchSession::AppendRow(const TDeviceModel::Row &row)
+{
+    d->Cycle.AppendRow(row);
+}
+
+void TWatchSession::RefreshRows()
+{
+    for (int row = 0; row < d->List.Count(); ++row)
+        ApplyDeviceMark(d->List, row, std::as_const(DeviceCache).Find(d->List.RowAt(row).Entry.HWAddr));
+}
+
+QList<TAlertEntry> TWatchSession::UnknownDevices() const
+{
+    // The scan's rows as the list shows them now: marks from the cache, sorted by the list's
+    // rules from the order they arrived in.
+    QList<TDeviceModel::Row> rows = d->Cycle.FoundRows();
+    for (TDeviceModel::Row &row : rows)
+        ApplyDeviceMark(row, DeviceCache.Find(row.Entry.HWAddr));
+    const int column = Settings.SortColumn;
+    const bool descending = Settings.SortDesc;
+    std::stable_sort(rows.begin(), rows.end(), [&](const TDeviceModel::Row &a, const TDeviceModel::Row &b) {
+        const int c = TDeviceModel::CompareRows(a, b, column);
+        return descending ? c > 0 : c < 0;
+    });
+    return CollectUnknownDevices(rows, DeviceCache, Settings.MACDelimiter);
+}
+
+bool TWatchSession::StartScan(bool scheduled)
+{
+    return d->Cycle.StartScan(scheduled);
+}
+
+void TWatchSession::ScanNow()
+{
+    d->Cycle.ScanNowExecute();
+}
+
+bool TWatchSession::ScanNowEnabled() const
+{
+    return d->Cycle.ScanNowEnabled();
+}
+
+bool TWatchSession::IsScanning() const
+{
+    return d->Cycle.IsScanning();
+}
+
+void TWatchSession::TimerTick()
+{
+    d->Cycle.TimerTick();
+}
+
+void TWatchSession::ScheduleNextScan()
+{
+    d->Cycle.ScheduleNextScan();
+}
+
+bool TWatchSession::ScheduleAllowed() const
+{
+    return d->Cycle.ScheduleAllowed();
+}
+
+QStringList TWatchSession::StatusTexts() const
+{
+    return d->Cycle.StatusTexts();
+}
+
+int TWatchSession::ProgressMinimum() const
+{
+    return d->Cycle.ProgressMinimum();
+}
+
+int TWatchSession::ProgressMaximum() const
+{
+    return d->Cycle.ProgressMaximum();
+}
+
+int TWatchSession::ProgressPosition() const
+{
+    return d->Cycle.ProgressPosition();
+}
+
+void TWatchSession::CheckForUpdateIfDue()
+{
+    d->Updater.CheckIfDue();
+}
+
+TUpdater *TWatchSession::Updater() const
+{
+    return &d->Updater;
+}
+
+void TWatchSession::Close()
+{
+    // A check still waiting is given up: it stamps nothing into what is saved now.
+    d->Updater.Shutdown();
+    Save();
+    d->Cycle.Close();
+}
+
+TSessionHold::TSessionHold(TWatchSession &session) : m_session(session)
+{
+    m_session.d->Holds.push_back(std::make_unique<TScheduleHold>(m_session.d->Cycle));
+}
+
+TSessionHold::~TSessionHold()
+{
+    m_session.d->Holds.pop_back();
+}

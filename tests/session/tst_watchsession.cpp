@@ -1,0 +1,349 @@
+// The watch session without widgets: the end of a scan (save, alert, schedule), the failed-save
+// rules, the join of another writer's changes and the values of one run, on probes that answer
+// from a table.
+#include "../config/NoPasswordStore.h"
+#include "../scan/FakeProbes.h"
+#include "config/SettingsFile.h"
+#include "lang/LangClass.h"
+#include "session/WatchSession.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const THWAddr ownMac = fakeMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x10);
+const THWAddr nasMac = fakeMac(0x00, 0x00, 0x48, 0x11, 0x22, 0x33);
+const THWAddr camMac = fakeMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x44);
+
+} // namespace
+
+class TestWatchSession : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void scanEndSavesThenAlertsThenSchedules();
+    void alertFollowsTheListOrder_data();
+    void alertFollowsTheListOrder();
+    void failedSaveIsToldOnceUntilASaveSucceeds();
+    void anotherWritersChangesAreJoined();
+    void runValuesAreNeverSaved();
+    void fileMalformedSinceTheLoadIsToldOnce();
+    void adapterWithoutAChoice_data();
+    void adapterWithoutAChoice();
+
+private:
+    bool scanOnce();
+    // The settings and cache as another program reads them from the file.
+    void readBack(TSettings &settings, TDeviceList &cache);
+
+    QTemporaryDir *dir = nullptr;
+    FakeNetwork *net = nullptr;
+    NoPasswordStore passwords;
+    TDeviceModel *list = nullptr;
+    TWatchSession *session = nullptr;
+    QDateTime clock;
+};
+
+void TestWatchSession::initTestCase()
+{
+    AppLanguage().SelectLanguage(QStringLiteral("English"));
+}
+
+void TestWatchSession::init()
+{
+    clock = QDateTime::currentDateTime();
+    dir = new QTemporaryDir;
+    TWatchSession::SetSettingsFile(dir->filePath(QStringLiteral("Kestrone.cfg")));
+    net = new FakeNetwork;
+    net->adapters.append(fakeAdapter(QStringLiteral("eth0"), QStringLiteral("10.9.0.2"),
+                                     QStringLiteral("255.255.255.248"), ownMac));
+    net->addHost(QStringLiteral("10.9.0.3"), {nasMac, true, 7, QStringLiteral("zeta-nas"), {}});
+    net->addHost(QStringLiteral("10.9.0.4"), {camMac, true, 3, QStringLiteral("alpha-cam"), {}});
+    list = new TDeviceModel;
+    session = new TWatchSession(*list, *net, &passwords);
+    session->Load();
+    session->Settings.IfName = QStringLiteral("eth0");
+    session->Settings.RescanFreq = 5;
+    session->Settings.NextRescan = 0; // not scheduled
+}
+
+void TestWatchSession::cleanup()
+{
+    delete session;
+    delete list;
+    delete net;
+    delete dir;
+    TWatchSession::SetSettingsFile(QString());
+    Clock::reset();
+}
+
+bool TestWatchSession::scanOnce()
+{
+    // Each scan a minute after the one before, so that every save has a LastSeen to write.
+    clock = clock.addSecs(60);
+    Clock::setNow(clock);
+    QSignalSpy finished(session, &TWatchSession::scanFinished);
+    return session->StartScan(false) && finished.wait(10000);
+}
+
+void TestWatchSession::readBack(TSettings &settings, TDeviceList &cache)
+{
+    TSettingsFile file(&passwords);
+    file.LoadSettings(settings, cache);
+}
+
+void TestWatchSession::scanEndSavesThenAlertsThenSchedules()
+{
+    QStringList events;
+    connect(session, &TWatchSession::aboutToSave, this, [&] { events << QStringLiteral("save"); });
+    connect(session, &TWatchSession::unknownDevicesFound, this, [&](const QList<TAlertEntry> &entries) {
+        events << QStringLiteral("alert");
+        QCOMPARE(entries.size(), 2);
+        // The save came first: the file already holds the devices of this scan.
+        TSettings settings;
+        TDeviceList cache;
+        readBack(settings, cache);
+        QVERIFY(cache.Contains(nasMac) && cache.Contains(camMac));
+        QCOMPARE(session->Settings.NextRescan, TDateTime(0)); // not scheduled yet
+    });
+    connect(session, &TWatchSession::scanFinished, this, [&] {
+        events << QStringLiteral("finished");
+        QVERIFY(session->Settings.NextRescan > 0); // scheduled after the alert
+    });
+    QVERIFY(scanOnce());
+    QCOMPARE(events, QStringList({"save", "alert", "finished"}));
+
+    // Only known devices: the save and the schedule, no alert.
+    session->DeviceCache.SetKnown(nasMac, true);
+    session->DeviceCache.SetKnown(camMac, true);
+    events.clear();
+    QVERIFY(scanOnce());
+    QCOMPARE(events, QStringList({"save", "finished"}));
+}
+
+void TestWatchSession::alertFollowsTheListOrder_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("IP address, ascending") << int(TDeviceModel::ColIPAddress) << false << "10.9.0.3";
+    QTest::newRow("IP address, descending") << int(TDeviceModel::ColIPAddress) << true << "10.9.0.4";
+    QTest::newRow("name, ascending") << int(TDeviceModel::ColName) << false << "10.9.0.4";
+    QTest::newRow("RTT, ascending") << int(TDeviceModel::ColRTT) << false << "10.9.0.4";
+}
+
+void TestWatchSession::alertFollowsTheListOrder()
+{
+    QFETCH(int, column);
+    QFETCH(bool, descending);
+    QFETCH(QString, first);
+    // The driver stores the list's sort before each save, as the window does.
+    connect(session, &TWatchSession::aboutToSave, this, [&] {
+        session->Settings.SortColumn = column;
+        session->Settings.SortDesc = descending;
+    });
+    list->sort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    QList<TAlertEntry> alerted;
+    connect(session, &TWatchSession::unknownDevicesFound, this,
+            [&](const QList<TAlertEntry> &entries) { alerted = entries; });
+    QVERIFY(scanOnce());
+    QCOMPARE(alerted.size(), 2);
+    QCOMPARE(alerted.first().IPAddress, first);
+    // The same order as the list shows (where this computer's row is known).
+    QStringList shown;
+    for (int row = 0; row < list->Count(); ++row) {
+        if (list->RowAt(row).Entry.HWAddr != ownMac)
+            shown << list->Text(row, TDeviceModel::ColIPAddress);
+    }
+    QStringList alertedAddresses;
+    for (const TAlertEntry &entry : alerted)
+        alertedAddresses << entry.IPAddress;
+    QCOMPARE(alertedAddresses, shown);
+}
+
+void TestWatchSession::failedSaveIsToldOnceUntilASaveSucceeds()
+{
+    const QString file = dir->filePath(QStringLiteral("Kestrone.cfg"));
+    int alerts = 0;
+    QList<bool> told; // scanEnd of each report
+    connect(session, &TWatchSession::unknownDevicesFound, this, [&] { ++alerts; });
+    connect(session, &TWatchSession::saveFailed, this, [&](const QString &message, bool scanEnd) {
+        told << scanEnd;
+        QVERIFY2(message.contains(file), qPrintable(message));
+        if (scanEnd) {
+            QVERIFY(alerts > 0);                       // the alert went out first
+            QVERIFY(session->Settings.NextRescan > 0); // and the next scan is scheduled
+        }
+    });
+
+    QVERIFY(QDir().mkdir(file)); // a folder in the file's place
+    for (int scan = 1; scan <= 3; ++scan) {
+        session->Settings.NextRescan = 0;
+        QVERIFY(scanOnce());
+        QCOMPARE(alerts, scan);
+    }
+    QCOMPARE(told, QList<bool>{true}); // once for three scans
+
+    // A save the user asked for reports every failure.
+    QVERIFY(!session->Save());
+    QVERIFY(!session->Save());
+    QCOMPARE(told, QList<bool>({true, false, false}));
+
+    // A save that succeeds clears the rule: the next failure is told again.
+    QVERIFY(QDir().rmdir(file));
+    QVERIFY(scanOnce());
+    QCOMPARE(told.size(), 3);
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkdir(file));
+    QVERIFY(scanOnce());
+    QCOMPARE(told, QList<bool>({true, false, false, true}));
+    QVERIFY(QDir().rmdir(file));
+}
+
+void TestWatchSession::anotherWritersChangesAreJoined()
+{
+    QVERIFY(scanOnce());
+    {
+        // Another program marks the NAS known, comments it and picks the colon form.
+        TSettingsFile other(&passwords);
+        TSettings settings;
+        TDeviceList cache;
+        other.LoadSettings(settings, cache);
+        cache.SetKnown(nasMac, true);
+        cache.SetComment(nasMac, QStringLiteral("NAS in the cellar"));
+        settings.MACDelimiter = QLatin1Char(':');
+        other.SaveSettings(settings, cache);
+    }
+    QSignalSpy joined(session, &TWatchSession::devicesJoined);
+    QSignalSpy changed(session, &TWatchSession::settingsChanged);
+    QList<TAlertEntry> alerted;
+    connect(session, &TWatchSession::unknownDevicesFound, this,
+            [&](const QList<TAlertEntry> &entries) { alerted = entries; });
+    QVERIFY(scanOnce());
+    QCOMPARE(joined.size(), 1);
+    QCOMPARE(changed.size(), 1);
+
+    // The join came before the alert: only the camera is left, in the joined MAC form.
+    QCOMPARE(alerted.size(), 1);
+    QCOMPARE(alerted.first().MACText, FormatHWAddr(camMac, QLatin1Char(':')));
+    QCOMPARE(session->Settings.MACDelimiter, QLatin1Char(':'));
+    // The list shows the joined state.
+    int nasRow = -1;
+    for (int row = 0; row < list->Count(); ++row) {
+        if (list->RowAt(row).Entry.HWAddr == nasMac)
+            nasRow = row;
+    }
+    QVERIFY(nasRow >= 0);
+    QCOMPARE(list->RowAt(nasRow).ImageIndex, int(TDeviceModel::ImageKnown));
+    QCOMPARE(list->Text(nasRow, TDeviceModel::ColInfo), QStringLiteral("NAS in the cellar"));
+    QCOMPARE(list->Text(nasRow, TDeviceModel::ColMACAddress), FormatHWAddr(nasMac, QLatin1Char(':')));
+
+    // A save with nothing new from the other side joins nothing.
+    QVERIFY(session->Save());
+    QCOMPARE(joined.size(), 1);
+}
+
+void TestWatchSession::runValuesAreNeverSaved()
+{
+    session->Settings.IfName = QStringLiteral("wlan0");
+    session->Settings.FastSweep = false; // stored: the run's value differs from it
+    QVERIFY(session->Save());
+    TRunOverrides run;
+    run.IfName = QStringLiteral("eth0");
+    run.FastSweep = true;
+    run.SortColumn = int(TDeviceModel::ColName);
+    session->SetRunOverrides(run);
+    QVERIFY(session->Settings.FastSweep);
+    QVERIFY(scanOnce()); // scans eth0
+
+    TSettings settings;
+    TDeviceList cache;
+    readBack(settings, cache);
+    QCOMPARE(settings.IfName, QStringLiteral("wlan0"));
+    QVERIFY(!settings.FastSweep);
+    QCOMPARE(settings.SortColumn, 0);
+    QVERIFY(cache.Contains(nasMac)); // the scan's devices are saved all the same
+
+    // Another writer's change to a stored value is joined in behind the run's value.
+    {
+        TSettingsFile other(&passwords);
+        TSettings otherSettings;
+        TDeviceList otherCache;
+        other.LoadSettings(otherSettings, otherCache);
+        otherSettings.IfName = QStringLiteral("wlan1");
+        other.SaveSettings(otherSettings, otherCache);
+    }
+    QVERIFY(session->Save());
+    QCOMPARE(session->Settings.IfName, QStringLiteral("eth0"));
+    readBack(settings, cache);
+    QCOMPARE(settings.IfName, QStringLiteral("wlan1"));
+}
+
+void TestWatchSession::adapterWithoutAChoice_data()
+{
+    QTest::addColumn<QStringList>("adapters"); // name=address/mask, or a bare name: no address
+    QTest::addColumn<QString>("gateway");      // empty: no default route
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<int>("routes"); // the adapter marked as the default route's, -1: none
+    const QString lan = QStringLiteral("eth0=10.9.0.2/255.255.255.248");
+    const QString wifi = QStringLiteral("wlan0=192.168.5.10/255.255.255.0");
+    QTest::newRow("the default route's") << QStringList{lan, wifi} << "192.168.5.1" << 1 << 1;
+    QTest::newRow("no route, one with an address") << QStringList{"docker0", lan} << "" << 1 << -1;
+    QTest::newRow("a route elsewhere, one with an address") << QStringList{lan} << "172.16.0.1" << 0 << -1;
+    QTest::newRow("no route, two with addresses") << QStringList{lan, wifi} << "" << -1 << -1;
+    QTest::newRow("no adapter") << QStringList{} << "" << -1 << -1;
+}
+
+void TestWatchSession::adapterWithoutAChoice()
+{
+    QFETCH(QStringList, adapters);
+    QFETCH(QString, gateway);
+    QFETCH(int, chosen);
+    QFETCH(int, routes);
+    net->adapters.clear();
+    for (const QString &adapter : adapters) {
+        const QStringList parts = adapter.split(QLatin1Char('='));
+        const QStringList net4 = parts.value(1).split(QLatin1Char('/'));
+        TIfItem item = fakeAdapter(parts[0], net4.value(0), net4.value(1), fakeMac(2, 0, 0, 0, 1, 1));
+        net->adapters.append(item);
+    }
+    net->hasGateway = !gateway.isEmpty();
+    net->gateway = ParseIPv4Net(gateway);
+    const TAdapterChoice choice = session->Adapters();
+    QCOMPARE(choice.Adapters.size(), adapters.size());
+    QCOMPARE(choice.Default, chosen);
+    for (int i = 0; i < choice.DefaultRoute.size(); ++i)
+        QCOMPARE(choice.DefaultRoute[i], i == routes);
+}
+
+// Another program left the file malformed after the load: the next save keeps it aside and the
+// session tells its driver once where it went.
+void TestWatchSession::fileMalformedSinceTheLoadIsToldOnce()
+{
+    QVERIFY(session->Save());
+    const QString fileName = dir->filePath(QStringLiteral("Kestrone.cfg"));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<CONFIG><General RescanFreq=\"5\"></CONFIG");
+    file.close();
+    QSignalSpy notices(session, &TWatchSession::saveNotice);
+    session->Settings.RescanFreq = 9;
+    QVERIFY(session->Save());
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices.at(0).at(0).toString().contains(fileName + QStringLiteral(".bad")),
+             qPrintable(notices.at(0).at(0).toString()));
+    session->Settings.RescanFreq = 10;
+    QVERIFY(session->Save());
+    QCOMPARE(notices.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestWatchSession)
+#include "tst_watchsession.moc"
