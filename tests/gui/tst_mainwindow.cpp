@@ -737,8 +737,13 @@ void TestMainWindow::failedSaveAtScanEndHoldsNothingBack()
 {
     // The settings file cannot be written: a folder stands in its place.
     QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("Kestrone.cfg")));
+    // The clock stands at a whole minute: the next scan is due a whole interval after this one,
+    // never while the box is open (a scan of these probes ends within milliseconds, too soon to be
+    // seen under the box).
+    const QDateTime start(QDate(2026, 3, 10), QTime(9, 15, 0));
+    Clock::setNow(start);
     window->Settings.RescanFreq = 1;
-    window->Settings.NextRescan = DateTimeFromQt(QDateTime::currentDateTime().addSecs(-120)); // due
+    window->Settings.NextRescan = DateTimeFromQt(start.addSecs(-120)); // due
     window->Settings.EnableMail = true;
     window->Settings.MailServer = QStringLiteral("127.0.0.1:2525");
     window->Settings.Recipients = QStringLiteral("ops@example.test");
