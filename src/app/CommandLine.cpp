@@ -8,11 +8,13 @@ bool IsHideSwitch(const QString &argument)
 
 QStringList CommandLineOptions()
 {
-    return {QStringLiteral("--hide"),       QStringLiteral("--config"),  QStringLiteral("--scan"),
-            QStringLiteral("--interface"),  QStringLiteral("--fast"),    QStringLiteral("--devices"),
-            QStringLiteral("--known"),      QStringLiteral("--unknown"), QStringLiteral("--comment"),
-            QStringLiteral("--forget"),     QStringLiteral("--export"),  QStringLiteral("--import"),
-            QStringLiteral("--interfaces"), QStringLiteral("--version"), QStringLiteral("--help")};
+    return {QStringLiteral("--hide"),       QStringLiteral("--config"),       QStringLiteral("--scan"),
+            QStringLiteral("--interface"),  QStringLiteral("--fast"),         QStringLiteral("--devices"),
+            QStringLiteral("--known"),      QStringLiteral("--unknown"),      QStringLiteral("--comment"),
+            QStringLiteral("--forget"),     QStringLiteral("--export"),       QStringLiteral("--import"),
+            QStringLiteral("--interfaces"), QStringLiteral("--json"),         QStringLiteral("--settings"),
+            QStringLiteral("--set"),        QStringLiteral("--set-password"), QStringLiteral("--version"),
+            QStringLiteral("--help")};
 }
 
 namespace {
@@ -72,6 +74,40 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
             }
             continue;
         }
+        if (arg == QLatin1String("--settings") || arg == QLatin1String("--set") ||
+            arg == QLatin1String("--set-password")) {
+            if (result.Settings != TSettingsCommand::None) {
+                result.Error = QStringLiteral("Only one settings command at a time: %1").arg(arg);
+                break;
+            }
+            if (arg == QLatin1String("--settings")) {
+                result.Settings = TSettingsCommand::List;
+            } else if (arg == QLatin1String("--set-password")) {
+                result.Settings = TSettingsCommand::SetPassword;
+                if (i + 1 >= arguments.size()) {
+                    result.Error =
+                        QStringLiteral("--set-password needs a KEY (the password comes from standard input)");
+                    break;
+                }
+                result.SettingsArguments.append(arguments[++i]);
+            } else {
+                // Pairs up to the next option in a key's place; a value is taken as it is.
+                result.Settings = TSettingsCommand::Set;
+                while (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"))) {
+                    result.SettingsArguments.append(arguments[++i]);
+                    if (i + 1 >= arguments.size()) {
+                        result.Error = QStringLiteral("--set: %1 needs a VALUE").arg(arguments[i]);
+                        break;
+                    }
+                    result.SettingsArguments.append(arguments[++i]);
+                }
+                if (result.Error.isEmpty() && result.SettingsArguments.isEmpty())
+                    result.Error = QStringLiteral("--set needs a KEY and a VALUE");
+                if (!result.Error.isEmpty())
+                    break;
+            }
+            continue;
+        }
         auto value = [&](const QString &option) -> QString {
             if (i + 1 >= arguments.size()) {
                 result.Error = QStringLiteral("%1 needs a value").arg(option);
@@ -95,6 +131,8 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
             result.ConfigFile = arg.mid(9);
         else if (arg == QLatin1String("--fast"))
             result.Fast = true;
+        else if (arg == QLatin1String("--json"))
+            result.Json = true;
         else if (arg == QLatin1String("--interface"))
             result.InterfaceName = value(arg);
         else if (arg.startsWith(QLatin1String("--interface=")))
@@ -114,6 +152,11 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
         result.Error = QStringLiteral("--interfaces goes alone");
     if (result.Error.isEmpty() && result.Fast && !result.Scan)
         result.Error = QStringLiteral("--fast goes with --scan");
+    if (result.Error.isEmpty() && result.Settings != TSettingsCommand::None &&
+        (result.Scan || result.Interfaces || result.Devices != TDeviceCommand::None))
+        result.Error = QStringLiteral("the settings commands go alone");
+    if (result.Error.isEmpty() && result.Json && !result.Scan && result.Devices != TDeviceCommand::List)
+        result.Error = QStringLiteral("--json goes with --scan or --devices");
     return result;
 }
 
@@ -121,8 +164,9 @@ QString CommandLineHelp()
 {
     return QStringLiteral(
         "Usage: kestrone [--hide] [--config FILE]\n"
-        "       kestrone --scan [--config FILE] [--interface NAME] [--fast]\n"
+        "       kestrone --scan [--config FILE] [--interface NAME] [--fast] [--json]\n"
         "       kestrone DEVICE-COMMAND [--config FILE]\n"
+        "       kestrone --settings | --set KEY VALUE... | --set-password KEY [--config FILE]\n"
         "\n"
         "Kestrone watches the local network and warns about devices you have not marked known.\n"
         "\n"
@@ -140,6 +184,9 @@ QString CommandLineHelp()
         "                     address/prefix, default route (yes/no)\n"
         "  --fast             with --scan: probe all addresses at once (the fast sweep) for this\n"
         "                     run only, whatever the setting says\n"
+        "  --json             with --scan or --devices: print one JSON document instead of the\n"
+        "                     tab-separated lines (described in the README; stable across\n"
+        "                     releases)\n"
         "  --version          show the program's version\n"
         "  --help             show this text\n"
         "\n"
@@ -154,7 +201,16 @@ QString CommandLineHelp()
         "  --import FILE      merge a device file (or another installation's settings file)\n"
         "A MAC is written as 12 hex digits, with \"-\", \":\" or nothing between the pairs.\n"
         "\n"
+        "Settings:\n"
+        "  --settings         list every setting, tab-separated: key (as General/RescanFreq),\n"
+        "                     value; passwords are never shown\n"
+        "  --set KEY VALUE... change settings with the checks of the settings dialog, all or none\n"
+        "  --set-password KEY read a password (Advanced/MailPassword) from standard input and\n"
+        "                     keep it in the secret store (in the settings file where there is\n"
+        "                     none)\n"
+        "\n"
         "Exit codes of --scan: 0 every listed device is known, 1 unknown devices were listed,\n"
-        "2 an error (the message is on standard error).  Device commands: 0 done, 2 an error;\n"
-        "on an error nothing is changed (a command with several MACs changes all or none).\n");
+        "2 an error (the message is on standard error; also an alert e-mail that could not be\n"
+        "sent).  Device and settings commands: 0 done, 2 an error; on an error nothing is\n"
+        "changed (a command with several MACs or values changes all or none).\n");
 }

@@ -16,6 +16,15 @@ enum class TDeviceCommand
     Import   // --import FILE
 };
 
+// The settings commands.
+enum class TSettingsCommand
+{
+    None,
+    List,       // --settings
+    Set,        // --set KEY VALUE [KEY VALUE...]
+    SetPassword // --set-password KEY
+};
+
 // What the command line asks for.
 struct TCommandLine
 {
@@ -27,9 +36,12 @@ struct TCommandLine
     QString ConfigFile;      // --config FILE: another settings file
     QString InterfaceName;   // --interface NAME: scan this adapter (this run only)
     bool Fast = false;       // --fast: the fast sweep for this run
+    bool Json = false;       // --json: --scan and --devices print one JSON document
     TDeviceCommand Devices = TDeviceCommand::None;
     QStringList DeviceArguments; // the command's MACs, MAC and TEXT, or FILE, as given
-    QString Error;               // what was wrong with the command line; empty when nothing
+    TSettingsCommand Settings = TSettingsCommand::None;
+    QStringList SettingsArguments; // KEY VALUE pairs of --set, the KEY of --set-password
+    QString Error;                 // what was wrong with the command line; empty when nothing
 };
 
 // Whether an argument is the hide switch: a slash, a dash or two dashes followed by exactly

@@ -7,6 +7,7 @@
 #include "lang/LangClass.h"
 #include "net/NetPlatform.h"
 #include "net/VendorTable.h"
+#include "session/JsonReport.h"
 #include "session/WatchSession.h"
 #include "types/PlainText.h"
 
@@ -73,7 +74,8 @@ int RunDeviceCommand(const TCommandLine &commandLine)
         case TDeviceCommand::None:
             return 0;
         case TDeviceCommand::List: {
-            const QByteArray text = DeviceListingText(cache);
+            const QByteArray text =
+                commandLine.Json ? JsonReportText(DeviceListReportJson(cache)) : DeviceListingText(cache);
             std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
             return 0;
         }

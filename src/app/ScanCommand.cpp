@@ -2,18 +2,46 @@
 
 #include "CommandSettings.h"
 
+#include "lang/KesError.h"
 #include "lang/LangClass.h"
 #include "mail/AlertReport.h"
+#include "mail/MailSender.h"
 #include "net/IPv4.h"
 #include "net/NetPlatform.h"
 #include "scan/ListExport.h"
+#include "session/JsonReport.h"
 #include "session/WatchSession.h"
 
 #include <QCoreApplication>
 
 #include <bit>
 #include <cstdio>
+#include <exception>
 #include <unistd.h>
+
+namespace {
+
+// Sends the alert e-mail when it is configured; the reason it was not delivered, or empty.
+QString SendCommandAlertMail(const TSettings &settings, const QList<TAlertEntry> &entries)
+{
+    if (!AlertMailConfigured(settings))
+        return {};
+    const QString failed = Translate(QStringLiteral("E-mail sending failed"));
+    QString failure;
+    try {
+        if (SendAlertMail(AlertMailLines(entries), AlertTitle(entries.size()), settings.Recipients,
+                          settings.MailServer, settings.MailUserName, settings.MailPassword,
+                          settings.MailConnection, &failure))
+            return {};
+    } catch (const KesError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    return failure.isEmpty() ? failed : failed + QStringLiteral(": ") + failure;
+}
+
+} // namespace
 
 int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
 {
@@ -65,9 +93,10 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
     });
     QObject::connect(&session, &TWatchSession::saveFailed, [&] { exitCode = 2; });
     bool unknownListed = false;
+    QString mailFailure; // why the alert e-mail was not delivered; told after the rows
     QObject::connect(&session, &TWatchSession::unknownDevicesFound, [&](const QList<TAlertEntry> &entries) {
         unknownListed = true;
-        SendAlertMailIfConfigured(session.Settings, AlertTitle(entries.size()), AlertMailLines(entries));
+        mailFailure = SendCommandAlertMail(session.Settings, entries);
     });
 
     const bool showProgress = ::isatty(STDERR_FILENO);
@@ -88,9 +117,16 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
         std::fputs("\n", stderr);
 
     model.sort(TDeviceModel::ColIPAddress, Qt::AscendingOrder);
-    const QByteArray text = ListExportText(model);
+    const QByteArray text =
+        commandLine.Json ? JsonReportText(ScanReportJson(session.Settings.IfName, model, session.DeviceCache))
+                         : ListExportText(model);
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     std::fflush(stdout);
+    // An alert that could not be delivered fails the run, so that a timer's service shows it.
+    if (!mailFailure.isEmpty()) {
+        PrintCommandError(mailFailure);
+        return 2;
+    }
     if (exitCode)
         return exitCode;
     return unknownListed ? 1 : 0;

@@ -3,6 +3,7 @@
 #include "InstallMutex.h"
 #include "QuitSignals.h"
 #include "ScanCommand.h"
+#include "SettingsCommand.h"
 #include "gui/GUIMain.h"
 #include "net/NetPlatform.h"
 #include "session/WatchSession.h"
@@ -41,6 +42,11 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Kestrone"));
         return RunDeviceCommand(commandLine);
+    }
+    if (commandLine.Settings != TSettingsCommand::None) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Kestrone"));
+        return RunSettingsCommand(commandLine);
     }
     if (commandLine.Interfaces) {
         QCoreApplication app(argc, argv);

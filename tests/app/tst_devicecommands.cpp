@@ -2,6 +2,9 @@
 #include "config/DateTimeFormat.h"
 #include "config/SettingsLock.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -63,6 +66,7 @@ private Q_SLOTS:
     void cleanup();
 
     void listing();
+    void jsonListing();
     void unreadableLastSeenListedEmpty_data();
     void unreadableLastSeenListedEmpty();
     void changes_data();
@@ -137,6 +141,60 @@ void TestDeviceCommands::listing()
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out.split('\n'), QList<QByteArray>({header, nasLine, firstLine, tvLine, ""}));
     QCOMPARE(readConfig(), fixture()); // listing writes nothing
+}
+
+// The JSON listing: one document, every field typed; a stored time that cannot be read is null,
+// a comment keeps its TAB and escape character (JSON escapes them).
+void TestDeviceCommands::jsonListing()
+{
+    QByteArray content = fixture();
+    content.replace(" LastSeen=\"" + regional(at(2026, 7, 1, 22, 0, 0)) + "\"", " LastSeen=\"yesterday\"");
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+
+    const TRun result = run({QStringLiteral("--devices"), QStringLiteral("--json")});
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(result.out, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    const QJsonObject report = document.object();
+    QCOMPARE(report.value(QStringLiteral("format")), QJsonValue(1));
+    QCOMPARE(report.value(QStringLiteral("program")), QJsonValue(QStringLiteral("Kestrone")));
+    QCOMPARE(report.value(QStringLiteral("version")), QJsonValue(QStringLiteral(KESTRONE_VERSION)));
+    const QJsonArray devices = report.value(QStringLiteral("devices")).toArray();
+    QCOMPARE(devices.size(), 3);
+
+    struct TExpected
+    {
+        const char *mac;
+        const char *vendor;
+        QJsonValue lastSeen;
+        bool known;
+        QString comment;
+    };
+    const TExpected expected[] = {
+        {"001A2B3C4D5E", "Ayecom Technology Co., Ltd.", QStringLiteral("2026-01-15T08:30:05+01:00"), true,
+         QStringLiteral("NAS")},
+        {"AABBCC000001", "", QJsonValue::Null, false, QString()},
+        {"AABBCC000002", "", QStringLiteral("2026-03-02T12:00:00+01:00"), false,
+         QStringLiteral("tv\tbox\u009B31m")},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject device = devices[i].toObject();
+        QCOMPARE(device.value(QStringLiteral("mac")), QJsonValue(QLatin1String(expected[i].mac)));
+        QCOMPARE(device.value(QStringLiteral("vendor")), QJsonValue(QLatin1String(expected[i].vendor)));
+        QCOMPARE(device.value(QStringLiteral("lastSeen")), expected[i].lastSeen);
+        QCOMPARE(device.value(QStringLiteral("known")), QJsonValue(expected[i].known));
+        QCOMPARE(device.value(QStringLiteral("comment")), QJsonValue(expected[i].comment));
+    }
+    QCOMPARE(readConfig(), content); // listing writes nothing
+    // --json goes only with the listings.
+    const TRun refused =
+        run({QStringLiteral("--known"), QStringLiteral("AABBCC000001"), QStringLiteral("--json")});
+    QCOMPARE(refused.exitCode, 2);
+    QCOMPARE(readConfig(), content);
 }
 
 void TestDeviceCommands::unreadableLastSeenListedEmpty_data()

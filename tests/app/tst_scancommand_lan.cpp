@@ -5,7 +5,11 @@
 #include "net/NetPlatform.h"
 #include "net/VendorTable.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,7 +49,9 @@ private Q_SLOTS:
     void freshFileScansTheDefaultRoutesAdapter();
     void freshFileThenMarkedKnown_data();
     void freshFileThenMarkedKnown();
+    void jsonRows();
     void alertMail();
+    void refusedAlertMailIsAnError();
     void hostileWebPages();
 
 private:
@@ -230,6 +236,67 @@ void TestScanCommandLan::freshFileThenMarkedKnown()
     QVERIFY(run.out.contains("\tThis computer\t"));
 }
 
+// --json: one document with the adapter and every row, each field typed; marks, comments and
+// last-seen times from the saved cache.
+void TestScanCommandLan::jsonRows()
+{
+    const TLanEnv &lan = TLanEnv::Get();
+    const QString adapter = lan.Value(QStringLiteral("KES_LAN_SCANNER_IF"));
+    const Run run = scan({QStringLiteral("--interface"), adapter, QStringLiteral("--json")});
+    QVERIFY2(run.exitCode == 1, run.err.constData());
+    QJsonParseError error;
+    const QJsonObject report = QJsonDocument::fromJson(run.out, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QCOMPARE(report.value(QStringLiteral("format")), QJsonValue(1));
+    QCOMPARE(report.value(QStringLiteral("program")), QJsonValue(QStringLiteral("Kestrone")));
+    QCOMPARE(report.value(QStringLiteral("version")), QJsonValue(QStringLiteral(KESTRONE_VERSION)));
+    QCOMPARE(report.value(QStringLiteral("adapter")), QJsonValue(adapter));
+
+    const QJsonArray devices = report.value(QStringLiteral("devices")).toArray();
+    QList<uint32_t> addresses;
+    for (const QString &role : roles())
+        addresses.append(lan.Ip(role));
+    std::sort(addresses.begin(), addresses.end());
+    QCOMPARE(devices.size(), addresses.size());
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-300);
+    for (int i = 0; i < devices.size(); ++i) {
+        const QJsonObject device = devices[i].toObject();
+        QString role;
+        for (const QString &r : roles()) {
+            if (lan.Ip(r) == addresses[i])
+                role = r;
+        }
+        QVERIFY(!role.isEmpty());
+        QCOMPARE(device.value(QStringLiteral("address")), QJsonValue(FormatIPv4(addresses[i]))); // sorted
+        QCOMPARE(device.value(QStringLiteral("mac")),
+                 QJsonValue(macText(role).remove(QLatin1Char('-')).toUpper()));
+        QCOMPARE(device.value(QStringLiteral("name")), QJsonValue(lan.Name(role)));
+        QCOMPARE(device.value(QStringLiteral("vendor")), QJsonValue(VendorOf(lan.Mac(role))));
+        const QJsonValue rtt = device.value(QStringLiteral("rtt"));
+        if (role == QLatin1String("QUIET"))
+            QVERIFY(rtt.isNull());
+        else
+            QVERIFY2(rtt.isDouble() && rtt.toDouble() >= 0 && rtt.toDouble() < 400, qPrintable(role));
+        const bool marked = role == QLatin1String("SCANNER") || role == QLatin1String("GATEWAY");
+        QCOMPARE(device.value(QStringLiteral("known")), QJsonValue(marked));
+        const QString comment = role == QLatin1String("SCANNER")   ? QStringLiteral("This computer")
+                                : role == QLatin1String("GATEWAY") ? QStringLiteral("Internet gateway")
+                                                                   : QString();
+        QCOMPARE(device.value(QStringLiteral("comment")), QJsonValue(comment));
+        QCOMPARE(device.value(QStringLiteral("info")), QJsonValue(comment));
+        const QString lastSeen = device.value(QStringLiteral("lastSeen")).toString();
+        const QDateTime seen = QDateTime::fromString(lastSeen, Qt::ISODate);
+        QVERIFY2(seen.isValid() && seen >= before && seen <= QDateTime::currentDateTime(),
+                 qPrintable(lastSeen));
+        // Seconds and the UTC offset, always.
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"))
+                .match(lastSeen)
+                .hasMatch(),
+            qPrintable(lastSeen));
+    }
+}
+
 void TestScanCommandLan::alertMail()
 {
     const TLanEnv &lan = TLanEnv::Get();
@@ -289,6 +356,36 @@ void TestScanCommandLan::alertMail()
         got.append(fields[0] + QLatin1Char('\t') + fields[1] + QLatin1Char('\t') + fields[3]);
     }
     QCOMPARE(got, expected);
+}
+
+// A mail server that refuses the recipient: the rows are printed and the file saved all the
+// same, then the reason goes to standard error and the run exits with 2.
+void TestScanCommandLan::refusedAlertMailIsAnError()
+{
+    const TLanEnv &lan = TLanEnv::Get();
+    SmtpTestServer::Options options;
+    options.refused = {QStringLiteral("ops@kes.test")};
+    SmtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(options, &error), qPrintable(error));
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CONFIG>\n"
+                       "  <General IfName=\"%1\" Language=\"English\"/>\n"
+                       "  <Advanced EnableMail=\"True\" MailServer=\"%2\" Recipients=\"ops@kes.test\"/>\n"
+                       "</CONFIG>\n")
+            .arg(lan.Value(QStringLiteral("KES_LAN_SCANNER_IF")), server.serverText())
+            .toUtf8());
+    file.close();
+
+    const Run run = scan();
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("kestrone: E-mail sending failed: 550"), run.err.constData());
+    QVERIFY(run.out.contains(ipText(QStringLiteral("GATEWAY")).toUtf8() + '\t'));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("Count=\"" + QByteArray::number(roles().size()) + "\""));
+    QVERIFY(server.eventsOf(QStringLiteral("message")).isEmpty());
 }
 
 void TestScanCommandLan::hostileWebPages()

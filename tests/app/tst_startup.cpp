@@ -72,6 +72,8 @@ private Q_SLOTS:
     void hideSwitch();
     void options_data();
     void options();
+    void commandOptions_data();
+    void commandOptions();
     void everyOptionListed();
     void namesHeldWhileRunning();
     void namesReleasedByACrash();
@@ -145,6 +147,59 @@ void TestStartup::options()
     QCOMPARE(line.InterfaceName, interfaceName);
     QCOMPARE(!line.Error.isEmpty(), error);
     QVERIFY(CommandLineHelp().contains(QStringLiteral("1 unknown devices were listed")));
+}
+
+// The settings commands and --json: what each takes, and what goes together.
+void TestStartup::commandOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("settings"); // TSettingsCommand
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<bool>("error");
+    const int none = int(TSettingsCommand::None);
+    const int set = int(TSettingsCommand::Set);
+    QTest::newRow("settings") << QStringList{"--settings"} << int(TSettingsCommand::List) << QStringList{}
+                              << false << false;
+    QTest::newRow("set pairs, then an option")
+        << QStringList{"--set", "General/RescanFreq", "5", "Advanced/MailServer", "", "--config", "x.cfg"}
+        << set << QStringList{"General/RescanFreq", "5", "Advanced/MailServer", ""} << false << false;
+    QTest::newRow("set takes a value as it is")
+        << QStringList{"--set", "Advanced/Recipients", "--x"} << set
+        << QStringList{"Advanced/Recipients", "--x"} << false << false;
+    QTest::newRow("set without a value") << QStringList{"--set", "General/RescanFreq"} << set
+                                         << QStringList{"General/RescanFreq"} << false << true;
+    QTest::newRow("set without anything") << QStringList{"--set"} << set << QStringList{} << false << true;
+    QTest::newRow("set-password") << QStringList{"--set-password", "Advanced/MailPassword"}
+                                  << int(TSettingsCommand::SetPassword)
+                                  << QStringList{"Advanced/MailPassword"} << false << false;
+    QTest::newRow("set-password without a key")
+        << QStringList{"--set-password"} << int(TSettingsCommand::SetPassword) << QStringList{} << false
+        << true;
+    QTest::newRow("settings with scan") << QStringList{"--scan", "--settings"} << int(TSettingsCommand::List)
+                                        << QStringList{} << false << true;
+    QTest::newRow("two settings commands") << QStringList{"--settings", "--set", "a", "b"}
+                                           << int(TSettingsCommand::List) << QStringList{} << false << true;
+    QTest::newRow("json scan") << QStringList{"--scan", "--json"} << none << QStringList{} << true << false;
+    QTest::newRow("json listing") << QStringList{"--json", "--devices"} << none << QStringList{} << true
+                                  << false;
+    QTest::newRow("json alone") << QStringList{"--json"} << none << QStringList{} << true << true;
+    QTest::newRow("json with a change")
+        << QStringList{"--known", "AABBCC000001", "--json"} << none << QStringList{} << true << true;
+}
+
+void TestStartup::commandOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, settings);
+    QFETCH(QStringList, values);
+    QFETCH(bool, json);
+    QFETCH(bool, error);
+    const TCommandLine line = ParseCommandLine(arguments);
+    QCOMPARE(!line.Error.isEmpty(), error);
+    QCOMPARE(int(line.Settings), settings);
+    QCOMPARE(line.SettingsArguments, values);
+    QCOMPARE(line.Json, json);
 }
 
 // Every option is parsed, and listed by the help, the manual page and the bash completion.

@@ -1,0 +1,81 @@
+#include "JsonReport.h"
+
+#include "config/StoredDateTime.h"
+#include "net/IPv4.h"
+#include "net/VendorTable.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+QJsonObject JsonReportHead()
+{
+    return {{QStringLiteral("format"), JsonReportFormat},
+            {QStringLiteral("program"), QStringLiteral("Kestrone")},
+            {QStringLiteral("version"), QStringLiteral(KESTRONE_VERSION)}};
+}
+
+QByteArray JsonReportText(const QJsonObject &report)
+{
+    return QJsonDocument(report).toJson(QJsonDocument::Indented);
+}
+
+QJsonValue JsonMac(const THWAddr &address)
+{
+    return FormatHWAddr(address);
+}
+
+QJsonValue JsonTime(std::optional<TDateTime> value)
+{
+    return value ? QJsonValue(FormatStoredDateTime(*value)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject DeviceJson(const TDeviceItem &item)
+{
+    return {{QStringLiteral("mac"), JsonMac(item.HWAddr)},
+            {QStringLiteral("vendor"), VendorOf(item.HWAddr)},
+            {QStringLiteral("known"), item.Known},
+            {QStringLiteral("comment"), item.Comment},
+            {QStringLiteral("lastSeen"), JsonTime(item.SeenAt())}};
+}
+
+QJsonObject ScanRowJson(const TDeviceRow &row, const TDeviceList &cache)
+{
+    const TDeviceItem *item = cache.Find(row.Entry.HWAddr);
+    QJsonObject device;
+    if (item) {
+        device = DeviceJson(*item);
+    } else {
+        TDeviceItem none;
+        none.HWAddr = row.Entry.HWAddr;
+        device = DeviceJson(none);
+        device.insert(QStringLiteral("lastSeen"), QJsonValue::Null);
+    }
+    device.insert(QStringLiteral("vendor"), row.Vendor);
+    device.insert(QStringLiteral("address"), FormatIPv4(row.IPAddr));
+    device.insert(QStringLiteral("rtt"),
+                  row.RTT ? QJsonValue(double(*row.RTT)) : QJsonValue(QJsonValue::Null));
+    device.insert(QStringLiteral("name"), row.Name);
+    device.insert(QStringLiteral("info"), row.Info);
+    return device;
+}
+
+QJsonObject ScanReportJson(const QString &adapter, const TDeviceModel &rows, const TDeviceList &cache)
+{
+    QJsonArray devices;
+    for (int i = 0; i < rows.Count(); ++i)
+        devices.append(ScanRowJson(rows.RowAt(i), cache));
+    QJsonObject report = JsonReportHead();
+    report.insert(QStringLiteral("adapter"), adapter);
+    report.insert(QStringLiteral("devices"), devices);
+    return report;
+}
+
+QJsonObject DeviceListReportJson(const TDeviceList &cache)
+{
+    QJsonArray devices;
+    for (const TDeviceItem &item : cache)
+        devices.append(DeviceJson(item));
+    QJsonObject report = JsonReportHead();
+    report.insert(QStringLiteral("devices"), devices);
+    return report;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "config/Settings.h"
+
+#include <QList>
+#include <QString>
+#include <utility>
+
+class TWatchSession;
+
+// The settings of the key table as text, for the command line (--settings, --set,
+// --set-password).  A value's text is the one the settings file stores: integers in decimal,
+// "True" or "False", texts as they are, date-times in ISO 8601 with their UTC offset (empty for
+// none), an absent value empty.
+
+// One setting as --settings lists it.
+struct TSettingText
+{
+    QString Key;
+    QString Value; // a secret's is never given: "(hidden)" when one is stored, else empty
+};
+
+// Keys whose value is a secret (the e-mail password): listed without their value, set only
+// through SetSecretSetting.
+bool IsSecretSetting(const QString &key);
+
+// Every key of the table in its order; language from the session's settings as loaded.
+QList<TSettingText> SettingTexts(const TSettings &settings);
+
+// Sets the values given (key, text), all or none, with the settings dialog's checks on the keys
+// given: the bounds of its sliders and boxes, the adapter chosen from the machine's adapters, the
+// custom ranges, the e-mail server and recipient.  Throws KesError with the message of the first
+// value refused (the dialog's own where it has one), leaving the session's settings as they
+// were.  A language given is selected in the language object, which the next save writes.
+void SetSettingTexts(TWatchSession &session, const QList<std::pair<QString, QString>> &values);
+
+// Sets a secret's value (the session's next save hands it to the secret store, or to the file
+// where there is none).  Throws KesError for a key that is no secret.
+void SetSecretSetting(TWatchSession &session, const QString &key, const QString &value);
