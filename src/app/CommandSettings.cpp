@@ -18,3 +18,16 @@ TSessionLoad LoadCommandSettings(TWatchSession &session)
     QObject::connect(&session, &TWatchSession::saveNotice, &PrintCommandError);
     return session.Load();
 }
+
+bool LoadCommandSettingsInPlace(TWatchSession &session)
+{
+    session.KeepMalformedFileInPlace(); // a listing moves nothing; a change of a broken file fails
+    const TSessionLoad loaded = LoadCommandSettings(session);
+    if (!loaded.BrokenFileError.isEmpty()) {
+        PrintCommandError(loaded.BrokenFileError);
+        return false;
+    }
+    for (const QString &warning : loaded.Warnings)
+        PrintCommandError(warning);
+    return true;
+}

@@ -14,3 +14,8 @@ void PrintCommandError(const QString &message);
 // language; English is chosen before loading, so that a command never writes a language into a file that
 // names none (the window would then skip its first-run choice).
 TSessionLoad LoadCommandSettings(TWatchSession &session);
+
+// For the commands that read or change the file but never scan: loads it with a malformed file
+// left in place, prints the warnings, and false after printing the message when the file could
+// not be read (the command then exits with 2).
+bool LoadCommandSettingsInPlace(TWatchSession &session);

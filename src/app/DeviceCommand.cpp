@@ -57,15 +57,9 @@ int RunDeviceCommand(const TCommandLine &commandLine)
     // The session scans nothing here: its list stays empty.
     TDeviceModel list;
     TWatchSession session(list, PlatformProbes());
-    session.KeepMalformedFileInPlace(); // a listing moves nothing; a change of a broken file fails
     TDeviceList &cache = session.DeviceCache;
-    const TSessionLoad loaded = LoadCommandSettings(session);
-    if (!loaded.BrokenFileError.isEmpty()) {
-        PrintCommandError(loaded.BrokenFileError);
+    if (!LoadCommandSettingsInPlace(session))
         return 2;
-    }
-    for (const QString &warning : loaded.Warnings)
-        PrintCommandError(warning);
 
     const QStringList &args = commandLine.DeviceArguments;
     QString report;

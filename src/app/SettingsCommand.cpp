@@ -49,14 +49,8 @@ int RunSettingsCommand(const TCommandLine &commandLine)
 {
     TDeviceModel list;
     TWatchSession session(list, PlatformProbes());
-    session.KeepMalformedFileInPlace(); // a listing moves nothing; a change of a broken file fails
-    const TSessionLoad loaded = LoadCommandSettings(session);
-    if (!loaded.BrokenFileError.isEmpty()) {
-        PrintCommandError(loaded.BrokenFileError);
+    if (!LoadCommandSettingsInPlace(session))
         return 2;
-    }
-    for (const QString &warning : loaded.Warnings)
-        PrintCommandError(warning);
 
     const QStringList &args = commandLine.SettingsArguments;
     try {

@@ -12,6 +12,7 @@
 #include "mail/MailSender.h"
 #include "net/IPv4.h"
 #include "net/IPv4PairList.h"
+#include "session/SettingValues.h"
 #include "session/WatchSession.h"
 
 #include <QAction>
@@ -490,29 +491,12 @@ QString TfmSettings::CheckAdapterChosen() const
 
 QString TfmSettings::CheckMailSettings() const
 {
-    if (cbEnableEmail->isChecked() && (leMailServer->text().isEmpty() || leRecipients->text().isEmpty()))
-        return translated("Please specify your SMTP server and a recipient");
-    return {};
+    return MailSettingsProblem(cbEnableEmail->isChecked(), leMailServer->text(), leRecipients->text());
 }
 
 QString TfmSettings::CheckCustomRanges() const
 {
-    const QString text = edCustomRange->text();
-    if (text.isEmpty())
-        return {};
-    TIPv4PairList ranges;
-    try {
-        ranges.FromText(text);
-    } catch (const KesError &e) {
-        return e.message();
-    }
-    if (ranges.IsEmpty())
-        return translated("No valid custom IP address ranges found");
-    for (const TIPv4PairItem &range : ranges) {
-        if (range.Count() > MaxRangeSize)
-            return translated("Too large IP address range entered") + QStringLiteral(": ") + range.ToText();
-    }
-    return {};
+    return CustomRangesProblem(edCustomRange->text());
 }
 
 void TfmSettings::btOKClick()

@@ -2,6 +2,7 @@
 
 #include "config/Settings.h"
 #include "net/NetPlatform.h"
+#include "session/SettingValues.h"
 
 #include "gui/BaseDialog.h"
 
@@ -33,7 +34,7 @@ class TfmSettings : public TfmBaseDialog
 
 public:
     // Largest custom range accepted, in addresses.
-    static constexpr uint64_t MaxRangeSize = 65535;
+    static constexpr uint64_t MaxRangeSize = MaxCustomRangeSize;
 
     // probes: where the adapter list comes from (kept by reference for the dialog's life).
     // passwordInFile: no secret store took the e-mail password, so the settings file keeps it;

@@ -88,20 +88,12 @@ TDateTime parseDateTime(const QString &key, const QString &text)
         QStringLiteral("%1: not a date and time in ISO 8601 (2026-12-14T10:15:00+01:00): %2").arg(key, text));
 }
 
-// The settings dialog's check of a custom range text.
 TIPv4PairList parseRanges(const QString &text)
 {
+    if (const QString problem = CustomRangesProblem(text); !problem.isEmpty())
+        throw KesError(problem);
     TIPv4PairList ranges;
-    if (text.isEmpty())
-        return ranges;
-    ranges.FromText(text); // the parser's own message
-    if (ranges.IsEmpty())
-        throw KesError(Translate(QStringLiteral("No valid custom IP address ranges found")));
-    for (const TIPv4PairItem &range : ranges) {
-        if (range.Count() > 65535)
-            throw KesError(Translate(QStringLiteral("Too large IP address range entered")) +
-                           QStringLiteral(": ") + range.ToText());
-    }
+    ranges.FromText(text);
     return ranges;
 }
 
@@ -138,6 +130,33 @@ QString integerText(const std::optional<int> &value)
 }
 
 } // namespace
+
+QString CustomRangesProblem(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    TIPv4PairList ranges;
+    try {
+        ranges.FromText(text);
+    } catch (const KesError &e) {
+        return e.message();
+    }
+    if (ranges.IsEmpty())
+        return Translate(QStringLiteral("No valid custom IP address ranges found"));
+    for (const TIPv4PairItem &range : ranges) {
+        if (range.Count() > MaxCustomRangeSize)
+            return Translate(QStringLiteral("Too large IP address range entered")) + QStringLiteral(": ") +
+                   range.ToText();
+    }
+    return {};
+}
+
+QString MailSettingsProblem(bool enabled, const QString &server, const QString &recipients)
+{
+    if (enabled && (server.isEmpty() || recipients.isEmpty()))
+        return Translate(QStringLiteral("Please specify your SMTP server and a recipient"));
+    return {};
+}
 
 bool IsSecretSetting(const QString &key)
 {
@@ -231,8 +250,10 @@ void SetSettingTexts(TWatchSession &session, const QList<std::pair<QString, QStr
     const bool mailGiven = given.contains(QStringLiteral("Advanced/EnableMail")) ||
                            given.contains(QStringLiteral("Advanced/MailServer")) ||
                            given.contains(QStringLiteral("Advanced/Recipients"));
-    if (mailGiven && settings.EnableMail && (settings.MailServer.isEmpty() || settings.Recipients.isEmpty()))
-        throw KesError(Translate(QStringLiteral("Please specify your SMTP server and a recipient")));
+    if (const QString problem =
+            MailSettingsProblem(settings.EnableMail, settings.MailServer, settings.Recipients);
+        mailGiven && !problem.isEmpty())
+        throw KesError(problem);
 
     session.Settings = settings;
     if (!language.isEmpty())

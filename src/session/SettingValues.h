@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <cstdint>
 #include <utility>
 
 class TWatchSession;
@@ -12,6 +13,16 @@ class TWatchSession;
 // --set-password).  A value's text is the one the settings file stores: integers in decimal,
 // "True" or "False", texts as they are, date-times in ISO 8601 with their UTC offset (empty for
 // none), an absent value empty.
+
+// The settings dialog's checks, shared with --set: each gives the message for the user, or the
+// empty text when the input passes.
+// Largest custom range accepted, in addresses.
+constexpr uint64_t MaxCustomRangeSize = 65535;
+// A custom range text as typed: it parses, and no range is larger than MaxCustomRangeSize (an
+// empty text passes: the adapter's subnet is scanned).
+QString CustomRangesProblem(const QString &text);
+// E-mail switched on needs a server and a recipient.
+QString MailSettingsProblem(bool enabled, const QString &server, const QString &recipients);
 
 // One setting as --settings lists it.
 struct TSettingText

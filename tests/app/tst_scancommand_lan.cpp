@@ -57,6 +57,9 @@ private Q_SLOTS:
 private:
     Run scan(const QStringList &extra = {});
     QStringList roles() const;
+    // A settings file: the LAN's adapter, the MAC form with ":", the alert e-mail to
+    // ops@kes.test through server.
+    bool writeMailConfig(const QString &server);
 
     QTemporaryDir *dir = nullptr;
     QString config;
@@ -73,6 +76,20 @@ QStringList TestScanCommandLan::roles() const
     QStringList all = TLanEnv::Get().Devices();
     all.append(QStringLiteral("SCANNER"));
     return all;
+}
+
+bool TestScanCommandLan::writeMailConfig(const QString &server)
+{
+    QFile file(config);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CONFIG>\n"
+                                     "  <General IfName=\"%1\" Language=\"English\"/>\n"
+                                     "  <View MACDelim=\":\"/>\n"
+                                     "  <Advanced EnableMail=\"True\" MailServer=\"%2\" "
+                                     "Recipients=\"ops@kes.test\"/>\n"
+                                     "</CONFIG>\n")
+                          .arg(TLanEnv::Get().Value(QStringLiteral("KES_LAN_SCANNER_IF")), server)
+                          .toUtf8()) > 0;
 }
 
 Run TestScanCommandLan::scan(const QStringList &extra)
@@ -303,17 +320,7 @@ void TestScanCommandLan::alertMail()
     SmtpTestServer server;
     QString error;
     QVERIFY2(server.start({}, &error), qPrintable(error));
-    QFile file(config);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CONFIG>\n"
-                       "  <General IfName=\"%1\" Language=\"English\"/>\n"
-                       "  <View MACDelim=\":\"/>\n"
-                       "  <Advanced EnableMail=\"True\" MailServer=\"%2\" Recipients=\"ops@kes.test\"/>\n"
-                       "</CONFIG>\n")
-            .arg(lan.Value(QStringLiteral("KES_LAN_SCANNER_IF")), server.serverText())
-            .toUtf8());
-    file.close();
+    QVERIFY(writeMailConfig(server.serverText()));
 
     const Run run = scan();
     QVERIFY2(run.exitCode == 1, run.err.constData());
@@ -362,22 +369,13 @@ void TestScanCommandLan::alertMail()
 // same, then the reason goes to standard error and the run exits with 2.
 void TestScanCommandLan::refusedAlertMailIsAnError()
 {
-    const TLanEnv &lan = TLanEnv::Get();
     SmtpTestServer::Options options;
     options.refused = {QStringLiteral("ops@kes.test")};
     SmtpTestServer server;
     QString error;
     QVERIFY2(server.start(options, &error), qPrintable(error));
+    QVERIFY(writeMailConfig(server.serverText()));
     QFile file(config);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CONFIG>\n"
-                       "  <General IfName=\"%1\" Language=\"English\"/>\n"
-                       "  <Advanced EnableMail=\"True\" MailServer=\"%2\" Recipients=\"ops@kes.test\"/>\n"
-                       "</CONFIG>\n")
-            .arg(lan.Value(QStringLiteral("KES_LAN_SCANNER_IF")), server.serverText())
-            .toUtf8());
-    file.close();
 
     const Run run = scan();
     QCOMPARE(run.exitCode, 2);
