@@ -1,30 +1,17 @@
 #include "DnsMessage.h"
 
-#include <QStringDecoder>
+#include "types/PlainText.h"
 
-namespace {
-
-uint16_t Read16(const QByteArray &m, qsizetype pos)
+uint16_t TDnsMessage::Read16(const QByteArray &m, qsizetype pos)
 {
     return uint16_t((uint8_t(m[pos]) << 8) | uint8_t(m[pos + 1]));
 }
 
-void Append16(QByteArray &m, uint16_t value)
+void TDnsMessage::Append16(QByteArray &m, uint16_t value)
 {
     m.append(char(value >> 8));
     m.append(char(value & 0xFF));
 }
-
-QString LabelsToText(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(bytes);
-}
-
-} // namespace
 
 QString TDnsMessage::ReverseName(uint32_t address)
 {
@@ -160,7 +147,7 @@ bool TDnsMessage::ParsePtrRecords(const QByteArray &message, QList<TDnsPtr> &rec
             QByteArray target;
             if (!ReadName(message, at, target) || at > pos + length)
                 return false;
-            records.append({LabelsToText(owner), LabelsToText(target)});
+            records.append({TextFromDeviceBytes(owner), TextFromDeviceBytes(target)});
         }
         pos += length;
     }

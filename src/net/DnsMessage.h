@@ -45,4 +45,8 @@ public:
     // Reads the (possibly compressed) name at `pos`; `pos` moves past it in the message.  False
     // for a name that leaves the message, loops, or is longer than MaxNameBytes.
     static bool ReadName(const QByteArray &message, qsizetype &pos, QByteArray &name);
+
+    // A 16-bit number in network order at `pos` (which the caller has checked), and appended.
+    static uint16_t Read16(const QByteArray &message, qsizetype pos);
+    static void Append16(QByteArray &message, uint16_t value);
 };

@@ -98,7 +98,7 @@ bool Receive(const TSocket &socket, QByteArray &data, uint32_t &from, uint16_t &
 bool ReceiveError(const TSocket &socket, uint32_t &to, bool &unreachable)
 {
     char data[64];
-    char control[512];
+    alignas(cmsghdr) char control[512];
     sockaddr_in dest{};
     iovec io{data, sizeof data};
     msghdr msg{};
