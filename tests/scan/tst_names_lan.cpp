@@ -79,6 +79,11 @@ void TestNamesLan::everySourceGivesItsNames()
     const TScanRun first = scan(cycle, model);
     const TScanRun again = scan(cycle, model);
     QVERIFY(!first.rows.isEmpty());
+    // Every responder was found by the sweeps, so a missing name below is the sources' fault.
+    for (const char *role : {"MDNSONLY", "NBONLY", "SSDPONLY", "ALLNAMES", "LATENAMES"}) {
+        QVERIFY2(without.rows.contains(lan.Ip(role)), role);
+        QVERIFY2(first.rows.contains(lan.Ip(role)), role);
+    }
 
     const auto names = [&](const QString &role) {
         const TDeviceModel::Row row = first.rows.value(lan.Ip(role));
