@@ -46,6 +46,10 @@ struct TSettings
     static constexpr int DefaultArpRate = 2000;
     static constexpr int MinArpRate = 100;
     static constexpr int MaxArpRate = 10000;
+    // The name sources asked at a scan's end besides the resolver.
+    bool MdnsNames = true;
+    bool NetBiosNames = true;
+    bool UpnpNames = true;
     bool EnableMail = false;
     QString MailServer; // host or address, optionally ":port"
     QString Recipients; // comma-separated

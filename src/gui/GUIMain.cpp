@@ -636,6 +636,7 @@ void TfmKesMain::acPropertiesExecute()
     dialog.lbIPValue->setText(Model->Text(row, TDeviceModel::ColIPAddress));
     dialog.lbMACValue->setText(Model->Text(row, TDeviceModel::ColMACAddress));
     dialog.lbHostNameValue->setText(Model->Text(row, TDeviceModel::ColName));
+    dialog.SetNames(Model->RowAt(row).Names);
     const TDeviceItem *item = std::as_const(DeviceCache).Find(mac);
     dialog.cbKnownDevice->setChecked(item && item->Known);
     dialog.mmComment->setPlainText(item ? item->Comment : QString());

@@ -6,6 +6,7 @@
 #include "UiText.h"
 
 #include "config/DeviceFile.h"
+#include "types/DeviceNames.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -64,6 +65,27 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
     info->addWidget(lbMACValue, 1, 1);
     info->addWidget(lbHostNameTitle, 2, 0);
     info->addWidget(lbHostNameValue, 2, 1);
+    lbMdnsTitle = plainLabel("mDNS name", gbDevInfo, "lbMdnsTitle");
+    lbMdnsValue = valueLabel(gbDevInfo, "lbMdnsValue");
+    lbNetBiosTitle = plainLabel("NetBIOS name", gbDevInfo, "lbNetBiosTitle");
+    lbNetBiosValue = valueLabel(gbDevInfo, "lbNetBiosValue");
+    lbUpnpTitle = plainLabel("UPnP name", gbDevInfo, "lbUpnpTitle");
+    lbUpnpValue = valueLabel(gbDevInfo, "lbUpnpValue");
+    lbModelTitle = plainLabel("Model", gbDevInfo, "lbModelTitle");
+    lbModelValue = valueLabel(gbDevInfo, "lbModelValue");
+    lbMakerTitle = plainLabel("Manufacturer", gbDevInfo, "lbMakerTitle");
+    lbMakerValue = valueLabel(gbDevInfo, "lbMakerValue");
+    int gridRow = 3;
+    for (const auto &[title, value] :
+         {std::pair{lbMdnsTitle, lbMdnsValue}, std::pair{lbNetBiosTitle, lbNetBiosValue},
+          std::pair{lbUpnpTitle, lbUpnpValue}, std::pair{lbModelTitle, lbModelValue},
+          std::pair{lbMakerTitle, lbMakerValue}}) {
+        info->addWidget(title, gridRow, 0);
+        info->addWidget(value, gridRow, 1);
+        title->hide();
+        value->hide();
+        ++gridRow;
+    }
     info->setColumnStretch(1, 1);
 
     gbComment = UiText::Keyed(new QGroupBox(this), "Your Comment");
@@ -86,6 +108,20 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
     layout->addWidget(gbComment, 1);
     layout->addLayout(buttons);
     SetDesignSize(QSize(323, 316));
+}
+
+void TfmProperties::SetNames(const TDeviceNames &names)
+{
+    const std::pair<QLabel *, const QString *> rows[] = {
+        {lbMdnsValue, &names.Mdns},       {lbNetBiosValue, &names.NetBios}, {lbUpnpValue, &names.Upnp},
+        {lbModelValue, &names.UpnpModel}, {lbMakerValue, &names.UpnpMaker},
+    };
+    QLabel *titles[] = {lbMdnsTitle, lbNetBiosTitle, lbUpnpTitle, lbModelTitle, lbMakerTitle};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        rows[i].first->setText(*rows[i].second);
+        rows[i].first->setVisible(!rows[i].second->isEmpty());
+        titles[i]->setVisible(!rows[i].second->isEmpty());
+    }
 }
 
 void TfmProperties::showEvent(QShowEvent *event)

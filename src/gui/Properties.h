@@ -4,6 +4,8 @@
 
 #include <QString>
 
+struct TDeviceNames;
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -27,10 +29,25 @@ public:
     QLabel *lbMACValue = nullptr;
     QLabel *lbHostNameTitle = nullptr;
     QLabel *lbHostNameValue = nullptr;
+    // The other sources' names and the UPnP model and maker: a row each, shown only when it has
+    // a value (SetNames).
+    QLabel *lbMdnsTitle = nullptr;
+    QLabel *lbMdnsValue = nullptr;
+    QLabel *lbNetBiosTitle = nullptr;
+    QLabel *lbNetBiosValue = nullptr;
+    QLabel *lbUpnpTitle = nullptr;
+    QLabel *lbUpnpValue = nullptr;
+    QLabel *lbModelTitle = nullptr;
+    QLabel *lbModelValue = nullptr;
+    QLabel *lbMakerTitle = nullptr;
+    QLabel *lbMakerValue = nullptr;
     QGroupBox *gbComment = nullptr;
     QPlainTextEdit *mmComment = nullptr;
     QCheckBox *cbKnownDevice = nullptr;
     QPushButton *btOK = nullptr;
+
+    // Fills and shows the rows of the names that are not empty.
+    void SetNames(const TDeviceNames &names);
 
     // OK refuses a comment over the limit (the one it was shown with stays acceptable).
     void accept() override;

@@ -146,6 +146,14 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
         named(UiText::Keyed(new QCheckBox(cgScanningOptions), "Get web-page title from HTTP enabled devices"),
               "cgScanningOptionsItem0");
     cbFastSweep = named(UiText::Keyed(new QCheckBox(cgScanningOptions), "Fast sweep"), "cbFastSweep");
+    // The name sources asked besides the resolver.
+    cbMdnsNames =
+        named(UiText::Keyed(new QCheckBox(cgScanningOptions), "Look up names with multicast DNS (mDNS)"),
+              "cbMdnsNames");
+    cbNetBiosNames = named(UiText::Keyed(new QCheckBox(cgScanningOptions), "Look up names with NetBIOS"),
+                           "cbNetBiosNames");
+    cbUpnpNames =
+        named(UiText::Keyed(new QCheckBox(cgScanningOptions), "Look up names with UPnP"), "cbUpnpNames");
     // The pace of the fast sweep's ARP requests, where the program may send raw frames.
     lbArpRate =
         UiText::Keyed(PlainLabel(QString(), cgScanningOptions, "lbArpRate"), "ARP requests per second");
@@ -161,6 +169,9 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     scanningOptions->addWidget(cgScanningOptionsItem0);
     scanningOptions->addWidget(cbFastSweep);
     scanningOptions->addLayout(arpRate);
+    scanningOptions->addWidget(cbMdnsNames);
+    scanningOptions->addWidget(cbNetBiosNames);
+    scanningOptions->addWidget(cbUpnpNames);
 
     auto *advanced = new QVBoxLayout(asAdvanced);
     advanced->addWidget(gbCustomRange);
@@ -304,6 +315,9 @@ void TfmSettings::FillFrom(const TSettings &settings)
     cgScanningOptionsItem0->setChecked(settings.GetPageTitle);
     cbFastSweep->setChecked(settings.FastSweep);
     seArpRate->setValue(settings.ArpRate);
+    cbMdnsNames->setChecked(settings.MdnsNames);
+    cbNetBiosNames->setChecked(settings.NetBiosNames);
+    cbUpnpNames->setChecked(settings.UpnpNames);
     fePlaySound->setText(settings.SoundAlert);
     cbEnableEmail->setChecked(settings.EnableMail);
     leMailServer->setText(settings.MailServer);
@@ -332,6 +346,9 @@ void TfmSettings::ApplyTo(TSettings &settings) const
     settings.FastSweep = cbFastSweep->isChecked();
     // A hand-edited value beyond the box's range is stored as the box shows it.
     settings.ArpRate = seArpRate->value();
+    settings.MdnsNames = cbMdnsNames->isChecked();
+    settings.NetBiosNames = cbNetBiosNames->isChecked();
+    settings.UpnpNames = cbUpnpNames->isChecked();
     settings.SoundAlert = fePlaySound->text();
     settings.EnableMail = cbEnableEmail->isChecked();
     settings.MailServer = leMailServer->text();

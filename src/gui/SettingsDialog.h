@@ -93,6 +93,9 @@ public:
     QGroupBox *cgScanningOptions = nullptr;
     QCheckBox *cgScanningOptionsItem0 = nullptr; // web-page titles
     QCheckBox *cbFastSweep = nullptr;
+    QCheckBox *cbMdnsNames = nullptr;
+    QCheckBox *cbNetBiosNames = nullptr;
+    QCheckBox *cbUpnpNames = nullptr;
     QLabel *lbArpRate = nullptr;
     QSpinBox *seArpRate = nullptr;
 

@@ -3,6 +3,7 @@
 #include "net/ArpSweep.h"
 #include "net/EchoSweep.h"
 #include "net/IcmpSocket.h"
+#include "net/NameQuery.h"
 
 #include "lang/LangClass.h"
 
@@ -579,6 +580,11 @@ std::unique_ptr<TPlatformEchoSweep> TLinuxProbeFactory::CreateEchoSweep() const
 std::unique_ptr<TPlatformArpSweep> TLinuxProbeFactory::CreateArpSweep() const
 {
     return std::make_unique<TArpSweep>();
+}
+
+std::unique_ptr<TPlatformNameQuery> TLinuxProbeFactory::CreateNameQuery() const
+{
+    return std::make_unique<TNameQuery>();
 }
 
 QString TLinuxProbeFactory::EchoUnavailableReason() const

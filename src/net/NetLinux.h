@@ -109,6 +109,7 @@ public:
     std::unique_ptr<TPlatformHostInfo> CreateHostInfo() const override;
     std::unique_ptr<TPlatformEchoSweep> CreateEchoSweep() const override;
     std::unique_ptr<TPlatformArpSweep> CreateArpSweep() const override;
+    std::unique_ptr<TPlatformNameQuery> CreateNameQuery() const override;
     // Empty when the calling thread can open a ping or a raw ICMP socket; otherwise what is
     // wrong and how to grant the program CAP_NET_RAW.
     QString EchoUnavailableReason() const override;

@@ -2,8 +2,8 @@
 
 #include "net/HttpClient.h"
 #include "net/IPv4.h"
+#include "types/PlainText.h"
 
-#include <QStringDecoder>
 #include <algorithm>
 #include <atomic>
 
@@ -23,17 +23,6 @@ bool IsBlankOrControl(char c)
 char AsciiUpper(char c)
 {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-// Page bytes as text: UTF-8 when they are valid UTF-8, otherwise one character per byte
-// (Latin-1), so that no byte of a title turns into a replacement character.
-QString BytesToText(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(bytes);
 }
 
 } // namespace
@@ -113,7 +102,7 @@ bool TPlatformPing::ExtractPageTitle(const QByteArray &body, QString &title)
             --cut;
         part.truncate(cut);
     }
-    title = BytesToText(part);
+    title = TextFromDeviceBytes(part);
     if (title.size() > MaxTitleLength) {
         title.truncate(MaxTitleLength);
         if (title.back().isHighSurrogate())

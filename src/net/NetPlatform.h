@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/HttpClient.h"
+#include "types/DeviceNames.h"
 #include "types/HWAddr.h"
 
 #include <QByteArray>
@@ -142,6 +143,40 @@ public:
     virtual bool LookupHostName(uint32_t address, QString &name) = 0;
 };
 
+// One device the name sources ask, and which of them.
+struct TNameRequest
+{
+    uint32_t Address = 0; // host order
+    bool Mdns = false;    // multicast DNS reverse lookup
+    bool NetBios = false; // NetBIOS node status
+    bool Upnp = false;    // SSDP search reply and UPnP description
+};
+
+// What the name sources found out about one device.  A source "answered" when the device
+// replied in its protocol at all (with or without a name), so that one that stays silent can be
+// left out of the next scans for a while.
+struct TNameReply
+{
+    uint32_t Address = 0; // host order
+    TDeviceNames Names;   // Mdns, NetBios and the Upnp fields; Dns stays empty
+    bool MdnsAnswered = false;
+    bool NetBiosAnswered = false;
+    bool UpnpAnswered = false;
+};
+
+// The name sources besides the resolver, for many devices at once: one socket per source, all
+// devices asked together, replies matched to the question and to their sender as they come.
+class TPlatformNameQuery
+{
+public:
+    virtual ~TPlatformNameQuery() = default;
+    // Asks every request's sources on `adapter` and blocks until each has answered or
+    // `timeoutMs` has passed (or `stop` is set).  One reply per request that any source
+    // answered, in no particular order.
+    virtual QList<TNameReply> Query(const TIfItem &adapter, const QList<TNameRequest> &requests,
+                                    uint32_t timeoutMs, const std::atomic<bool> &stop) = 0;
+};
+
 // Adapter name -> friendlier name.
 class TPlatformIfNameMap
 {
@@ -179,6 +214,8 @@ public:
     // The ARP sweep of the fast scan for the adapter's subnet; null where the platform has none.
     // Whether it may send is known only when it starts (TPlatformArpSweep::Sweep).
     virtual std::unique_ptr<TPlatformArpSweep> CreateArpSweep() const { return nullptr; }
+    // The name sources besides the resolver; null where the platform has none.
+    virtual std::unique_ptr<TPlatformNameQuery> CreateNameQuery() const { return nullptr; }
     // Empty when echo requests can be sent; otherwise a message for the user that says why
     // not and what to do.
     virtual QString EchoUnavailableReason() const { return {}; }

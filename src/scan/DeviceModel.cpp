@@ -94,6 +94,16 @@ void TDeviceModel::SetInfo(int row, const QString &info)
     cellsChanged(row, ColInfo, ColInfo, {Qt::DisplayRole});
 }
 
+void TDeviceModel::SetNames(int row, const TDeviceNames &names)
+{
+    m_rows[row].Names = names;
+    const QString name = names.Best();
+    if (m_rows[row].Name == name)
+        return;
+    m_rows[row].Name = name;
+    cellsChanged(row, ColName, ColName, {Qt::DisplayRole});
+}
+
 int TDeviceModel::CompareRows(const Row &a, const Row &b, int column)
 {
     switch (column) {

@@ -2,6 +2,7 @@
 
 #include "scan/ListEntry.h"
 #include "scan/ListModel.h"
+#include "types/DeviceNames.h"
 #include "types/ListColumns.h"
 
 #include <QString>
@@ -13,7 +14,8 @@ struct TDeviceRow
     TListEntry Entry;            // the device's MAC
     uint32_t IPAddr = 0;         // as ParseIPv4 gives it, so numbers compare in address order
     std::optional<uint32_t> RTT; // the echo's round trip in ms, when the device answered
-    QString Name;                // the host name
+    QString Name;                // the best of Names (TDeviceNames::Best)
+    TDeviceNames Names;          // every source's name, the UPnP model and maker
     QString Info;                // the remembered comment (or the page title it came from)
     QString Vendor;              // the vendor table's name for the MAC
     int ImageIndex = TListModel::ImageUnknown;
@@ -46,6 +48,8 @@ public:
 
     void SetImageIndex(int row, int image);
     void SetInfo(int row, const QString &info);
+    // The row's names, and its Name column from them.
+    void SetNames(int row, const TDeviceNames &names);
 
     // Negative when a sorts before b in ascending order, 0 when equal.
     static int CompareRows(const Row &a, const Row &b, int column);

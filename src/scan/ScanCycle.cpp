@@ -5,6 +5,7 @@
 #include "net/VendorTable.h"
 #include "scan/DeviceMark.h"
 #include "scan/FastSweep.h"
+#include "scan/NameStage.h"
 #include "scan/WorkerThread.h"
 #include "types/PlainText.h"
 
@@ -31,6 +32,8 @@ void TScanCycle::Close()
     m_rampTimer.stop();
     if (m_fastSweep)
         m_fastSweep->Stop();
+    if (m_nameStage)
+        m_nameStage->Stop();
 }
 
 bool TScanCycle::IsScheduled() const
@@ -76,6 +79,7 @@ bool TScanCycle::StartScan(bool scheduled)
     // From here on the scan counts as running, so nothing starts a second one meanwhile.
     m_active = true;
     m_stopRequested = false;
+    m_namesAsked = false;
     m_model.SetSortingEnabled(false);
     Q_EMIT scanStateChanged(true);
 
@@ -173,9 +177,62 @@ void TScanCycle::dispatchNext()
         if (!m_running.isEmpty())
             return;
     }
-    if (!m_running.isEmpty() || fastSweepRunning() || !m_active)
+    if (!m_running.isEmpty() || fastSweepRunning() || (m_nameStage && m_nameStage->IsRunning()) || !m_active)
         return;
+    if (!m_namesAsked) {
+        m_namesAsked = true;
+        if (startNameStage())
+            return;
+    }
     endScan();
+}
+
+TNameStage &TScanCycle::NameStage()
+{
+    if (!m_nameStage)
+        m_nameStage = new TNameStage(m_probes, this);
+    return *m_nameStage;
+}
+
+bool TScanCycle::startNameStage()
+{
+    TNameStage::TSources sources;
+    sources.Mdns = Settings.MdnsNames;
+    sources.NetBios = Settings.NetBiosNames;
+    sources.Upnp = Settings.UpnpNames;
+    if (m_stopRequested || m_found.isEmpty() || !sources.Any())
+        return false;
+    QList<TNameStage::TDevice> devices;
+    for (const TDeviceModel::Row &row : std::as_const(m_found))
+        devices.append({row.IPAddr, row.Entry.HWAddr});
+    return NameStage().Start(m_adapter, devices, sources,
+                             [this](const QList<TNameReply> &replies) { namesDone(replies); });
+}
+
+void TScanCycle::namesDone(const QList<TNameReply> &replies)
+{
+    if (m_closing)
+        return;
+    for (const TNameReply &reply : replies) {
+        for (qsizetype i = 0; i < m_found.size(); ++i) {
+            TDeviceModel::Row &found = m_found[i];
+            if (found.IPAddr != reply.Address)
+                continue;
+            TDeviceNames names = reply.Names;
+            names.Dns = found.Names.Dns;
+            found.Names = names;
+            found.Name = names.Best();
+            // The list keeps its arrival order while a scan runs, but look the row up anyway.
+            for (int row = 0; row < m_model.rowCount(); ++row) {
+                const TDeviceModel::Row &shown = m_model.RowAt(row);
+                if (shown.IPAddr == found.IPAddr && shown.Entry.HWAddr == found.Entry.HWAddr) {
+                    m_model.SetNames(row, names);
+                    break;
+                }
+            }
+        }
+    }
+    dispatchNext();
 }
 
 void TScanCycle::endScan()
@@ -239,6 +296,8 @@ void TScanCycle::ScanNowExecute()
         m_stopRequested = true;
         if (fastSweepRunning())
             m_fastSweep->Stop();
+        if (m_nameStage)
+            m_nameStage->Stop();
         Q_EMIT statusChanged();
     } else {
         StartScan(false);
@@ -295,7 +354,8 @@ void TScanCycle::MergeResult(const TAddressResult &result)
     row.IPAddr = result.IPAddr;
     if (result.ResultFlags & rfEchoReply)
         row.RTT = result.RTT;
-    row.Name = VisibleText(result.HostName);
+    row.Names.Dns = VisibleText(result.HostName);
+    row.Name = row.Names.Best();
     ApplyDeviceMark(row, std::as_const(m_cache).Find(mac));
     row.Vendor = VendorOf(mac);
     // The list shows MACs in the form the settings hold (the window changes both together).

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 class TFastSweep;
+class TNameStage;
 class TWorkerThread;
 
 // Carries out scans: finds the chosen adapter, queues the addresses of its subnet (but its
@@ -43,7 +44,8 @@ public:
     ~TScanCycle() override;
 
     // The owner's settings: the cycle reads IfName, MaxThreads, RescanFreq, CustomRanges,
-    // GetPageTitle, FastSweep and MACDelimiter, and reads and writes NextRescan.
+    // GetPageTitle, FastSweep, the name sources and MACDelimiter, and reads and writes
+    // NextRescan.
     TSettings &Settings;
 
     // Starts a scan; false when it could not start (adapter missing: reported through
@@ -67,7 +69,8 @@ public:
     // Adds a row of the current scan: kept in FoundRows and appended to the list.
     void AppendRow(const TDeviceModel::Row &row);
     // The rows of the current (or last) scan in the order they arrived, as values: the list
-    // shows them, but may have been re-sorted or re-texted since.
+    // shows them, but may have been re-sorted or re-texted since.  The names of the other
+    // sources come into them at the scan's end, before scanEnded.
     const QList<TDeviceModel::Row> &FoundRows() const { return m_found; }
 
     // True from the first step of a scan until its end has been handled.
@@ -81,6 +84,8 @@ public:
     // Addresses still waiting for a worker, and workers running.
     quint64 QueuedCount() const { return m_queue.Count(); }
     int RunningCount() const { return int(m_running.size()); }
+    // The name stage, made on first use (tests set its time limit).
+    TNameStage &NameStage();
 
     int ProgressMinimum() const { return 0; }
     int ProgressMaximum() const { return m_progressMaximum; }
@@ -111,6 +116,10 @@ private:
     // Hands the queue to the fast sweep; false when the probes offer no echo sweep.
     bool startFastSweep();
     bool fastSweepRunning() const;
+    // Asks the name sources about the rows found, once the sweep is over; false when there is
+    // nothing to ask (the scan then ends at once).
+    bool startNameStage();
+    void namesDone(const QList<TNameReply> &replies);
 
     TDeviceList &m_cache;
     TDeviceModel &m_model;
@@ -134,6 +143,8 @@ private:
     QDateTime m_nextScanAt;            // the moment NextRescan was scheduled for, UTC
     TDateTime m_nextScanReading = -1;  // the NextRescan value that moment belongs to
     TFastSweep *m_fastSweep = nullptr; // a child, made for the first fast scan
+    TNameStage *m_nameStage = nullptr; // a child, made for the first scan that asks for names
+    bool m_namesAsked = false;         // the name stage of this scan has started or was skipped
 };
 
 // Holds back scheduled scans while it lives: a scan that falls due meanwhile is dropped and

@@ -1,5 +1,7 @@
 #include "PlainText.h"
 
+#include <QStringDecoder>
+
 namespace {
 
 bool hidden(char32_t c)
@@ -79,4 +81,13 @@ QString IsolatedField(const QString &text)
         return !rightToLeft;
     });
     return rightToLeft ? QChar(0x2068) + text + QChar(0x2069) : text;
+}
+
+QString TextFromDeviceBytes(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
 }

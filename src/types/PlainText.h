@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // A device's text (host name, page title, comment) without the characters that hide or turn
@@ -9,6 +10,10 @@
 // Persian spelling and emoji sequences need them; so do the visible format characters that
 // stand before Arabic numbers.  A text without such characters comes back as it is.
 QString VisibleText(const QString &text);
+
+// Bytes a device sent as text: UTF-8 when they are valid UTF-8, otherwise one character per byte
+// (Latin-1), so that no byte turns into a replacement character.
+QString TextFromDeviceBytes(const QByteArray &bytes);
 
 // A device's text as one field of a line that scripts read: VisibleText, and every control
 // character (C0, DEL and C1, so TAB, CR, LF and ESC among them) becomes a blank, so the text can

@@ -1,9 +1,12 @@
 // The properties dialog's OK: a comment over the limit is refused with a message and the dialog
 // stays open; the comment it was shown with (a settings file may hold a longer one) still goes.
+// The names of the other sources show as rows of their own, only those with a value.
 #include "GuiTestSupport.h"
 #include "config/DeviceFile.h"
 #include "gui/Properties.h"
+#include "types/DeviceNames.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -15,6 +18,7 @@ class TestProperties : public QObject
 private Q_SLOTS:
     void commentLimit_data();
     void commentLimit();
+    void namesShowWhereGiven();
 };
 
 void TestProperties::commentLimit_data()
@@ -45,6 +49,35 @@ void TestProperties::commentLimit()
     QCOMPARE(messages.messages.size(), accepted ? 0 : 1);
     if (!accepted)
         QVERIFY(messages.messages.first().second.contains(QString::number(MaxCommentLength)));
+}
+
+void TestProperties::namesShowWhereGiven()
+{
+    TfmProperties dialog;
+    TDeviceNames names;
+    names.Dns = QStringLiteral("tv.lan");
+    names.NetBios = QStringLiteral("TV");
+    names.Upnp = QStringLiteral("Living Room TV");
+    names.UpnpMaker = QStringLiteral("Acme");
+    dialog.SetNames(names);
+    dialog.show();
+    const QList<std::tuple<QLabel *, QLabel *, QString>> rows = {
+        {dialog.lbMdnsTitle, dialog.lbMdnsValue, QString()},
+        {dialog.lbNetBiosTitle, dialog.lbNetBiosValue, QStringLiteral("TV")},
+        {dialog.lbUpnpTitle, dialog.lbUpnpValue, QStringLiteral("Living Room TV")},
+        {dialog.lbModelTitle, dialog.lbModelValue, QString()},
+        {dialog.lbMakerTitle, dialog.lbMakerValue, QStringLiteral("Acme")},
+    };
+    for (const auto &[title, value, text] : rows) {
+        QCOMPARE(title->isVisible(), !text.isEmpty());
+        QCOMPARE(value->isVisible(), !text.isEmpty());
+        QCOMPARE(value->text(), text);
+    }
+    // A dialog without names (the device manager's) shows none of the rows.
+    TfmProperties plain;
+    plain.show();
+    QVERIFY(!plain.lbMdnsTitle->isVisible());
+    QVERIFY(!plain.lbMakerValue->isVisible());
 }
 
 QTEST_MAIN(TestProperties)

@@ -247,6 +247,7 @@ void TestSettingsDialog::fillAndApply()
     settings.MailUserName = QStringLiteral("ann");
     settings.MailPassword = QStringLiteral("s3cret");
     settings.MailConnection = 1;
+    settings.NetBiosNames = false;
     TfmSettings *d = makeDialog(settings);
 
     QCOMPARE(d->CurrentIfName, Eth0);
@@ -259,6 +260,9 @@ void TestSettingsDialog::fillAndApply()
     QVERIFY(d->cgScanningOptionsItem0->isChecked());
     QVERIFY(d->cbFastSweep->isChecked());
     QCOMPARE(d->seArpRate->value(), 500);
+    QVERIFY(d->cbMdnsNames->isChecked());
+    QVERIFY(!d->cbNetBiosNames->isChecked());
+    QVERIFY(d->cbUpnpNames->isChecked());
     QCOMPARE(d->fePlaySound->text(), settings.SoundAlert);
     QVERIFY(d->cbEnableEmail->isChecked());
     QCOMPARE(d->leMailServer->text(), settings.MailServer); // filling rewrites no port
@@ -278,6 +282,8 @@ void TestSettingsDialog::fillAndApply()
     d->cgScanningOptionsItem0->click();
     d->cbFastSweep->click();
     d->seArpRate->setValue(3000);
+    d->cbMdnsNames->click();
+    d->cbNetBiosNames->click();
     d->fePlaySound->clear();
     d->cbEnableEmail->click();
     d->leUserName->setText(QStringLiteral("bob"));
@@ -293,6 +299,9 @@ void TestSettingsDialog::fillAndApply()
     QVERIFY(!out.GetPageTitle);
     QVERIFY(!out.FastSweep);
     QCOMPARE(out.ArpRate, 3000);
+    QVERIFY(!out.MdnsNames);
+    QVERIFY(out.NetBiosNames);
+    QVERIFY(out.UpnpNames);
     QCOMPARE(out.SoundAlert, QString());
     QVERIFY(!out.EnableMail);
     QCOMPARE(out.MailServer, QStringLiteral("mail.example.test:465"));

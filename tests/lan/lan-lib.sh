@@ -19,13 +19,13 @@ lan_require_root() {
 }
 
 # Every namespace of the LAN, the bridge's first; with "wide" also those of the wide variant,
-# with "all" those and the devices of lan-edge and lan-hostile too.
+# with "all" those and the devices of lan-edge, lan-hostile and lan-names too.
 lan_namespaces() {
     echo "$KES_LAN_BRIDGE_NS" "$KES_LAN_SCANNER_NS"
     local role ns roles="$KES_LAN_DEVICES"
     case "${1:-}" in
     wide) roles="$roles $KES_LAN_WIDE_DEVICES" ;;
-    all) roles="$roles $KES_LAN_WIDE_DEVICES $KES_LAN_EDGE_DEVICES $KES_LAN_HOSTILE_DEVICES" ;;
+    all) roles="$roles $KES_LAN_WIDE_DEVICES $KES_LAN_EDGE_DEVICES $KES_LAN_HOSTILE_DEVICES $KES_LAN_NAMES_DEVICES" ;;
     esac
     for role in $roles; do
         ns="KES_LAN_${role}_NS"

@@ -5,7 +5,9 @@
 #include "net/IPv4.h"
 #include "net/NetPlatform.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QMutex>
 #include <QThread>
 #include <atomic>
 
@@ -23,13 +25,20 @@ class FakeNetwork : public TProbeFactory
 public:
     TIfList adapters;
     bool hasGateway = false;
-    uint32_t gateway = 0;            // network order
-    QHash<uint32_t, FakeHost> hosts; // by host-order address
-    int echoDelayMs = 2;             // how long each echo takes
-    QString echoProblem;             // what EchoUnavailableReason says
-    bool echoSweep = false;          // offers an echo sweep (the fast scan)
-    int sweepBatch = 8;              // addresses per batch of the echo sweep
-    int lookupDelayMs = 0;           // how long each name lookup takes
+    uint32_t gateway = 0;                      // network order
+    QHash<uint32_t, FakeHost> hosts;           // by host-order address
+    int echoDelayMs = 2;                       // how long each echo takes
+    QString echoProblem;                       // what EchoUnavailableReason says
+    bool echoSweep = false;                    // offers an echo sweep (the fast scan)
+    int sweepBatch = 8;                        // addresses per batch of the echo sweep
+    int lookupDelayMs = 0;                     // how long each name lookup takes
+    bool nameQuery = false;                    // offers the name sources
+    QHash<uint32_t, TDeviceNames> sourceNames; // what they say, by host-order address
+    int nameDelayMs = 0;                       // how long a name query takes (less when stopped)
+
+    // Every name query's requests, in order.
+    mutable QMutex nameMutex;
+    mutable QList<QList<TNameRequest>> nameRequests;
 
     mutable std::atomic<int> running{0};
     mutable std::atomic<int> maxRunning{0};
@@ -45,6 +54,7 @@ public:
     std::unique_ptr<TPlatformPing> CreatePing() const override;
     std::unique_ptr<TPlatformHostInfo> CreateHostInfo() const override;
     std::unique_ptr<TPlatformEchoSweep> CreateEchoSweep() const override;
+    std::unique_ptr<TPlatformNameQuery> CreateNameQuery() const override;
     QString EchoUnavailableReason() const override { return echoProblem; }
 };
 
@@ -211,4 +221,57 @@ inline std::unique_ptr<TPlatformPing> FakeNetwork::CreatePing() const
 inline std::unique_ptr<TPlatformHostInfo> FakeNetwork::CreateHostInfo() const
 {
     return std::make_unique<FakeHostInfo>(*this);
+}
+
+// Answers each source asked with what sourceNames holds for the address; a source without a
+// name there stays silent.
+class FakeNameQuery : public TPlatformNameQuery
+{
+public:
+    explicit FakeNameQuery(const FakeNetwork &net) : m_net(net) {}
+    QList<TNameReply> Query(const TIfItem &, const QList<TNameRequest> &requests, uint32_t,
+                            const std::atomic<bool> &stop) override
+    {
+        {
+            QMutexLocker lock(&m_net.nameMutex);
+            m_net.nameRequests.append(requests);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (!stop && clock.elapsed() < m_net.nameDelayMs)
+            QThread::msleep(2);
+        QList<TNameReply> replies;
+        for (const TNameRequest &request : requests) {
+            const TDeviceNames names = m_net.sourceNames.value(request.Address);
+            TNameReply reply;
+            reply.Address = request.Address;
+            if (request.Mdns && !names.Mdns.isEmpty()) {
+                reply.Names.Mdns = names.Mdns;
+                reply.MdnsAnswered = true;
+            }
+            if (request.NetBios && !names.NetBios.isEmpty()) {
+                reply.Names.NetBios = names.NetBios;
+                reply.NetBiosAnswered = true;
+            }
+            if (request.Upnp && !names.Upnp.isEmpty()) {
+                reply.Names.Upnp = names.Upnp;
+                reply.Names.UpnpModel = names.UpnpModel;
+                reply.Names.UpnpMaker = names.UpnpMaker;
+                reply.UpnpAnswered = true;
+            }
+            if (reply.MdnsAnswered || reply.NetBiosAnswered || reply.UpnpAnswered)
+                replies.append(reply);
+        }
+        return replies;
+    }
+
+private:
+    const FakeNetwork &m_net;
+};
+
+inline std::unique_ptr<TPlatformNameQuery> FakeNetwork::CreateNameQuery() const
+{
+    if (!nameQuery)
+        return nullptr;
+    return std::make_unique<FakeNameQuery>(*this);
 }

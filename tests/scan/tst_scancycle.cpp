@@ -1,6 +1,7 @@
 // The scan cycle and the result merge, driven by probes that answer from a table.
 #include "FakeProbes.h"
 #include "lang/LangClass.h"
+#include "scan/NameStage.h"
 #include "scan/ScanCycle.h"
 #include "thread/HandBackThread.h"
 
@@ -59,6 +60,11 @@ private Q_SLOTS:
     void intervalHoldsAcrossClockChanges_data();
     void intervalHoldsAcrossClockChanges();
     void workerStartFails();
+    void namesFromTheSources_data();
+    void namesFromTheSources();
+    void silentSourcesRestForAWhile();
+    void sourcesSwitchedOff();
+    void stopDuringNames();
 
 private:
     bool runScan(int timeoutMs = 20000);
@@ -738,6 +744,146 @@ void TestScanCycle::fastSweepFallsBackWithoutEchoSweep()
     settings->FastSweep = true; // the probes offer no echo sweep: workers as usual
     QVERIFY(runScan());
     QCOMPARE(net->echoes.load(), 254); // each through a worker's own echo
+    QCOMPARE(model->Count(), 4);
+}
+
+namespace {
+
+QList<TNameRequest> sortedRequests(QList<TNameRequest> requests)
+{
+    std::sort(requests.begin(), requests.end(),
+              [](const TNameRequest &a, const TNameRequest &b) { return a.Address < b.Address; });
+    return requests;
+}
+
+QString requestText(const QList<TNameRequest> &requests)
+{
+    QStringList parts;
+    for (const TNameRequest &r : sortedRequests(requests))
+        parts.append(FormatIPv4(r.Address) + QLatin1Char(':') + (r.Mdns ? QStringLiteral("m") : QString()) +
+                     (r.NetBios ? QStringLiteral("n") : QString()) +
+                     (r.Upnp ? QStringLiteral("u") : QString()));
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+void TestScanCycle::namesFromTheSources_data()
+{
+    QTest::addColumn<bool>("fast");
+    QTest::newRow("workers") << false;
+    QTest::newRow("fast sweep") << true;
+}
+
+void TestScanCycle::namesFromTheSources()
+{
+    QFETCH(bool, fast);
+    net->echoSweep = fast;
+    settings->FastSweep = fast;
+    net->nameQuery = true;
+    TDeviceNames printer;
+    printer.Mdns = QStringLiteral("printer.local");
+    printer.NetBios = QStringLiteral("PRN");
+    printer.Upnp = QStringLiteral("Office Printer");
+    printer.UpnpModel = QStringLiteral("LaserJet 4");
+    printer.UpnpMaker = QStringLiteral("HP");
+    net->sourceNames.insert(ParseIPv4(QStringLiteral("192.168.1.20")), printer);
+    TDeviceNames quiet; // no reverse DNS name: the NetBIOS one shows
+    quiet.NetBios = QStringLiteral("QUIET-PC");
+    quiet.Upnp = QStringLiteral("Quiet Media");
+    net->sourceNames.insert(ParseIPv4(QStringLiteral("192.168.1.30")), quiet);
+
+    // The names are in the rows when the owner saves and alerts.
+    QStringList namesAtSave;
+    onSave = [&] {
+        events.append(QStringLiteral("save"));
+        for (int i = 0; i < model->Count(); ++i)
+            namesAtSave.append(model->Text(i, TDeviceModel::ColIPAddress) + QLatin1Char('=') +
+                               model->Text(i, TDeviceModel::ColName));
+    };
+    QVERIFY(runScan());
+    namesAtSave.sort();
+    QStringList expected = {"192.168.1.1=router", "192.168.1.10=", "192.168.1.20=printer.lan",
+                            "192.168.1.30=QUIET-PC"};
+    expected.sort();
+    QCOMPARE(namesAtSave, expected);
+    QCOMPARE(events, QStringList({"save", "alert"}));
+    QCOMPARE(net->nameRequests.size(), 1);
+    QCOMPARE(requestText(net->nameRequests[0]),
+             QStringLiteral("192.168.1.1:mnu 192.168.1.10:mnu 192.168.1.20:mnu 192.168.1.30:mnu"));
+    bool seen = false;
+    for (const TDeviceModel::Row &row : cycle->FoundRows()) {
+        if (row.IPAddr != ParseIPv4(QStringLiteral("192.168.1.20")))
+            continue;
+        TDeviceNames expected = printer;
+        expected.Dns = QStringLiteral("printer.lan");
+        QCOMPARE(row.Names, expected);
+        seen = true;
+    }
+    QVERIFY(seen);
+    for (int i = 0; i < model->Count(); ++i) {
+        if (model->RowAt(i).IPAddr == ParseIPv4(QStringLiteral("192.168.1.30")))
+            QCOMPARE(model->RowAt(i).Names.Upnp, QStringLiteral("Quiet Media"));
+    }
+}
+
+void TestScanCycle::silentSourcesRestForAWhile()
+{
+    net->nameQuery = true;
+    TDeviceNames printer;
+    printer.Mdns = QStringLiteral("printer.local");
+    net->sourceNames.insert(ParseIPv4(QStringLiteral("192.168.1.20")), printer);
+    QVERIFY(runScan());
+    QVERIFY(runScan());
+    // A source that stayed silent is not asked again; one that answered is asked every time.
+    QCOMPARE(net->nameRequests.size(), 2);
+    QCOMPARE(requestText(net->nameRequests[1]), QStringLiteral("192.168.1.20:m"));
+
+    Clock::setNow(pinned().addSecs(qint64(TNameStage::SilentMinutes) * 60 - 60));
+    // The printer starts to answer NetBIOS meanwhile: it is not asked yet.
+    printer.NetBios = QStringLiteral("PRN");
+    net->sourceNames.insert(ParseIPv4(QStringLiteral("192.168.1.20")), printer);
+    QVERIFY(runScan());
+    QCOMPARE(net->nameRequests.size(), 3);
+    QCOMPARE(requestText(net->nameRequests[2]), QStringLiteral("192.168.1.20:m"));
+
+    Clock::setNow(pinned().addSecs(qint64(TNameStage::SilentMinutes) * 60 + 60));
+    QVERIFY(runScan());
+    QCOMPARE(requestText(net->nameRequests[3]),
+             QStringLiteral("192.168.1.1:mnu 192.168.1.10:mnu 192.168.1.20:mnu 192.168.1.30:mnu"));
+    for (int i = 0; i < model->Count(); ++i) {
+        if (model->RowAt(i).IPAddr == ParseIPv4(QStringLiteral("192.168.1.20")))
+            QCOMPARE(model->RowAt(i).Names.NetBios, QStringLiteral("PRN"));
+    }
+}
+
+void TestScanCycle::sourcesSwitchedOff()
+{
+    net->nameQuery = true;
+    settings->MdnsNames = false;
+    settings->UpnpNames = false;
+    QVERIFY(runScan());
+    QCOMPARE(net->nameRequests.size(), 1);
+    QCOMPARE(requestText(net->nameRequests[0]),
+             QStringLiteral("192.168.1.1:n 192.168.1.10:n 192.168.1.20:n 192.168.1.30:n"));
+    settings->NetBiosNames = false;
+    settings->MdnsNames = false;
+    QVERIFY(runScan());
+    QCOMPARE(net->nameRequests.size(), 1); // nothing to ask: no query at all
+    QCOMPARE(events, QStringList({"save", "alert", "save", "alert"}));
+}
+
+void TestScanCycle::stopDuringNames()
+{
+    net->nameQuery = true;
+    net->nameDelayMs = 60'000;
+    QSignalSpy finished(cycle, &TScanCycle::scanFinished);
+    QVERIFY(cycle->StartScan(false));
+    QTRY_COMPARE(net->nameRequests.size(), 1);
+    QVERIFY(cycle->IsScanning());
+    cycle->ScanNowExecute(); // "Stop Now"
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(events, QStringList({"save", "alert"}));
     QCOMPARE(model->Count(), 4);
 }
 
