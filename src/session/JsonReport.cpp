@@ -38,6 +38,14 @@ QJsonObject DeviceJson(const TDeviceItem &item)
             {QStringLiteral("lastSeen"), JsonTime(item.SeenAt())}};
 }
 
+QJsonObject NamesJson(const TDeviceNames &names)
+{
+    return QJsonObject{{QStringLiteral("dns"), names.Dns},
+                       {QStringLiteral("mdns"), names.Mdns},
+                       {QStringLiteral("netbios"), names.NetBios},
+                       {QStringLiteral("upnp"), names.Upnp}};
+}
+
 QJsonObject ScanRowJson(const TDeviceRow &row, const TDeviceList &cache)
 {
     const TDeviceItem *item = cache.Find(row.Entry.HWAddr);
@@ -56,6 +64,9 @@ QJsonObject ScanRowJson(const TDeviceRow &row, const TDeviceList &cache)
                   row.RTT ? QJsonValue(double(*row.RTT)) : QJsonValue(QJsonValue::Null));
     device.insert(QStringLiteral("name"), row.Name);
     device.insert(QStringLiteral("info"), row.Info);
+    device.insert(QStringLiteral("names"), NamesJson(row.Names));
+    device.insert(QStringLiteral("upnp"), QJsonObject{{QStringLiteral("model"), row.Names.UpnpModel},
+                                                      {QStringLiteral("maker"), row.Names.UpnpMaker}});
     return device;
 }
 

@@ -32,9 +32,13 @@ QJsonValue JsonTime(std::optional<TDateTime> value);
 
 // A remembered device's own fields: "mac", "vendor", "known", "comment", "lastSeen".
 QJsonObject DeviceJson(const TDeviceItem &item);
+// Every source's name: "dns", "mdns", "netbios" and "upnp" (the UPnP friendly name), "" for a
+// source that gave none.
+QJsonObject NamesJson(const TDeviceNames &names);
 // One row of a scan: the device's fields (DeviceJson of its record; known false, comment empty
 // and lastSeen null without one) with "address", "rtt" (ms, null without an echo reply), "name"
-// ("" when none) and "info", the vendor from the row.
+// ("" when none), "names" (NamesJson), "upnp" ({"model", "maker"}, "" when unknown) and "info",
+// the vendor from the row.
 QJsonObject ScanRowJson(const TDeviceRow &row, const TDeviceList &cache);
 
 // --scan --json: the head, "adapter" and "devices", the rows in the list's order.

@@ -288,6 +288,13 @@ void TestScanCommandLan::jsonRows()
         QCOMPARE(device.value(QStringLiteral("mac")),
                  QJsonValue(macText(role).remove(QLatin1Char('-')).toUpper()));
         QCOMPARE(device.value(QStringLiteral("name")), QJsonValue(lan.Name(role)));
+        // Every source's name as text; the reverse lookup's is the one this LAN gives.
+        const QJsonObject names = device.value(QStringLiteral("names")).toObject();
+        QCOMPARE(names.keys(), (QStringList{"dns", "mdns", "netbios", "upnp"}));
+        for (const QJsonValue &name : names)
+            QVERIFY(name.isString());
+        QCOMPARE(names.value(QStringLiteral("dns")), QJsonValue(lan.Name(role)));
+        QVERIFY(device.value(QStringLiteral("upnp")).toObject().value(QStringLiteral("model")).isString());
         QCOMPARE(device.value(QStringLiteral("vendor")), QJsonValue(VendorOf(lan.Mac(role))));
         const QJsonValue rtt = device.value(QStringLiteral("rtt"));
         if (role == QLatin1String("QUIET"))
