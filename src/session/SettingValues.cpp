@@ -62,8 +62,8 @@ int parseInteger(const QString &key, const QString &text)
         throw KesError(QStringLiteral("%1: not a whole number: %2").arg(key, text));
     for (const TBounds &b : bounds) {
         if (key == QLatin1String(b.key) && (value < b.low || value > b.high))
-            throw KesError(
-                QStringLiteral("%1: %2 is not between %3 and %4").arg(key, text).arg(b.low).arg(b.high));
+            throw KesError(QStringLiteral("%1: %2 is not between %3 and %4")
+                               .arg(key, text, QString::number(b.low), QString::number(b.high)));
     }
     return value;
 }
