@@ -98,6 +98,8 @@ struct THistoryStore::TParts
     QSqlDatabase db() const { return QSqlDatabase::database(connection, false); }
     void close();
     bool open_();
+    // Opens the connection and makes the tables; the error, and whether it says the file is damaged.
+    QSqlError connect(bool &damaged);
     bool fail(const QString &what, const QSqlError &error);
     bool exec(QSqlQuery &q) const { return q.exec(); }
     bool run(const QString &sql) const
@@ -139,39 +141,9 @@ bool THistoryStore::TParts::open_()
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         close();
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        database.setDatabaseName(fileName);
-        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
-        if (!database.open()) {
-            const QSqlError error = database.lastError();
-            close();
-            return fail({}, error);
-        }
-        QSqlError error;
         bool damaged = false;
-        {
-            QSqlQuery q(database);
-            if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
-                error = q.lastError();
-                damaged = isDamage(error);
-            } else if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
-                error = q.lastError();
-                damaged = true;
-            } else if (q.value(0).toString() != QStringLiteral("ok")) {
-                error = QSqlError(q.value(0).toString());
-                damaged = true;
-            }
-            if (error.type() == QSqlError::NoError && !damaged) {
-                for (const char *statement : Schema) {
-                    if (!q.exec(QLatin1String(statement))) {
-                        error = q.lastError();
-                        damaged = isDamage(error);
-                        break;
-                    }
-                }
-            }
-        }
-        if (error.type() == QSqlError::NoError && !damaged) {
+        const QSqlError error = connect(damaged);
+        if (error.type() == QSqlError::NoError) {
             open = true;
             return true;
         }
@@ -192,6 +164,36 @@ bool THistoryStore::TParts::open_()
                              {fileName, aside});
     }
     return false;
+}
+
+QSqlError THistoryStore::TParts::connect(bool &damaged)
+{
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    database.setDatabaseName(fileName);
+    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
+    if (!database.open())
+        return database.lastError();
+    QSqlQuery q(database);
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+        damaged = isDamage(q.lastError());
+        return q.lastError();
+    }
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
+        damaged = true;
+        return q.lastError().type() == QSqlError::NoError ? QSqlError(QStringLiteral("quick_check"))
+                                                          : q.lastError();
+    }
+    if (q.value(0).toString() != QStringLiteral("ok")) {
+        damaged = true;
+        return QSqlError(q.value(0).toString());
+    }
+    for (const char *statement : Schema) {
+        if (!q.exec(QLatin1String(statement))) {
+            damaged = isDamage(q.lastError());
+            return q.lastError();
+        }
+    }
+    return {};
 }
 
 QString THistoryStore::PathFor(const QString &settingsFile, bool settingsFileGiven)
@@ -260,7 +262,9 @@ void THistoryStore::SetKeepDays(int days)
 
 QList<THistoryEvent> THistoryStore::Record(const THistoryScan &scan, const QList<THWAddr> &watched)
 {
-    if (!d->open && !Open())
+    if (d->open)
+        d->setAside.clear();
+    else if (!Open())
         return {};
     QSqlDatabase db = d->db();
     QSqlQuery q(db);
@@ -400,7 +404,8 @@ QList<THistoryEvent> THistoryStore::Record(const THistoryScan &scan, const QList
 
     if (!q.exec(QStringLiteral("COMMIT")))
         return rollback(q.lastError());
-    d->problem.clear();
+    if (d->setAside.isEmpty())
+        d->problem.clear();
     return events;
 }
 
