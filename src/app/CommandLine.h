@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +14,10 @@ enum class TDeviceCommand
     Comment, // --comment MAC TEXT
     Forget,  // --forget MAC...
     Export,  // --export FILE
-    Import   // --import FILE
+    Import,  // --import FILE
+    Watch,   // --watch MAC...
+    Unwatch, // --unwatch MAC...
+    Events   // --events [--since YYYY-MM-DD] [--json]
 };
 
 // What the command line asks for.
@@ -29,6 +33,8 @@ struct TCommandLine
     bool Fast = false;       // --fast: the fast sweep for this run
     TDeviceCommand Devices = TDeviceCommand::None;
     QStringList DeviceArguments; // the command's MACs, MAC and TEXT, or FILE, as given
+    QDate Since;                 // --since YYYY-MM-DD (with --events): events from that day on
+    bool Json = false;           // --json: the listing as one JSON document
     QString Error;               // what was wrong with the command line; empty when nothing
 };
 

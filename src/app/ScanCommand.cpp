@@ -4,6 +4,7 @@
 
 #include "lang/LangClass.h"
 #include "mail/AlertReport.h"
+#include "mail/EventAlert.h"
 #include "net/IPv4.h"
 #include "net/NetPlatform.h"
 #include "scan/ListExport.h"
@@ -64,12 +65,18 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
         exitCode = 2;
     });
     QObject::connect(&session, &TWatchSession::saveFailed, [&] { exitCode = 2; });
-    bool unknownListed = false;
     QObject::connect(&session, &TWatchSession::unknownDevicesFound, [&](const QList<TAlertEntry> &entries) {
-        unknownListed = true;
         SendAlertMailIfConfigured(session.Settings, AlertTitle(entries.size()), AlertMailLines(entries));
     });
 
+    // Events of the history that call for the alert go out by e-mail like the unknown devices.
+    QObject::connect(&session, &TWatchSession::eventsAlert, [&](const QList<THistoryEvent> &events) {
+        SendAlertMailIfConfigured(
+            session.Settings, EventAlertTitle(events.size()),
+            EventAlertLines(events, session.DeviceCache, session.Settings.MACDelimiter));
+    });
+    QObject::connect(&session, &TWatchSession::historyNotice,
+                     [](const QString &notice) { PrintCommandError(notice); });
     const bool showProgress = ::isatty(STDERR_FILENO);
     if (showProgress) {
         QObject::connect(&session, &TWatchSession::progressChanged, [&] {
@@ -93,7 +100,8 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
     std::fflush(stdout);
     if (exitCode)
         return exitCode;
-    return unknownListed ? 1 : 0;
+    // Whether or not they alerted this time (the settings may alert only for new ones).
+    return session.UnknownDevices().isEmpty() ? 0 : 1;
 }
 
 int RunInterfacesCommand(const TProbeFactory &probes)
