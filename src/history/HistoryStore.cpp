@@ -187,6 +187,8 @@ QSqlError THistoryStore::TParts::connect(bool &damaged)
         damaged = true;
         return QSqlError(q.value(0).toString());
     }
+    // With the write-ahead log this never damages the file; a power cut may lose the last scan.
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     for (const char *statement : Schema) {
         if (!q.exec(QLatin1String(statement))) {
             damaged = isDamage(q.lastError());
