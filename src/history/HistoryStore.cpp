@@ -237,6 +237,11 @@ bool THistoryStore::Open()
     return opened;
 }
 
+bool THistoryStore::ready() const
+{
+    return d->open || const_cast<THistoryStore *>(this)->Open();
+}
+
 bool THistoryStore::IsOpen() const
 {
     return d->open;
@@ -414,7 +419,7 @@ QList<THistoryEvent> THistoryStore::Record(const THistoryScan &scan, const QList
 QList<THistoryEvent> THistoryStore::Events(const QDateTime &since, int limit,
                                            const QList<THistoryEventKind> &kinds) const
 {
-    if (!d->open && !const_cast<THistoryStore *>(this)->Open())
+    if (!ready())
         return {};
     QString sql = QStringLiteral("SELECT %1 FROM events WHERE time >= ?").arg(QLatin1String(EventColumns));
     if (!kinds.isEmpty()) {
@@ -438,7 +443,7 @@ QList<THistoryEvent> THistoryStore::Events(const QDateTime &since, int limit,
 
 QList<THistoryEvent> THistoryStore::DeviceEvents(const THWAddr &mac, int limit) const
 {
-    if (!d->open && !const_cast<THistoryStore *>(this)->Open())
+    if (!ready())
         return {};
     QSqlQuery q(d->db());
     q.prepare(
@@ -458,7 +463,7 @@ QList<THistoryEvent> THistoryStore::DeviceEvents(const THWAddr &mac, int limit) 
 
 std::optional<QDateTime> THistoryStore::FirstSeen(const THWAddr &mac) const
 {
-    if (!d->open && !const_cast<THistoryStore *>(this)->Open())
+    if (!ready())
         return std::nullopt;
     QSqlQuery q(d->db());
     q.prepare(QStringLiteral("SELECT first_seen FROM devices WHERE mac = ?"));
@@ -468,20 +473,20 @@ std::optional<QDateTime> THistoryStore::FirstSeen(const THWAddr &mac) const
     return fromMs(q.value(0));
 }
 
-QHash<THWAddr, QDateTime> THistoryStore::FirstSeenAll() const
+namespace {
+
+// One value per device from a query whose first column is the MAC.
+template <class T, class Read>
+QHash<THWAddr, T> perDevice(const QSqlDatabase &db, const QString &sql, Read read)
 {
-    QHash<THWAddr, QDateTime> all;
-    if (!d->open && !const_cast<THistoryStore *>(this)->Open())
-        return all;
-    QSqlQuery q(d->db());
-    if (!q.exec(QStringLiteral("SELECT mac, first_seen FROM devices")))
+    QHash<THWAddr, T> all;
+    QSqlQuery q(db);
+    if (!q.exec(sql))
         return all;
     while (q.next())
-        all.insert(ParseHWAddr(q.value(0).toString()), fromMs(q.value(1)));
+        all.insert(ParseHWAddr(q.value(0).toString()), read(q));
     return all;
 }
-
-namespace {
 
 THistoryPresence readPresence(const QSqlQuery &q, int first)
 {
@@ -495,9 +500,17 @@ THistoryPresence readPresence(const QSqlQuery &q, int first)
 
 } // namespace
 
+QHash<THWAddr, QDateTime> THistoryStore::FirstSeenAll() const
+{
+    if (!ready())
+        return {};
+    return perDevice<QDateTime>(d->db(), QStringLiteral("SELECT mac, first_seen FROM devices"),
+                                [](const QSqlQuery &q) { return fromMs(q.value(1)); });
+}
+
 std::optional<THistoryPresence> THistoryStore::LastPresence(const THWAddr &mac) const
 {
-    if (!d->open && !const_cast<THistoryStore *>(this)->Open())
+    if (!ready())
         return std::nullopt;
     QSqlQuery q(d->db());
     q.prepare(QStringLiteral("SELECT address, name, since, until FROM presence WHERE mac = ? "
@@ -510,17 +523,13 @@ std::optional<THistoryPresence> THistoryStore::LastPresence(const THWAddr &mac) 
 
 QHash<THWAddr, THistoryPresence> THistoryStore::LastPresenceAll() const
 {
-    QHash<THWAddr, THistoryPresence> all;
-    if (!d->open && !const_cast<THistoryStore *>(this)->Open())
-        return all;
-    QSqlQuery q(d->db());
+    if (!ready())
+        return {};
     // Per device the interval that ended last (SQLite takes the other columns from the row
     // where max() was found).
-    if (!q.exec(QStringLiteral("SELECT mac, address, name, since, max(until) FROM presence GROUP BY mac")))
-        return all;
-    while (q.next())
-        all.insert(ParseHWAddr(q.value(0).toString()), readPresence(q, 1));
-    return all;
+    return perDevice<THistoryPresence>(
+        d->db(), QStringLiteral("SELECT mac, address, name, since, max(until) FROM presence GROUP BY mac"),
+        [](const QSqlQuery &q) { return readPresence(q, 1); });
 }
 
 int THistoryStore::Prune(const QDateTime &cutoff)

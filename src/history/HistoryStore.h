@@ -89,6 +89,9 @@ public:
     int Prune(const QDateTime &cutoff);
 
 private:
+    // Open, or opened now.
+    bool ready() const;
+
     struct TParts;
     std::unique_ptr<TParts> d;
 };
