@@ -14,7 +14,8 @@ QStringList CommandLineOptions()
             QStringLiteral("--forget"),     QStringLiteral("--export"),       QStringLiteral("--import"),
             QStringLiteral("--interfaces"), QStringLiteral("--json"),         QStringLiteral("--settings"),
             QStringLiteral("--set"),        QStringLiteral("--set-password"), QStringLiteral("--version"),
-            QStringLiteral("--help")};
+            QStringLiteral("--help"),       QStringLiteral("--watch"),        QStringLiteral("--unwatch"),
+            QStringLiteral("--events"),     QStringLiteral("--since")};
 }
 
 namespace {
@@ -30,7 +31,8 @@ const TDeviceOption deviceOptions[] = {
     {"--devices", TDeviceCommand::List, 0},     {"--known", TDeviceCommand::Known, -1},
     {"--unknown", TDeviceCommand::Unknown, -1}, {"--comment", TDeviceCommand::Comment, 2},
     {"--forget", TDeviceCommand::Forget, -1},   {"--export", TDeviceCommand::Export, 1},
-    {"--import", TDeviceCommand::Import, 1},
+    {"--import", TDeviceCommand::Import, 1},    {"--watch", TDeviceCommand::Watch, -1},
+    {"--unwatch", TDeviceCommand::Unwatch, -1}, {"--events", TDeviceCommand::Events, 0},
 };
 
 const TDeviceOption *findDeviceOption(const QString &arg)
@@ -133,7 +135,12 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
             result.Fast = true;
         else if (arg == QLatin1String("--json"))
             result.Json = true;
-        else if (arg == QLatin1String("--interface"))
+        else if (arg == QLatin1String("--since") || arg.startsWith(QLatin1String("--since="))) {
+            const QString text = arg.contains(QLatin1Char('=')) ? arg.mid(8) : value(arg);
+            result.Since = QDate::fromString(text, Qt::ISODate);
+            if (result.Error.isEmpty() && (!result.Since.isValid() || text.size() != 10))
+                result.Error = QStringLiteral("--since needs a date as YYYY-MM-DD: %1").arg(text);
+        } else if (arg == QLatin1String("--interface"))
             result.InterfaceName = value(arg);
         else if (arg.startsWith(QLatin1String("--interface=")))
             result.InterfaceName = arg.mid(12);
@@ -155,8 +162,11 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
     if (result.Error.isEmpty() && result.Settings != TSettingsCommand::None &&
         (result.Scan || result.Interfaces || result.Devices != TDeviceCommand::None))
         result.Error = QStringLiteral("the settings commands go alone");
-    if (result.Error.isEmpty() && result.Json && !result.Scan && result.Devices != TDeviceCommand::List)
-        result.Error = QStringLiteral("--json goes with --scan or --devices");
+    if (result.Error.isEmpty() && result.Json && !result.Scan && result.Devices != TDeviceCommand::List &&
+        result.Devices != TDeviceCommand::Events)
+        result.Error = QStringLiteral("--json goes with --scan, --devices or --events");
+    if (result.Error.isEmpty() && result.Since.isValid() && result.Devices != TDeviceCommand::Events)
+        result.Error = QStringLiteral("--since goes with --events");
     return result;
 }
 
@@ -197,6 +207,13 @@ QString CommandLineHelp()
         "  --unknown MAC...   mark devices unknown\n"
         "  --comment MAC TEXT set a device's comment (an empty TEXT clears it)\n"
         "  --forget MAC...    forget devices\n"
+        "  --watch MAC...     tell when these devices go offline or come back (the watch mark)\n"
+        "  --unwatch MAC...   take the watch mark off\n"
+        "  --events [--since YYYY-MM-DD] [--json]\n"
+        "                     list the events of the history, newest first, tab-separated under a\n"
+        "                     header line: time (ISO 8601 local time), event (new, back, gone,\n"
+        "                     mac-changed), MAC, address, name, vendor, comment, gateway (yes/no),\n"
+        "                     previous MAC; --json prints one JSON document instead\n"
         "  --export FILE      write all of them to a device file (XML)\n"
         "  --import FILE      merge a device file (or another installation's settings file)\n"
         "A MAC is written as 12 hex digits, with \"-\", \":\" or nothing between the pairs.\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +14,10 @@ enum class TDeviceCommand
     Comment, // --comment MAC TEXT
     Forget,  // --forget MAC...
     Export,  // --export FILE
-    Import   // --import FILE
+    Import,  // --import FILE
+    Watch,   // --watch MAC...
+    Unwatch, // --unwatch MAC...
+    Events   // --events [--since YYYY-MM-DD] [--json]
 };
 
 // The settings commands.
@@ -36,11 +40,12 @@ struct TCommandLine
     QString ConfigFile;      // --config FILE: another settings file
     QString InterfaceName;   // --interface NAME: scan this adapter (this run only)
     bool Fast = false;       // --fast: the fast sweep for this run
-    bool Json = false;       // --json: --scan and --devices print one JSON document
+    bool Json = false;       // --json: --scan, --devices and --events print one JSON document
     TDeviceCommand Devices = TDeviceCommand::None;
     QStringList DeviceArguments; // the command's MACs, MAC and TEXT, or FILE, as given
     TSettingsCommand Settings = TSettingsCommand::None;
     QStringList SettingsArguments; // KEY VALUE pairs of --set, the KEY of --set-password
+    QDate Since;                   // --since YYYY-MM-DD (with --events): events from that day on
     QString Error;                 // what was wrong with the command line; empty when nothing
 };
 

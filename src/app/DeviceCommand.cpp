@@ -5,11 +5,17 @@
 #include "config/DeviceFile.h"
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
+#include "net/IPv4.h"
 #include "net/NetPlatform.h"
 #include "net/VendorTable.h"
 #include "session/JsonReport.h"
 #include "session/WatchSession.h"
 #include "types/PlainText.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
 
@@ -34,6 +40,69 @@ QList<THWAddr> devicesGiven(const TDeviceList &cache, const QStringList &texts)
         addresses.append(*address);
     }
     return addresses;
+}
+
+QString isoLocal(const QDateTime &utc)
+{
+    const QDateTime local = utc.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+// The events of the history from since on (any time when invalid), newest first, as --events
+// prints them; the cache gives comments and is only read.  Nothing is created where there is no
+// history yet.
+QByteArray eventListing(TWatchSession &session, const QDateTime &since, bool json)
+{
+    THistoryStore &store = session.History();
+    QList<THistoryEvent> events;
+    if (QFileInfo::exists(store.FileName())) {
+        events = store.Events(since);
+        if (!store.Problem().isEmpty())
+            throw KesError(store.Problem());
+    }
+    const TDeviceList &cache = session.DeviceCache;
+    if (json) {
+        QJsonArray list;
+        for (const THistoryEvent &e : events) {
+            const TDeviceItem *item = cache.Find(e.HWAddr);
+            list.append(QJsonObject{
+                {QStringLiteral("time"), isoLocal(e.Time)},
+                {QStringLiteral("kind"), HistoryEventKindText(e.Kind)},
+                {QStringLiteral("mac"), FormatHWAddr(e.HWAddr)},
+                {QStringLiteral("address"), FormatIPv4(e.Address)},
+                {QStringLiteral("name"), e.Name},
+                {QStringLiteral("vendor"), VendorOf(e.HWAddr)},
+                {QStringLiteral("comment"), item ? item->Comment : QString()},
+                {QStringLiteral("gateway"), e.Gateway},
+                {QStringLiteral("previousMac"), e.Kind == THistoryEventKind::MacChanged
+                                                    ? QJsonValue(FormatHWAddr(e.PreviousHWAddr))
+                                                    : QJsonValue(QJsonValue::Null)},
+            });
+        }
+        const QJsonObject document{{QStringLiteral("format"), 1},
+                                   {QStringLiteral("program"), QStringLiteral("Kestrone")},
+                                   {QStringLiteral("version"), QStringLiteral(KESTRONE_VERSION)},
+                                   {QStringLiteral("events"), list}};
+        return QJsonDocument(document).toJson(QJsonDocument::Indented);
+    }
+    QString text =
+        QStringLiteral("Time\tEvent\tMAC\tAddress\tName\tVendor\tComment\tGateway\tPrevious MAC\n");
+    for (const THistoryEvent &e : events) {
+        const TDeviceItem *item = cache.Find(e.HWAddr);
+        const QStringList fields = {
+            isoLocal(e.Time),
+            HistoryEventKindText(e.Kind),
+            FormatHWAddr(e.HWAddr),
+            FormatIPv4(e.Address),
+            PlainTextField(e.Name),
+            PlainTextField(VendorOf(e.HWAddr)),
+            PlainTextField(item ? item->Comment : QString()),
+            e.Gateway ? QStringLiteral("yes") : QStringLiteral("no"),
+            e.Kind == THistoryEventKind::MacChanged ? FormatHWAddr(e.PreviousHWAddr) : QString(),
+        };
+        text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return text.toUtf8();
 }
 
 } // namespace
@@ -82,6 +151,17 @@ int RunDeviceCommand(const TCommandLine &commandLine)
                 throw KesError(problem);
             cache.SetComment(devicesGiven(cache, {args.at(0)}).first(), args.at(1));
             break;
+        case TDeviceCommand::Watch:
+        case TDeviceCommand::Unwatch:
+            WatchDevices(cache, devicesGiven(cache, args), commandLine.Devices == TDeviceCommand::Watch);
+            break;
+        case TDeviceCommand::Events: {
+            const QDateTime since =
+                commandLine.Since.isValid() ? commandLine.Since.startOfDay() : QDateTime();
+            const QByteArray text = eventListing(session, since, commandLine.Json);
+            std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+            return 0;
+        }
         case TDeviceCommand::Forget:
             ForgetDevices(cache, devicesGiven(cache, args));
             break;

@@ -5,6 +5,7 @@
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
 #include "mail/AlertReport.h"
+#include "mail/EventAlert.h"
 #include "mail/MailSender.h"
 #include "net/IPv4.h"
 #include "net/NetPlatform.h"
@@ -22,14 +23,14 @@
 namespace {
 
 // Sends the alert e-mail when it is configured; the reason it was not delivered, or empty.
-QString SendCommandAlertMail(const TSettings &settings, const QList<TAlertEntry> &entries)
+QString SendCommandAlertMail(const TSettings &settings, const QStringList &lines, const QString &title)
 {
     if (!AlertMailConfigured(settings))
         return {};
     const QString failed = Translate(QStringLiteral("E-mail sending failed"));
     QString failure;
     try {
-        if (SendAlertMail(AlertMailLines(entries), AlertTitle(entries.size()), settings.Recipients,
+        if (SendAlertMail(lines, title, settings.Recipients,
                           settings.MailServer, settings.MailUserName, settings.MailPassword,
                           settings.MailConnection, &failure))
             return {};
@@ -92,13 +93,24 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
         exitCode = 2;
     });
     QObject::connect(&session, &TWatchSession::saveFailed, [&] { exitCode = 2; });
-    bool unknownListed = false;
-    QString mailFailure; // why the alert e-mail was not delivered; told after the rows
+    QString mailFailure; // why an alert e-mail was not delivered; told after the rows
     QObject::connect(&session, &TWatchSession::unknownDevicesFound, [&](const QList<TAlertEntry> &entries) {
-        unknownListed = true;
-        mailFailure = SendCommandAlertMail(session.Settings, entries);
+        const QString failure =
+            SendCommandAlertMail(session.Settings, AlertMailLines(entries), AlertTitle(entries.size()));
+        if (mailFailure.isEmpty())
+            mailFailure = failure;
     });
 
+    // Events of the history that call for the alert go out by e-mail like the unknown devices.
+    QObject::connect(&session, &TWatchSession::eventsAlert, [&](const QList<THistoryEvent> &events) {
+        const QString failure = SendCommandAlertMail(
+            session.Settings, EventAlertLines(events, session.DeviceCache, session.Settings.MACDelimiter),
+            EventAlertTitle(events.size()));
+        if (mailFailure.isEmpty())
+            mailFailure = failure;
+    });
+    QObject::connect(&session, &TWatchSession::historyNotice,
+                     [](const QString &notice) { PrintCommandError(notice); });
     const bool showProgress = ::isatty(STDERR_FILENO);
     if (showProgress) {
         QObject::connect(&session, &TWatchSession::progressChanged, [&] {
@@ -129,7 +141,8 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
     }
     if (exitCode)
         return exitCode;
-    return unknownListed ? 1 : 0;
+    // Whether or not they alerted this time (the settings may alert only for new ones).
+    return session.UnknownDevices().isEmpty() ? 0 : 1;
 }
 
 int RunInterfacesCommand(const TProbeFactory &probes)

@@ -19,6 +19,7 @@
 #include "config/WebSite.h"
 #include "gui/Images.h"
 #include "lang/LangClass.h"
+#include "mail/EventAlert.h"
 #include "net/IPv4.h"
 #include "scan/DeviceMark.h"
 #include "scan/ListExport.h"
@@ -79,6 +80,14 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
             [this](const QString &message) { KesMessageBox::Error(this, message); });
     connect(Session, &TWatchSession::aboutToSave, this, [this] { storeWindowState(true); });
     connect(Session, &TWatchSession::unknownDevicesFound, Alert, &TUnknownDeviceAlert::Report);
+    connect(Session, &TWatchSession::eventsAlert, this, [this](const QList<THistoryEvent> &events) {
+        Alert->ReportEvents(EventAlertLines(events, Session->DeviceCache, Settings.MACDelimiter));
+    });
+    // The history database cannot be used, or a damaged one was set aside: told once the scan's
+    // end is done.
+    connect(Session, &TWatchSession::historyNotice, this, [this](const QString &notice) {
+        QTimer::singleShot(0, this, [this, notice] { KesMessageBox::Error(this, notice); });
+    });
     connect(Session, &TWatchSession::settingsChanged, this, &TfmKesMain::showJoinedState);
     connect(Session, &TWatchSession::saveFailed, this, &TfmKesMain::reportSaveFailure);
     connect(Session, &TWatchSession::loadWarnings, this,

@@ -2,6 +2,7 @@
 
 #include "gui/AlertNotice.h"
 #include "mail/AlertMailThread.h"
+#include "mail/EventAlert.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>
@@ -20,11 +21,25 @@ void TUnknownDeviceAlert::Report(const QList<TAlertEntry> &entries)
 {
     if (entries.isEmpty())
         return;
-    PlaySound();
-    const QString title = AlertTitle(entries.size());
     m_noticeCount = entries.size();
+    m_noticeOfEvents = false;
+    give(AlertTitle(entries.size()), AlertNoticeText(entries), AlertMailLines(entries));
+}
+
+void TUnknownDeviceAlert::ReportEvents(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    m_noticeCount = lines.size();
+    m_noticeOfEvents = true;
+    give(EventAlertTitle(lines.size()), EventAlertNoticeText(lines), lines);
+}
+
+void TUnknownDeviceAlert::give(const QString &title, const QString &noticeText, const QStringList &mailLines)
+{
+    PlaySound();
     m_notice->SetTitle(title);
-    m_notice->SetText(AlertNoticeText(entries));
+    m_notice->SetText(noticeText);
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize(1024, 768);
     const bool onWindow = m_window->isVisible() && !m_window->isMinimized();
@@ -33,7 +48,7 @@ void TUnknownDeviceAlert::Report(const QList<TAlertEntry> &entries)
     if (AlertMailConfigured(m_settings)) {
         // The e-mail goes last and on its own thread: the window stays live however long the
         // server takes.
-        auto *mail = new TAlertMailThread(m_settings, title, AlertMailLines(entries), MailSender, this,
+        auto *mail = new TAlertMailThread(m_settings, title, mailLines, MailSender, this,
                                           [this](bool sent) { Q_EMIT mailFinished(sent); });
         mail->Send();
     }
@@ -44,7 +59,7 @@ void TUnknownDeviceAlert::RetranslateNotice()
     if (m_noticeCount == 0)
         return;
     const QRect before = m_notice->geometry();
-    m_notice->SetTitle(AlertTitle(m_noticeCount));
+    m_notice->SetTitle(m_noticeOfEvents ? EventAlertTitle(m_noticeCount) : AlertTitle(m_noticeCount));
     if (!m_notice->isVisible() || m_notice->size() == before.size())
         return;
     // A title of another length resizes an open notice: it keeps its centre and stays whole on

@@ -27,6 +27,10 @@ public:
     // Gives the alert for the entries; nothing at all when there are none (a notice left open
     // stays as it is).
     void Report(const QList<TAlertEntry> &entries);
+    // Gives the alert of history events (a watched device gone or back, another MAC at the
+    // gateway's address) the same way, one line each (EventAlertLines); nothing when there are
+    // none.
+    void ReportEvents(const QStringList &lines);
     // Plays the alert sound file, when it names an existing file; asynchronous, silent on failure.
     void PlaySound();
 
@@ -43,10 +47,14 @@ Q_SIGNALS:
     void mailFinished(bool sent);
 
 private:
+    // The sound, the notice and the e-mail.
+    void give(const QString &title, const QString &noticeText, const QStringList &mailLines);
+
     const TSettings &m_settings;
     QWidget *m_window;
     TAlertNotice *m_notice;
-    qsizetype m_noticeCount = 0; // devices the notice's title counts; 0 before the first alert
+    qsizetype m_noticeCount = 0;   // devices the notice's title counts; 0 before the first alert
+    bool m_noticeOfEvents = false; // the notice tells of history events, not unknown devices
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audioOutput = nullptr;
 };

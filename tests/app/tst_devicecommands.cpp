@@ -1,6 +1,8 @@
 // The device commands, running the built program on settings files in a temporary folder.
 #include "config/DateTimeFormat.h"
 #include "config/SettingsLock.h"
+#include "history/HistoryStore.h"
+#include "net/IPv4.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -78,6 +80,8 @@ private Q_SLOTS:
     void parallelWritersKeepEveryChange_data();
     void parallelWritersKeepEveryChange();
     void commandThatCannotLockChangesNothing();
+    void watchMark();
+    void events();
     void pathsThatAreNoSettingsFileAreLeftAlone_data();
     void pathsThatAreNoSettingsFileAreLeftAlone();
 
@@ -305,6 +309,10 @@ void TestDeviceCommands::badInputChangesNothing_data()
         << QStringList({"--known", "AABBCC000001", "AABBCC0000FF"}) << QByteArray("AABBCC0000FF");
     QTest::newRow("comment for an unknown device")
         << QStringList({"--comment", "AABBCC0000FF", "x"}) << QByteArray("AABBCC0000FF");
+    QTest::newRow("watch of an unknown device")
+        << QStringList({"--watch", "AABBCC000001", "AABBCC0000FF"}) << QByteArray("AABBCC0000FF");
+    QTest::newRow("events since a date that is none")
+        << QStringList({"--events", "--since", "2026-02-30"}) << QByteArray("2026-02-30");
     QTest::newRow("forget without MACs") << QStringList({"--forget"}) << QByteArray("--forget");
     QTest::newRow("import of a missing file")
         << QStringList({"--import", "/nonexistent/devices.xml"}) << QByteArray("/nonexistent/devices.xml");
@@ -472,3 +480,80 @@ void TestDeviceCommands::pathsThatAreNoSettingsFileAreLeftAlone()
 
 QTEST_GUILESS_MAIN(TestDeviceCommands)
 #include "tst_devicecommands.moc"
+
+void TestDeviceCommands::watchMark()
+{
+    // The item of a MAC in the settings file.
+    auto item = [this](const char *mac) {
+        for (const QByteArray &line : readConfig().split('\n')) {
+            if (line.contains(QByteArray("HWAddr=\"") + mac))
+                return line;
+        }
+        return QByteArray();
+    };
+    QCOMPARE(run({"--watch", "aa:bb:cc:00:00:01", "001A2B3C4D5E"}).exitCode, 0);
+    QVERIFY(item("001A2B3C4D5E").contains("Watch=\"True\""));
+    QVERIFY(item("AABBCC000001").contains("Watch=\"True\""));
+    QVERIFY(!item("AABBCC000002").contains("Watch")); // never set: not written
+    QCOMPARE(run({"--unwatch", "AABBCC000001"}).exitCode, 0);
+    QVERIFY(item("AABBCC000001").contains("Watch=\"False\""));
+    QVERIFY(item("001A2B3C4D5E").contains("Watch=\"True\""));
+}
+
+void TestDeviceCommands::events()
+{
+    // Nothing recorded yet: the header only, and no database made.
+    const QString database = dir->filePath(QStringLiteral("Kestrone-history.db"));
+    QCOMPARE(run({"--events"}).out,
+             QByteArray("Time\tEvent\tMAC\tAddress\tName\tVendor\tComment\tGateway\tPrevious MAC\n"));
+    QVERIFY(!QFile::exists(database));
+
+    // The NAS appears; then the gateway's address answers with another MAC.
+    {
+        THistoryStore store(database);
+        THistoryScan scan;
+        scan.Time = QDateTime(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC);
+        scan.Gateway = ParseIPv4("10.0.0.1");
+        scan.Covers = [](uint32_t) {
+            return true;
+        };
+        scan.Rows = {{ParseHWAddr("AABBCC000001"), ParseIPv4("10.0.0.1"), "router"},
+                     {ParseHWAddr("001A2B3C4D5E"), ParseIPv4("10.0.0.5"), "nas.lan"}};
+        store.Record(scan, {});
+        scan.Time = scan.Time.addSecs(900);
+        scan.Rows[0].HWAddr = ParseHWAddr("AABBCC000002");
+        store.Record(scan, {});
+    }
+    const TRun listed = run({"--events"});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.out.split('\n').mid(1),
+             QList<QByteArray>(
+                 {"2026-05-01T12:15:00+02:00\tnew\tAABBCC000002\t10.0.0.1\trouter\t\ttv box 31m\tyes\t",
+                  "2026-05-01T12:15:00+02:00\tmac-changed\tAABBCC000002\t10.0.0.1\trouter\t\t"
+                  "tv box 31m\tyes\tAABBCC000001",
+                  "2026-05-01T12:00:00+02:00\tnew\t001A2B3C4D5E\t10.0.0.5\tnas.lan\t"
+                  "Ayecom Technology Co., Ltd.\tNAS\tno\t",
+                  "2026-05-01T12:00:00+02:00\tnew\tAABBCC000001\t10.0.0.1\trouter\t\t\tyes\t", ""}));
+
+    const TRun json = run({"--events", "--json", "--since", "2026-05-01"});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonObject document = QJsonDocument::fromJson(json.out).object();
+    QCOMPARE(document.value("format").toInt(), 1);
+    QCOMPARE(document.value("program").toString(), QStringLiteral("Kestrone"));
+    const QJsonArray list = document.value("events").toArray();
+    QCOMPARE(list.size(), 4);
+    const QJsonObject changed = list[1].toObject();
+    QCOMPARE(changed.value("time").toString(), QStringLiteral("2026-05-01T12:15:00+02:00"));
+    QCOMPARE(changed.value("kind").toString(), QStringLiteral("mac-changed"));
+    QCOMPARE(changed.value("mac").toString(), QStringLiteral("AABBCC000002"));
+    QCOMPARE(changed.value("address").toString(), QStringLiteral("10.0.0.1"));
+    QCOMPARE(changed.value("name").toString(), QStringLiteral("router"));
+    QCOMPARE(changed.value("gateway").toBool(), true);
+    QCOMPARE(changed.value("previousMac").toString(), QStringLiteral("AABBCC000001"));
+    QVERIFY(list[0].toObject().value("previousMac").isNull());
+    QCOMPARE(list[2].toObject().value("vendor").toString(), QStringLiteral("Ayecom Technology Co., Ltd."));
+    QCOMPARE(list[2].toObject().value("comment").toString(), QStringLiteral("NAS"));
+
+    // From a later day on: none.
+    QCOMPARE(run({"--events", "--since", "2026-05-02"}).out.count('\n'), 1);
+}

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void fileMalformedSinceTheLoadIsToldOnce();
     void adapterWithoutAChoice_data();
     void adapterWithoutAChoice();
+    void historyEventsAndTheirAlert();
 
 private:
     bool scanOnce();
@@ -326,6 +327,63 @@ void TestWatchSession::adapterWithoutAChoice()
 
 // Another program left the file malformed after the load: the next save keeps it aside and the
 // session tells its driver once where it went.
+void TestWatchSession::historyEventsAndTheirAlert()
+{
+    // Unknown devices alert only when new or back; the watched camera's gone and back alert too.
+    session->Settings.UnknownAlert = TSettings::UnknownAlertNewOrBack;
+    session->Settings.GoneAfter = 1;
+    QList<QList<TAlertEntry>> unknown;
+    QList<QList<THistoryEvent>> alerts, all;
+    connect(session, &TWatchSession::unknownDevicesFound, this,
+            [&](const QList<TAlertEntry> &entries) { unknown << entries; });
+    connect(session, &TWatchSession::eventsAlert, this, [&](const QList<THistoryEvent> &e) { alerts << e; });
+    connect(session, &TWatchSession::historyEvents, this, [&](const QList<THistoryEvent> &e) { all << e; });
+    auto kindsOf = [](const QList<THistoryEvent> &events) {
+        QStringList texts;
+        for (const THistoryEvent &e : events)
+            texts << HistoryEventKindText(e.Kind) + ' ' + FormatHWAddr(e.HWAddr);
+        return texts;
+    };
+    const QString nas = FormatHWAddr(nasMac), cam = FormatHWAddr(camMac);
+
+    QVERIFY(scanOnce()); // both new
+    QCOMPARE(all.size(), 1);
+    QVERIFY(kindsOf(all[0]).contains("new " + nas));
+    QVERIFY(kindsOf(all[0]).contains("new " + cam));
+    QCOMPARE(unknown.size(), 1);
+    QCOMPARE(unknown[0].size(), 2);
+    QVERIFY(alerts.isEmpty());
+
+    session->DeviceCache.SetWatch(camMac, true);
+    QVERIFY(scanOnce()); // nothing happened: no alert, though both stay unknown
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(unknown.size(), 1);
+
+    const FakeHost camera = net->hosts.take(ParseIPv4(QStringLiteral("10.9.0.4")));
+    QVERIFY(scanOnce());
+    QCOMPARE(alerts.size(), 1);
+    QCOMPARE(kindsOf(alerts[0]), QStringList({"gone " + cam}));
+    QCOMPARE(unknown.size(), 1);
+
+    net->hosts.insert(ParseIPv4(QStringLiteral("10.9.0.4")), camera);
+    QVERIFY(scanOnce());
+    QCOMPARE(kindsOf(alerts.value(1)), QStringList({"back " + cam}));
+    QCOMPARE(unknown.size(), 2);
+    QCOMPARE(unknown[1].size(), 1); // the camera is back; the NAS only stayed
+    QCOMPARE(unknown[1][0].IPAddress, QStringLiteral("10.9.0.4"));
+
+    // The history lies beside the settings file and the session reads it back.
+    QVERIFY(QFile::exists(dir->filePath(QStringLiteral("Kestrone-history.db"))));
+    QCOMPARE(session->History().DeviceEvents(camMac).size(), 3);
+    QVERIFY(session->History().FirstSeen(ParseHWAddr(nas)));
+
+    // Every scan when the settings say so (the default).
+    session->Settings.UnknownAlert = TSettings::UnknownAlertEveryScan;
+    QVERIFY(scanOnce());
+    QCOMPARE(unknown.size(), 3);
+    QCOMPARE(unknown[2].size(), 2);
+}
+
 void TestWatchSession::fileMalformedSinceTheLoadIsToldOnce()
 {
     QVERIFY(session->Save());
