@@ -13,9 +13,6 @@
 #include "types/PlainText.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cstdio>
 
@@ -61,30 +58,8 @@ QByteArray eventListing(TWatchSession &session, const QDateTime &since, bool jso
             throw KesError(store.Problem());
     }
     const TDeviceList &cache = session.DeviceCache;
-    if (json) {
-        QJsonArray list;
-        for (const THistoryEvent &e : events) {
-            const TDeviceItem *item = cache.Find(e.HWAddr);
-            list.append(QJsonObject{
-                {QStringLiteral("time"), isoLocal(e.Time)},
-                {QStringLiteral("kind"), HistoryEventKindText(e.Kind)},
-                {QStringLiteral("mac"), FormatHWAddr(e.HWAddr)},
-                {QStringLiteral("address"), FormatIPv4(e.Address)},
-                {QStringLiteral("name"), e.Name},
-                {QStringLiteral("vendor"), VendorOf(e.HWAddr)},
-                {QStringLiteral("comment"), item ? item->Comment : QString()},
-                {QStringLiteral("gateway"), e.Gateway},
-                {QStringLiteral("previousMac"), e.Kind == THistoryEventKind::MacChanged
-                                                    ? QJsonValue(FormatHWAddr(e.PreviousHWAddr))
-                                                    : QJsonValue(QJsonValue::Null)},
-            });
-        }
-        const QJsonObject document{{QStringLiteral("format"), 1},
-                                   {QStringLiteral("program"), QStringLiteral("Kestrone")},
-                                   {QStringLiteral("version"), QStringLiteral(KESTRONE_VERSION)},
-                                   {QStringLiteral("events"), list}};
-        return QJsonDocument(document).toJson(QJsonDocument::Indented);
-    }
+    if (json)
+        return JsonReportText(EventsReportJson(events, cache));
     QString text =
         QStringLiteral("Time\tEvent\tMAC\tAddress\tName\tVendor\tComment\tGateway\tPrevious MAC\n");
     for (const THistoryEvent &e : events) {

@@ -30,9 +30,8 @@ QString SendCommandAlertMail(const TSettings &settings, const QStringList &lines
     const QString failed = Translate(QStringLiteral("E-mail sending failed"));
     QString failure;
     try {
-        if (SendAlertMail(lines, title, settings.Recipients,
-                          settings.MailServer, settings.MailUserName, settings.MailPassword,
-                          settings.MailConnection, &failure))
+        if (SendAlertMail(lines, title, settings.Recipients, settings.MailServer, settings.MailUserName,
+                          settings.MailPassword, settings.MailConnection, &failure))
             return {};
     } catch (const KesError &error) {
         failure = error.message();

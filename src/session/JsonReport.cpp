@@ -31,11 +31,10 @@ QJsonValue JsonTime(std::optional<TDateTime> value)
 
 QJsonObject DeviceJson(const TDeviceItem &item)
 {
-    return {{QStringLiteral("mac"), JsonMac(item.HWAddr)},
-            {QStringLiteral("vendor"), VendorOf(item.HWAddr)},
-            {QStringLiteral("known"), item.Known},
-            {QStringLiteral("comment"), item.Comment},
-            {QStringLiteral("lastSeen"), JsonTime(item.SeenAt())}};
+    return {
+        {QStringLiteral("mac"), JsonMac(item.HWAddr)}, {QStringLiteral("vendor"), VendorOf(item.HWAddr)},
+        {QStringLiteral("known"), item.Known},         {QStringLiteral("watch"), item.Watch},
+        {QStringLiteral("comment"), item.Comment},     {QStringLiteral("lastSeen"), JsonTime(item.SeenAt())}};
 }
 
 QJsonObject NamesJson(const TDeviceNames &names)
@@ -88,5 +87,34 @@ QJsonObject DeviceListReportJson(const TDeviceList &cache)
         devices.append(DeviceJson(item));
     QJsonObject report = JsonReportHead();
     report.insert(QStringLiteral("devices"), devices);
+    return report;
+}
+
+QJsonObject EventJson(const THistoryEvent &event, const TDeviceList &cache)
+{
+    const TDeviceItem *item = cache.Find(event.HWAddr);
+    const QDateTime local = event.Time.toLocalTime();
+    return QJsonObject{
+        {QStringLiteral("time"), local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate)},
+        {QStringLiteral("kind"), HistoryEventKindText(event.Kind)},
+        {QStringLiteral("mac"), JsonMac(event.HWAddr)},
+        {QStringLiteral("address"), FormatIPv4(event.Address)},
+        {QStringLiteral("name"), event.Name},
+        {QStringLiteral("vendor"), VendorOf(event.HWAddr)},
+        {QStringLiteral("comment"), item ? item->Comment : QString()},
+        {QStringLiteral("gateway"), event.Gateway},
+        {QStringLiteral("previousMac"), event.Kind == THistoryEventKind::MacChanged
+                                            ? JsonMac(event.PreviousHWAddr)
+                                            : QJsonValue(QJsonValue::Null)},
+    };
+}
+
+QJsonObject EventsReportJson(const QList<THistoryEvent> &events, const TDeviceList &cache)
+{
+    QJsonArray list;
+    for (const THistoryEvent &event : events)
+        list.append(EventJson(event, cache));
+    QJsonObject report = JsonReportHead();
+    report.insert(QStringLiteral("events"), list);
     return report;
 }

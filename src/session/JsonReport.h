@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/HistoryEvent.h"
 #include "scan/DeviceModel.h"
 #include "types/DateTime.h"
 #include "types/DeviceList.h"
@@ -30,7 +31,7 @@ QJsonValue JsonMac(const THWAddr &address);
 // when there is none (a stored time that could not be read).
 QJsonValue JsonTime(std::optional<TDateTime> value);
 
-// A remembered device's own fields: "mac", "vendor", "known", "comment", "lastSeen".
+// A remembered device's own fields: "mac", "vendor", "known", "watch", "comment", "lastSeen".
 QJsonObject DeviceJson(const TDeviceItem &item);
 // Every source's name: "dns", "mdns", "netbios" and "upnp" (the UPnP friendly name), "" for a
 // source that gave none.
@@ -45,3 +46,11 @@ QJsonObject ScanRowJson(const TDeviceRow &row, const TDeviceList &cache);
 QJsonObject ScanReportJson(const QString &adapter, const TDeviceModel &rows, const TDeviceList &cache);
 // --devices --json: the head and "devices", the cache in its order.
 QJsonObject DeviceListReportJson(const TDeviceList &cache);
+
+// One event of the history: "time" (ISO 8601 local time with its UTC offset), "kind" ("new",
+// "back", "gone", "mac-changed"), "mac", "address", "name", "vendor", "comment" (the
+// remembered device's, "" without one), "gateway" (the event is about the gateway's address)
+// and "previousMac" (the MAC the address answered with before; null but for "mac-changed").
+QJsonObject EventJson(const THistoryEvent &event, const TDeviceList &cache);
+// --events --json: the head and "events", newest first.
+QJsonObject EventsReportJson(const QList<THistoryEvent> &events, const TDeviceList &cache);
