@@ -81,6 +81,7 @@ TDeviceImportResult ImportDevices(TDeviceList &cache, const QString &fileName)
             TDeviceItem &record = cache[*found];
             record.Known = item.Known;
             record.Comment = item.Comment;
+            record.Watch = item.Watch;
             record.LastSeen = item.LastSeen;
             ++result.Updated;
         } else {

@@ -121,6 +121,9 @@ std::vector<TSettingKey> makeKeys()
         row("Advanced/MailPassword", &mailPasswordKey),
         row("Advanced/MailConnection", &TSettings::MailConnection),
         row("View/MACDelim", &macDelimiterKey),
+        row("History/GoneAfter", &TSettings::GoneAfter),
+        row("History/KeepDays", &TSettings::KeepDays),
+        row("History/UnknownAlert", &TSettings::UnknownAlert),
     };
     keys.insert(keys.end(), rest.begin(), rest.end());
     return keys;

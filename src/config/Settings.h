@@ -53,6 +53,18 @@ struct TSettings
     QString MailPassword;   // kept in the secret store where there is one, see SettingsFile.h
     int MailConnection = 0; // 0 regular, 1 STARTTLS, 2 TLS
 
+    // History
+    int GoneAfter = 2;  // finished scans in a row that miss a watched device before it counts as gone
+    int KeepDays = 365; // days the history keeps events and presence
+    // When unknown devices raise the alert: at the end of every scan that finds them, or only
+    // when one of them is new or back.
+    enum TUnknownAlert
+    {
+        UnknownAlertEveryScan = 0,
+        UnknownAlertNewOrBack = 1,
+    };
+    int UnknownAlert = UnknownAlertEveryScan;
+
     // View: the separator of the MAC form shown in the lists, '-', ':' or null for none.
     QChar MACDelimiter = QLatin1Char('-');
     // Column widths of the main list; absent when the file has no readable value (the window

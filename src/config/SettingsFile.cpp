@@ -27,8 +27,9 @@ QString itemKey(qsizetype index, const char *name)
     return QStringLiteral("Cache/Item") + QString::number(index) + QLatin1Char('/') + QLatin1String(name);
 }
 
-// A free name next to the broken file: "X.bad", else "X.bad.1", "X.bad.2"...
-QString asideName(const QString &fileName)
+} // namespace
+
+QString AsideFileName(const QString &fileName)
 {
     const QString base = fileName + QStringLiteral(".bad");
     QString name = base;
@@ -36,8 +37,6 @@ QString asideName(const QString &fileName)
         name = base + QLatin1Char('.') + QString::number(n);
     return name;
 }
-
-} // namespace
 
 QString DefaultSettingsFilePath()
 {
@@ -97,7 +96,7 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
         // Only a file that was read and is malformed goes aside; one that could not be read
         // (access denied, an I/O error) may be whole and is left alone.
         const QString aside =
-            m_store.Unreadable() || m_keepMalformedInPlace ? QString() : asideName(fileName);
+            m_store.Unreadable() || m_keepMalformedInPlace ? QString() : AsideFileName(fileName);
         if (!aside.isEmpty() && QFile::rename(fileName, aside)) {
             result.BrokenFileKeptAs = aside;
             result.Warnings << FormatText(
@@ -214,7 +213,7 @@ bool TSettingsFile::mergeFromDisk(TSettingsState &mine)
     } catch (const KesError &error) {
         if (disk.Unreadable())
             return false;
-        const QString aside = asideName(fileName);
+        const QString aside = AsideFileName(fileName);
         if (!QFile::rename(fileName, aside)) {
             throw KesError(FormatText(Translate(QStringLiteral("Cannot write %s: %s")),
                                       {fileName, Translate(QStringLiteral("the file could not be read, so it "
@@ -319,6 +318,7 @@ std::optional<TDateTime> ReadDeviceCacheItem(const TXMLConfig &store, qsizetype 
     item.Known = store.GetBoolean(itemKey(index, "Known"), false);
     item.HWAddr = ParseHWAddr(store.GetText(itemKey(index, "HWAddr")));
     item.Comment = store.GetText(itemKey(index, "Comment"));
+    item.Watch = store.GetBoolean(itemKey(index, "Watch"), false);
     return store.GetDateTime(itemKey(index, "LastSeen"));
 }
 
@@ -359,6 +359,9 @@ void WriteDeviceCache(TXMLConfig &store, const TDeviceList &cache, const TUnread
         store.SetBoolean(itemKey(i, "Known"), item.Known);
         store.SetText(itemKey(i, "HWAddr"), FormatHWAddr(item.HWAddr));
         store.SetText(itemKey(i, "Comment"), item.Comment);
+        // Written only where it was ever set, so that a file of unwatched devices stays as it was.
+        if (item.Watch || store.HasKey(itemKey(i, "Watch")))
+            store.SetBoolean(itemKey(i, "Watch"), item.Watch);
         const auto kept = unread ? unread->constFind(item.HWAddr) : TUnreadTimes::const_iterator();
         if (unread && kept != unread->cend() && kept->StandIn == item.LastSeen)
             store.SetText(itemKey(i, "LastSeen"), kept->Text);

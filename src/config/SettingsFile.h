@@ -20,6 +20,8 @@ QString DefaultSettingsFilePath();
 // relative one is taken from the current folder.
 QString SettingsFilePath();
 void SetSettingsFilePath(const QString &path);
+// A free name to keep a broken file under, next to it: "X.bad", else "X.bad.1", "X.bad.2"...
+QString AsideFileName(const QString &fileName);
 
 // Stored last-seen times that could not be read, by MAC: the moment of reading that stood in for
 // each and the text as stored.  WriteDeviceCache writes the stored text back while the record

@@ -23,7 +23,7 @@ const TDeviceItem *find(const TDeviceList &list, const QHash<THWAddr, qsizetype>
 // only seen again comes back as a new one: unknown, without comment, so that it is alerted.
 std::optional<TDeviceItem> keptOverForget(const TDeviceItem &base, const TDeviceItem &kept)
 {
-    if (kept.Known != base.Known || kept.Comment != base.Comment)
+    if (kept.Known != base.Known || kept.Comment != base.Comment || kept.Watch != base.Watch)
         return kept;
     if (!(kept.LastSeen > base.LastSeen))
         return std::nullopt;
@@ -50,6 +50,7 @@ std::optional<TDeviceItem> mergeDevice(const TDeviceItem *base, const TDeviceIte
     TDeviceItem merged = *mine;
     merged.Known = pick(common.Known, mine->Known, theirs->Known);
     merged.Comment = pick(common.Comment, mine->Comment, theirs->Comment);
+    merged.Watch = pick(common.Watch, mine->Watch, theirs->Watch);
     merged.LastSeen = std::max(mine->LastSeen, theirs->LastSeen);
     return merged;
 }

@@ -78,3 +78,13 @@ uint64_t TIPv4Queue::Count() const
                                    : uint64_t(segment.last) - segment.next + 1;
     return total;
 }
+
+bool TIPv4Queue::Contains(uint32_t address) const
+{
+    for (const Segment &segment : m_segments) {
+        if (address >= segment.next && address <= segment.last &&
+            !(segment.skipEdges && IsEdgeAddress(address)))
+            return true;
+    }
+    return false;
+}

@@ -24,6 +24,8 @@ public:
     // The number of addresses still queued.
     uint64_t Count() const;
     bool IsEmpty() const { return m_segments.isEmpty(); }
+    // Whether the address is still queued.
+    bool Contains(uint32_t address) const;
     void Clear() { m_segments.clear(); }
 
     // Whether an address ends in .0 or .255; PushHosts leaves such addresses out.

@@ -59,6 +59,7 @@ bool TScanCycle::StartScan(bool scheduled)
         return false;
     m_model.Clear();
     m_found.clear();
+    m_covered.Clear();
 
     // An adapter without an IPv4 address has no subnet to sweep; it counts as unavailable.
     if (!chooseAdapter() || m_adapter.Address == 0) {
@@ -102,6 +103,7 @@ bool TScanCycle::StartScan(bool scheduled)
     } else {
         m_queue.PushSubnet(blockFirst, blockLast);
     }
+    m_covered = m_queue;
     Q_EMIT statusChanged();
 
     if (Settings.FastSweep && startFastSweep())
@@ -182,6 +184,7 @@ void TScanCycle::endScan()
 {
     m_active = false;
     m_rampTimer.stop();
+    m_lastStopped = m_stopRequested;
     m_stopRequested = false;
     m_progressPosition = 0;
     Q_EMIT progressChanged();
@@ -194,6 +197,11 @@ void TScanCycle::endScan()
     ScheduleNextScan();
     Q_EMIT statusChanged();
     Q_EMIT scanFinished();
+}
+
+uint32_t TScanCycle::GatewayAddress() const
+{
+    return m_gatewayKnown ? SwapIPv4(m_gateway) : 0;
 }
 
 void TScanCycle::ScheduleNextScan()

@@ -70,6 +70,14 @@ public:
     // shows them, but may have been re-sorted or re-texted since.
     const QList<TDeviceModel::Row> &FoundRows() const { return m_found; }
 
+    // Whether the current (or last) scan probed an address (host order): it was queued at the
+    // scan's start.
+    bool Covers(uint32_t address) const { return m_covered.Contains(address); }
+    // The last scan was stopped before it had probed everything.
+    bool LastScanStopped() const { return m_lastStopped; }
+    // The default gateway found at the last scan's start (host order), or 0.
+    uint32_t GatewayAddress() const;
+
     // True from the first step of a scan until its end has been handled.
     bool IsScanning() const { return m_active; }
     bool IsStopRequested() const { return m_stopRequested; }
@@ -126,6 +134,8 @@ private:
     uint32_t m_gateway = 0;              // network order
     bool m_gatewayKnown = false;
     TIPv4Queue m_queue;
+    TIPv4Queue m_covered; // the queue as the scan started
+    bool m_lastStopped = false;
     QList<TWorkerThread *> m_running;
     int m_rampRemaining = 0;
     QTimer m_rampTimer;

@@ -2,6 +2,7 @@
 
 #include "config/SettingsFile.h"
 #include "lang/KesError.h"
+#include "lang/LangClass.h"
 #include "scan/DeviceMark.h"
 #include "scan/ScanCycle.h"
 #include "update/Updater.h"
@@ -32,6 +33,10 @@ struct TWatchSession::TParts
     QString PendingFailure;
     // The driver has heard of the last failed save; cleared by a save that succeeds.
     bool FailureTold = false;
+    // Made on first use, for the settings file in use then.
+    std::unique_ptr<THistoryStore> History;
+    // The driver has heard that the history cannot be used; cleared when it works again.
+    bool HistoryProblemTold = false;
 };
 
 TWatchSession::TWatchSession(TDeviceModel &list, const TProbeFactory &probes, TPasswordStore *passwords,
@@ -170,9 +175,80 @@ void TWatchSession::scanEnded()
         d->FailureTold = true;
         d->PendingFailure = problem;
     }
-    const QList<TAlertEntry> entries = UnknownDevices();
+    const QList<THistoryEvent> events = recordHistory();
+    if (!events.isEmpty())
+        Q_EMIT historyEvents(events);
+    const QList<THistoryEvent> alerts = AlertEvents(events);
+    if (!alerts.isEmpty())
+        Q_EMIT eventsAlert(alerts);
+
+    // Only the unknown devices that are new or back, where the settings say so and the history
+    // could tell (without it every scan alerts, so that nothing goes unsaid).
+    QSet<THWAddr> arrived;
+    const bool onlyArrived = Settings.UnknownAlert == TSettings::UnknownAlertNewOrBack && History().IsOpen();
+    for (const THistoryEvent &e : events) {
+        if (e.Kind == THistoryEventKind::New || e.Kind == THistoryEventKind::Back)
+            arrived.insert(e.HWAddr);
+    }
+    const QList<TAlertEntry> entries = unknownDevices(onlyArrived ? &arrived : nullptr);
     if (!entries.isEmpty())
         Q_EMIT unknownDevicesFound(entries);
+}
+
+QList<THistoryEvent> TWatchSession::recordHistory()
+{
+    THistoryStore &store = History();
+    store.SetGoneAfter(Settings.GoneAfter);
+    store.SetKeepDays(Settings.KeepDays);
+    const TScanCycle &cycle = d->Cycle;
+    THistoryScan scan;
+    scan.Time = QDateTime::currentDateTimeUtc();
+    scan.Stopped = cycle.LastScanStopped();
+    scan.Gateway = cycle.GatewayAddress();
+    scan.Covers = [&cycle](uint32_t address) {
+        return cycle.Covers(address);
+    };
+    for (const TDeviceModel::Row &row : cycle.FoundRows())
+        scan.Rows.append({row.Entry.HWAddr, row.IPAddr, row.Name});
+    QList<THWAddr> watched;
+    for (const TDeviceItem &item : DeviceCache) {
+        if (item.Watch)
+            watched.append(item.HWAddr);
+    }
+    const QList<THistoryEvent> events = store.Record(scan, watched);
+    const QString problem = store.Problem();
+    if (!store.SetAsideFile().isEmpty()) {
+        Q_EMIT historyNotice(problem);
+    } else if (!problem.isEmpty() && !d->HistoryProblemTold) {
+        d->HistoryProblemTold = true;
+        Q_EMIT historyNotice(problem);
+    } else if (problem.isEmpty()) {
+        d->HistoryProblemTold = false;
+    }
+    return events;
+}
+
+THistoryStore &TWatchSession::History()
+{
+    if (!d->History) {
+        const QString settings = SettingsFilePath();
+        d->History = std::make_unique<THistoryStore>(
+            THistoryStore::PathFor(settings, settings != DefaultSettingsFilePath()));
+    }
+    return *d->History;
+}
+
+QList<THistoryEvent> TWatchSession::AlertEvents(const QList<THistoryEvent> &events) const
+{
+    QList<THistoryEvent> alerts;
+    for (const THistoryEvent &e : events) {
+        const TDeviceItem *item = DeviceCache.Find(e.HWAddr);
+        const bool watched = item && item->Watch;
+        if (((e.Kind == THistoryEventKind::Gone || e.Kind == THistoryEventKind::Back) && watched) ||
+            (e.Kind == THistoryEventKind::MacChanged && e.Gateway))
+            alerts.append(e);
+    }
+    return alerts;
 }
 
 void TWatchSession::scanFinishedHere()
@@ -195,9 +271,16 @@ void TWatchSession::RefreshRows()
 
 QList<TAlertEntry> TWatchSession::UnknownDevices() const
 {
+    return unknownDevices(nullptr);
+}
+
+QList<TAlertEntry> TWatchSession::unknownDevices(const QSet<THWAddr> *only) const
+{
     // The scan's rows as the list shows them now: marks from the cache, sorted by the list's
     // rules from the order they arrived in.
     QList<TDeviceModel::Row> rows = d->Cycle.FoundRows();
+    if (only)
+        rows.removeIf([only](const TDeviceModel::Row &row) { return !only->contains(row.Entry.HWAddr); });
     for (TDeviceModel::Row &row : rows)
         ApplyDeviceMark(row, DeviceCache.Find(row.Entry.HWAddr));
     const int column = Settings.SortColumn;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/Settings.h"
+#include "history/HistoryStore.h"
 #include "mail/AlertReport.h"
 #include "net/NetPlatform.h"
 #include "scan/DeviceModel.h"
@@ -8,6 +9,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -54,9 +56,12 @@ struct TRunOverrides
 // them:
 //
 // - the load, and a save wherever the user's work or a scan's end calls for one;
-// - the end of a scan, in this order: the save, the unknown devices collected from the scan's
-//   rows (in the list's order, Settings.SortColumn and SortDesc) and reported through
-//   unknownDevicesFound, the next scan scheduled, then a failed save reported (saveFailed);
+// - the end of a scan, in this order: the save, the scan recorded in the history and its events
+//   reported (historyEvents, and eventsAlert for those that call for the alert), the unknown
+//   devices collected from the scan's rows (in the list's order, Settings.SortColumn and
+//   SortDesc) and reported through unknownDevicesFound (every scan, or only when one of them is
+//   new or back, Settings.UnknownAlert), the next scan scheduled, then a failed save reported
+//   (saveFailed);
 // - a save at the end of a scan that fails is reported once, until a save succeeds again; a save
 //   the user asked for (Save) reports every failure;
 // - a save that joined another writer's changes refreshes the list's marks, comments and MAC
@@ -127,6 +132,13 @@ public:
     // The rows of the last scan whose device is not marked known, in the list's order.
     QList<TAlertEntry> UnknownDevices() const;
 
+    // The history of the network, in the database that belongs to the settings file (opened on
+    // first use).  Its readers serve the windows; scans are recorded by the session.
+    THistoryStore &History();
+    // The events of a scan that call for the alert: gone or back of a device with the watch mark,
+    // another MAC at the gateway's address.
+    QList<THistoryEvent> AlertEvents(const QList<THistoryEvent> &events) const;
+
     // The update check: starts one when it is due.
     void CheckForUpdateIfDue();
     TUpdater *Updater() const;
@@ -146,6 +158,15 @@ Q_SIGNALS:
     void devicesJoined();
     // The end of a scan: these listed devices are not marked known (never empty).
     void unknownDevicesFound(const QList<TAlertEntry> &entries);
+    // The end of a scan: the events the history derived from it, in the order they happened
+    // (never empty).
+    void historyEvents(const QList<THistoryEvent> &events);
+    // The end of a scan, before unknownDevicesFound: the events that call for the alert (see
+    // AlertEvents; never empty).
+    void eventsAlert(const QList<THistoryEvent> &events);
+    // The history database cannot be used (said once until it works again; scans go on without
+    // it), or a damaged one was set aside; one translated sentence.
+    void historyNotice(const QString &message);
     // A save failed and the rules say to tell: scanEnd when it was the save at a scan's end.
     void saveFailed(const QString &message, bool scanEnd);
     // Loading met problems; one translated sentence each.
@@ -169,6 +190,10 @@ private:
     struct TParts;
 
     void scanEnded();
+    // Records the last scan in the history; its events.
+    QList<THistoryEvent> recordHistory();
+    // The unknown devices of the last scan, of those in only where given.
+    QList<TAlertEntry> unknownDevices(const QSet<THWAddr> *only) const;
     void scanFinishedHere();
     // Writes the file; the problem, or empty when written.  Refreshes the list after a join.
     QString write();

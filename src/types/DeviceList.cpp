@@ -85,3 +85,9 @@ void ForgetDevices(TDeviceList &cache, const QList<THWAddr> &addresses)
     for (const THWAddr &address : addresses)
         cache.Remove(address);
 }
+
+void WatchDevices(TDeviceList &cache, const QList<THWAddr> &addresses, bool watch)
+{
+    for (const THWAddr &address : addresses)
+        cache.SetWatch(address, watch);
+}

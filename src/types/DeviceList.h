@@ -16,6 +16,7 @@ public:
     THWAddr HWAddr;         // the device's identity
     bool Known = false;     // the user's mark that the device belongs on the network
     TDateTime LastSeen = 0; // when a scan last found it
+    bool Watch = false;     // the user asked to be told when the device goes offline or comes back
     // Set where the stored last-seen time could not be read: the moment of reading that LastSeen
     // holds in its place.  The time counts as unknown while LastSeen still holds it; a real
     // time written over it ends that.
@@ -53,6 +54,8 @@ public:
     void SetKnown(const THWAddr &address, bool known) { Lookup(address).Known = known; }
     QString GetComment(const THWAddr &address) { return Lookup(address).Comment; }
     void SetComment(const THWAddr &address, const QString &comment) { Lookup(address).Comment = comment; }
+    bool IsWatched(const THWAddr &address) { return Lookup(address).Watch; }
+    void SetWatch(const THWAddr &address, bool watch) { Lookup(address).Watch = watch; }
     TDateTime GetLastSeen(const THWAddr &address) { return Lookup(address).LastSeen; }
     // Also ends a last-seen time that could not be read.
     void SetLastSeen(const THWAddr &address, TDateTime when);
@@ -74,5 +77,7 @@ private:
 // line.  Each acts on the first record of every MAC given.
 // Sets the known mark (a MAC the cache lacks is added, as SetKnown does).
 void MarkDevices(TDeviceList &cache, const QList<THWAddr> &addresses, bool known);
+// Sets the watch mark (a MAC the cache lacks is added, as SetWatch does).
+void WatchDevices(TDeviceList &cache, const QList<THWAddr> &addresses, bool watch);
 // Removes the records; a MAC given twice removes two records of it.
 void ForgetDevices(TDeviceList &cache, const QList<THWAddr> &addresses);

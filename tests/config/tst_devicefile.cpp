@@ -36,12 +36,13 @@ TDeviceItem device(const char *address, bool known, const QString &comment, TDat
     return item;
 }
 
-// One device as "MAC known comment lastseen" for comparisons.
+// One device as "MAC known [watched] comment lastseen" for comparisons.
 QString describe(const TDeviceItem &item)
 {
-    return QStringLiteral("%1 %2 %3 %4")
+    return QStringLiteral("%1 %2%3 %4 %5")
         .arg(FormatHWAddr(item.HWAddr), item.Known ? QStringLiteral("known") : QStringLiteral("unknown"),
-             item.Comment, DateTimeToQt(item.LastSeen).toString(Qt::ISODateWithMs));
+             item.Watch ? QStringLiteral(" watched") : QString(), item.Comment,
+             DateTimeToQt(item.LastSeen).toString(Qt::ISODateWithMs));
 }
 
 QStringList describe(const TDeviceList &cache)
@@ -74,6 +75,7 @@ TDeviceList fixture()
 {
     TDeviceList cache;
     cache.Add(device("001A2B3C4D5E", true, QStringLiteral("NAS"), at(2026, 3, 1, 10, 0, 5, 250)));
+    cache[0].Watch = true;
     cache.Add(device("0050C2000001", false, QStringLiteral("printer <&\"> \u00e9\u00e8"),
                      at(2026, 2, 28, 23, 59, 59, 999)));
     cache.Add(device("F0DEF1000002", false, QString(), at(2025, 12, 24, 18, 30, 0)));

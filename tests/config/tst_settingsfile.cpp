@@ -110,6 +110,9 @@ TSettings usedSettings()
     s.WindowWidth = 900;
     s.WindowHeight = 700;
     s.WindowMaximized = true;
+    s.GoneAfter = 4;
+    s.KeepDays = 30;
+    s.UnknownAlert = TSettings::UnknownAlertNewOrBack;
     return s;
 }
 
@@ -133,6 +136,9 @@ void compareSettings(const TSettings &a, const TSettings &b)
     QCOMPARE(a.GetPageTitle, b.GetPageTitle);
     QCOMPARE(a.FastSweep, b.FastSweep);
     QCOMPARE(a.ArpRate, b.ArpRate);
+    QCOMPARE(a.GoneAfter, b.GoneAfter);
+    QCOMPARE(a.KeepDays, b.KeepDays);
+    QCOMPARE(a.UnknownAlert, b.UnknownAlert);
     QCOMPARE(a.EnableMail, b.EnableMail);
     QCOMPARE(a.MailServer, b.MailServer);
     QCOMPARE(a.Recipients, b.Recipients);
@@ -154,6 +160,7 @@ void compareCaches(const TDeviceList &a, const TDeviceList &b)
     for (qsizetype i = 0; i < a.Count(); ++i) {
         QCOMPARE(FormatHWAddr(a[i].HWAddr), FormatHWAddr(b[i].HWAddr));
         QCOMPARE(a[i].Known, b[i].Known);
+        QCOMPARE(a[i].Watch, b[i].Watch);
         QCOMPARE(a[i].Comment, b[i].Comment);
         QCOMPARE(a[i].LastSeen, b[i].LastSeen);
     }
@@ -307,7 +314,8 @@ void TestSettingsFile::freshStartTakesEveryDefault()
     QStringList order;
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
         order << e.tagName();
-    QCOMPARE(order, QStringList({"General", "DevMan", "View", "Window", "AutoUpdate", "Advanced", "Cache"}));
+    QCOMPARE(order, QStringList({"General", "DevMan", "View", "Window", "AutoUpdate", "Advanced", "History",
+                                 "Cache"}));
     QCOMPARE(root.firstChildElement("General").attribute("Language"), QString("English"));
     QCOMPARE(root.firstChildElement("General").attribute("RescanFreq"), QString("30"));
     QCOMPARE(root.firstChildElement("View").attribute("MACDelim"), QString("-"));
@@ -342,6 +350,7 @@ void TestSettingsFile::everyValueSurvivesARestart()
     cache.Add(device("001A2B3C4D5E", true, "This computer", at(2026, 3, 9, 23, 59, 59)));
     cache.Add(device("A0B1C2D3E4F5", false, "line one\nline two", at(2026, 1, 2, 3, 4, 5)));
     cache.Add(device("001A2B3C4D5E", false, "", at(2025, 12, 31))); // a twin MAC is kept as it is
+    cache[1].Watch = true;
     saveFirstRun(saved, cache);
 
     auto file = makeFile();
@@ -491,6 +500,7 @@ void TestSettingsFile::cacheCountAboveTheItems()
     QVERIFY(result.Warnings.isEmpty());
     QCOMPARE(cache.Count(), 3);
     QCOMPARE(cache[0].Comment, QString("router"));
+    QVERIFY(!cache[0].Watch); // a file without the watch mark: unwatched
     QCOMPARE(cache[0].LastSeen, at(2026, 3, 9, 22));
     QCOMPARE(cache[1].LastSeen, Now()); // unreadable: the moment of loading
     QVERIFY(IsNullHWAddr(cache[2].HWAddr));

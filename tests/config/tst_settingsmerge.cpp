@@ -99,7 +99,8 @@ void apply(const QString &script, TSettings &settings, TDeviceList &cache, TLang
         } else {
             const QStringList parts = step.mid(3).split(',');
             TDeviceItem &item = cache.Lookup(mac(step.left(2)));
-            item.Known = parts[0] == "K";
+            item.Known = parts[0].startsWith('K');
+            item.Watch = parts[0].endsWith('W');
             item.Comment = parts[1];
             item.LastSeen = parts[2].toDouble() + 46000;
         }
@@ -112,7 +113,8 @@ QString describe(const TDeviceList &cache)
     QStringList steps;
     for (const TDeviceItem &item : cache)
         steps << QStringLiteral("%1=%2,%3,%4")
-                     .arg(FormatHWAddr(item.HWAddr).right(2), item.Known ? "K" : "-", item.Comment)
+                     .arg(FormatHWAddr(item.HWAddr).right(2),
+                          QString(item.Known ? "K" : "-") + (item.Watch ? "W" : ""), item.Comment)
                      .arg(item.LastSeen - 46000);
     steps.sort();
     return steps.join(' ');
@@ -190,6 +192,9 @@ void TestSettingsMerge::twoWriters_data()
         {"forgotten, seen again there", "01=K,a,1 02=K,b,1", "-01", "01=K,a,5", "01=-,,5 02=K,b,1", 30},
         {"forgotten, seen again and marked there", "01=-,a,1", "-01", "01=K,a,5", "01=K,a,5", 30},
         {"both forget", "01=K,a,1 02=K,b,1", "-01", "-01", "02=K,b,1", 30},
+        {"watch here, seen there", "01=K,nas,1", "01=KW,nas,1", "01=K,nas,6", "01=KW,nas,6", 30},
+        {"unwatch here, comment there", "01=-W,cam,1", "01=-,cam,1", "01=-W,door,1", "01=-,door,1", 30},
+        {"forgotten, watched there", "01=K,a,1", "-01", "01=KW,a,1", "01=KW,a,1", 30},
         {"both add one device", "", "05=K,mine,2", "05=-,,3", "05=K,mine,3", 30},
         {"setting on one side", "01=K,a,1", "freq=10", "02=-,,2", "01=K,a,1 02=-,,2", 10},
         {"setting on both sides alike", "", "freq=10", "freq=10", "", 10},

@@ -121,8 +121,8 @@ void TestLangClass::builtInEnglish()
     TLanguage &language = AppLanguage();
     QCOMPARE(language.SectionNames().value(0), QStringLiteral("English"));
     const QStringList keys = language.SectionKeys(QStringLiteral("English"));
-    QCOMPARE(keys.size(), 156);
-    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 156);
+    QCOMPARE(keys.size(), 164);
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 164);
     QCOMPARE(keys.first(), QStringLiteral("File"));
     QCOMPARE(keys.last(), QStringLiteral("Stop Watching"));
     QVERIFY(raw.contains("\r\n;About dialog\r\nAbout = About\r\n"));
