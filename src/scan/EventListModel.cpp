@@ -32,6 +32,13 @@ QStringList TEventListModel::KindTexts()
             QStringLiteral("MAC address changed")};
 }
 
+QStringList TEventListModel::FilterTexts()
+{
+    QStringList texts{QStringLiteral("All events")};
+    texts += KindTexts();
+    return texts;
+}
+
 QString TEventListModel::EventText(const TEventRow &row, QChar macDelimiter)
 {
     if (row.Kind != TEventKind::MACChanged || (!row.Gateway && !row.PreviousHWAddr))

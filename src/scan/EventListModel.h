@@ -67,6 +67,8 @@ public:
     static QStringList ColumnCaptions();
     // The English names of the kinds in the order of TEventKind, as the filter offers them.
     static QStringList KindTexts();
+    // The filter's choices in English: all events, then each kind as KindTexts has it.
+    static QStringList FilterTexts();
     // The event column's text of a row, translated.
     static QString EventText(const TEventRow &row, QChar macDelimiter);
     // The time column's text: the regional short date and the time with seconds.
