@@ -165,7 +165,8 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent,
     layout->setSpacing(16);
     layout->addWidget(lvDevs, 1);
     layout->addLayout(buttons);
-    SetDesignSize(QSize(668, 309));
+    // Wider than the four columns needed: first seen and the watch box came beside them.
+    SetDesignSize(QSize(820, 309));
 
     connect(lvDevs->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfmDevMan::UpdateActions);

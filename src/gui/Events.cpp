@@ -16,7 +16,7 @@
 namespace {
 
 // Design widths of the columns but the last, which takes the rest.
-const int columnWidths[TEventListModel::ColumnCount - 1] = {150, 190, 250, 100};
+const int columnWidths[TEventListModel::ColumnCount - 1] = {150, 230, 250, 100};
 
 } // namespace
 
@@ -122,5 +122,14 @@ void TfmEvents::RetranslateUi()
 {
     TfmBaseDialog::RetranslateUi();
     Model->RecomposeTexts();
+    // The whole time, in the regional form, and the caption in this language fit their columns.
+    const int time = lvEvents->FittedColumnWidth(
+        TEventListModel::ColTime,
+        Model->TimeText(DateTimeFromQt(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)))));
+    lvEvents->setColumnWidth(TEventListModel::ColTime,
+                             qMax(lvEvents->columnWidth(TEventListModel::ColTime), time));
+    for (int column = TEventListModel::ColEvent; column + 1 < TEventListModel::ColumnCount; ++column)
+        lvEvents->setColumnWidth(
+            column, qMax(lvEvents->columnWidth(column), lvEvents->header()->sectionSizeHint(column)));
     lvEvents->SetEmptyMessage({Translate(QStringLiteral("No events have been recorded yet."))});
 }

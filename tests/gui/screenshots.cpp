@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -84,7 +85,11 @@ QPixmap picture(QWidget *widget)
 // Shows the device manager over the window's cache for a moment and saves it; true when saved.
 bool saveDevMan(TfmKesMain &window, const QString &fileName)
 {
-    TfmDevMan devMan(window.DeviceCache, window.CurrentMACDelimiter(), &window);
+    QHash<THWAddr, TDateTime> firstSeen;
+    const QHash<THWAddr, QDateTime> recorded = window.Session->History().FirstSeenAll();
+    for (auto it = recorded.cbegin(); it != recorded.cend(); ++it)
+        firstSeen.insert(it.key(), DateTimeFromQt(it.value().toLocalTime()));
+    TfmDevMan devMan(window.DeviceCache, window.CurrentMACDelimiter(), &window, firstSeen);
     devMan.SetSort(window.Settings.DevManSortColumn, window.Settings.DevManSortDesc);
     bool saved = false;
     QTimer::singleShot(300, &devMan, [&] {
@@ -257,10 +262,15 @@ int main(int argc, char *argv[])
                 properties.cbKnownDevice->setChecked(device.Known);
                 properties.cbWatch->setChecked(true);
                 TDeviceHistory history;
-                history.FirstSeen = events.first().Time - 40.0;
-                for (auto event = events.crbegin(); event != events.crend() && history.Latest.size() < 5;
-                     ++event)
-                    history.Latest.append(*event);
+                // The device's own events, newest first; first seen at its oldest.
+                for (const TEventRow &event : events) {
+                    if (event.Entry.HWAddr == device.Entry.HWAddr)
+                        history.Latest.append(event);
+                }
+                std::sort(history.Latest.begin(), history.Latest.end(),
+                          [](const TEventRow &a, const TEventRow &b) { return a.Time > b.Time; });
+                history.FirstSeen = history.Latest.last().Time;
+                history.Latest = history.Latest.mid(0, 5);
                 properties.SetHistory(history, window.CurrentMACDelimiter());
                 properties.show();
                 save(&properties, "properties-history.png");
