@@ -30,8 +30,13 @@
 
 namespace {
 
-// The info column, last, takes the width the others leave (150 at the design size).
-const int columnWidths[TDevManModel::ColumnCount - 1] = {150, 140, 80};
+// Design widths by column; the info column, shown last, takes the width the others leave (150 at
+// the design size).
+const int columnWidths[TDevManModel::ColumnCount] = {150, 140, 80, 150, 80, 50};
+// The columns from left to right.
+const int shownOrder[TDevManModel::ColumnCount] = {TDevManModel::ColMACAddress, TDevManModel::ColVendor,
+                                                   TDevManModel::ColFirstSeen,  TDevManModel::ColLastSeen,
+                                                   TDevManModel::ColWatch,      TDevManModel::ColInfo};
 
 // The list, which says what to do when there is nothing to show yet.
 class DeviceListView : public QTreeView
@@ -57,8 +62,9 @@ const QString xmlFilter = QStringLiteral("XML|*.xml");
 
 } // namespace
 
-TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
-    : TfmBaseDialog(parent), m_cache(cache), m_macDelimiter(macDelimiter)
+TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent,
+                     QHash<THWAddr, TDateTime> firstSeen)
+    : TfmBaseDialog(parent), m_cache(cache), m_macDelimiter(macDelimiter), m_firstSeen(std::move(firstSeen))
 {
     setObjectName(QStringLiteral("fmDevMan"));
     UiText::Keyed(this, "All devices ever seen on the network");
@@ -71,6 +77,8 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
     acForget = makeAction("acForget", "Forget");
     acMarkAsKnown = makeAction("acMarkAsKnown", "Mark as Known");
     acMarkAsUnknown = makeAction("acMarkAsUnknown", "Mark as Unknown");
+    acWatch = makeAction("acWatch", "Watch");
+    acUnwatch = makeAction("acUnwatch", "Stop Watching");
     acCopy = makeAction("acCopy", "Copy");
     acCopy->setShortcut(QKeySequence::Copy);
     acCopy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -80,6 +88,8 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
     connect(acForget, &QAction::triggered, this, &TfmDevMan::acForgetExecute);
     connect(acMarkAsKnown, &QAction::triggered, this, &TfmDevMan::acMarkAsKnownExecute);
     connect(acMarkAsUnknown, &QAction::triggered, this, &TfmDevMan::acMarkAsUnknownExecute);
+    connect(acWatch, &QAction::triggered, this, &TfmDevMan::acWatchExecute);
+    connect(acUnwatch, &QAction::triggered, this, &TfmDevMan::acUnwatchExecute);
     connect(acCopy, &QAction::triggered, this, &TfmDevMan::acCopyExecute);
     connect(acExport, &QAction::triggered, this, &TfmDevMan::acExportExecute);
     connect(acImport, &QAction::triggered, this, &TfmDevMan::acImportExecute);
@@ -102,9 +112,16 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
     lvDevs->header()->setStretchLastSection(true);
     lvDevs->header()->setSectionsClickable(true);
     lvDevs->header()->setSortIndicatorShown(true);
-    for (int column = 0; column + 1 < TDevManModel::ColumnCount; ++column)
-        lvDevs->setColumnWidth(column, ScaleForScreenDpi(columnWidths[column], logicalDpiX()));
+    for (int visual = 0; visual < TDevManModel::ColumnCount; ++visual)
+        lvDevs->header()->moveSection(lvDevs->header()->visualIndex(shownOrder[visual]), visual);
+    for (int column = 0; column < TDevManModel::ColumnCount; ++column) {
+        if (column != TDevManModel::ColInfo)
+            lvDevs->setColumnWidth(column, ScaleForScreenDpi(columnWidths[column], logicalDpiX()));
+    }
     fitColumnsToHeader();
+    // The watch box of a row, checked with the mouse or the space bar, is the device's mark.
+    connect(Model, &TDevManModel::watchChanged, this,
+            [this](int row, bool watch) { WatchDevices(m_cache, {Model->RowAt(row).Entry.HWAddr}, watch); });
     lvDevs->addAction(acCopy);
     connect(lvDevs, &QTreeView::doubleClicked, this, [this] {
         UpdateActions();
@@ -118,6 +135,8 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
     pmMain->addAction(acForget);
     pmMain->addAction(acMarkAsKnown);
     pmMain->addAction(acMarkAsUnknown);
+    pmMain->addAction(acWatch);
+    pmMain->addAction(acUnwatch);
     pmMain->addAction(acCopy);
     connect(lvDevs, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         UpdateActions();
@@ -146,7 +165,8 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent)
     layout->setSpacing(16);
     layout->addWidget(lvDevs, 1);
     layout->addLayout(buttons);
-    SetDesignSize(QSize(668, 309));
+    // Wider than the four columns needed: first seen and the watch box came beside them.
+    SetDesignSize(QSize(820, 309));
 
     connect(lvDevs->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfmDevMan::UpdateActions);
@@ -174,17 +194,18 @@ void TfmDevMan::RetranslateUi()
 void TfmDevMan::fitColumnsToHeader()
 {
     // A caption longer in this language than its column widens the column ("Zuletzt gesehen");
-    // the last one stretches, and narrows to its caption before the list scrolls sideways.
-    const int last = TDevManModel::ColumnCount - 1;
-    for (int column = 0; column < last; ++column)
-        lvDevs->setColumnWidth(column,
-                               qMax(lvDevs->columnWidth(column), lvDevs->header()->sectionSizeHint(column)));
-    lvDevs->setColumnWidth(last, lvDevs->header()->sectionSizeHint(last));
+    // the last one (info) stretches, and narrows to its caption before the list scrolls sideways.
+    for (int column = 0; column < TDevManModel::ColumnCount; ++column) {
+        if (column != TDevManModel::ColInfo)
+            lvDevs->setColumnWidth(
+                column, qMax(lvDevs->columnWidth(column), lvDevs->header()->sectionSizeHint(column)));
+    }
+    lvDevs->setColumnWidth(TDevManModel::ColInfo, lvDevs->header()->sectionSizeHint(TDevManModel::ColInfo));
 }
 
 void TfmDevMan::FillDeviceList()
 {
-    Model->Fill(m_cache, m_macDelimiter);
+    Model->Fill(m_cache, m_macDelimiter, m_firstSeen);
 }
 
 void TfmDevMan::SetSort(int column, bool descending)
@@ -219,7 +240,7 @@ void TfmDevMan::UpdateActions()
 {
     const qsizetype selected = lvDevs->selectionModel()->selectedRows().size();
     acEdit->setEnabled(selected == 1);
-    for (QAction *action : {acForget, acMarkAsKnown, acMarkAsUnknown, acCopy})
+    for (QAction *action : {acForget, acMarkAsKnown, acMarkAsUnknown, acWatch, acUnwatch, acCopy})
         action->setEnabled(selected > 0);
     acExport->setEnabled(Model->Count() > 0);
     acImport->setEnabled(true);
@@ -245,14 +266,20 @@ void TfmDevMan::acEditExecute()
     dialog.lbHostNameValue->setLayoutDirection(layoutDirection());
     dialog.lbHostNameValue->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     dialog.cbKnownDevice->setChecked(row.Known);
+    dialog.cbWatch->setChecked(row.Watch);
     dialog.mmComment->setPlainText(Model->Text(shown, TDevManModel::ColInfo));
+    if (DeviceHistory)
+        dialog.SetHistory(DeviceHistory(row.Entry.HWAddr), m_macDelimiter);
     if (dialog.exec() != QDialog::Accepted || !rowIndex.isValid())
         return;
     const bool known = dialog.cbKnownDevice->isChecked();
+    const bool watch = dialog.cbWatch->isChecked();
     const QString comment = dialog.mmComment->toPlainText();
     Model->SetKnown(rowIndex.row(), known);
+    Model->SetWatch(rowIndex.row(), watch);
     Model->SetComment(rowIndex.row(), comment);
     m_cache.SetKnown(row.Entry.HWAddr, known);
+    m_cache.SetWatch(row.Entry.HWAddr, watch);
     m_cache.SetComment(row.Entry.HWAddr, comment);
 }
 
@@ -282,6 +309,27 @@ void TfmDevMan::MarkSelected(bool known)
     MarkDevices(m_cache, addresses, known);
     for (int row : rows)
         Model->SetKnown(row, known);
+}
+
+void TfmDevMan::WatchSelected(bool watch)
+{
+    const QList<int> rows = SelectedRows();
+    QList<THWAddr> addresses;
+    for (int row : rows)
+        addresses.append(Model->RowAt(row).Entry.HWAddr);
+    WatchDevices(m_cache, addresses, watch);
+    for (int row : rows)
+        Model->SetWatch(row, watch);
+}
+
+void TfmDevMan::acWatchExecute()
+{
+    WatchSelected(true);
+}
+
+void TfmDevMan::acUnwatchExecute()
+{
+    WatchSelected(false);
 }
 
 void TfmDevMan::acMarkAsKnownExecute()

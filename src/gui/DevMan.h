@@ -1,7 +1,11 @@
 #pragma once
 
 #include "BaseDialog.h"
+#include "Properties.h"
 #include "types/DeviceList.h"
+
+#include <QHash>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -9,17 +13,22 @@ class QPushButton;
 class QTreeView;
 class TDevManModel;
 
-// The device manager: every device the cache remembers, with its vendor, when it was last
-// seen and its comment.  The user edits, forgets, marks and copies devices, and exports or
-// imports the whole cache.  Every change goes straight into the cache; the caller saves it.
-// Addresses and vendors read left to right in a mirrored list, as in the main window.
+// The device manager: every device the cache remembers, with its vendor, when it was first and
+// last seen, its comment and its watch mark.  The user edits, forgets, marks and copies devices, and exports
+// or imports the whole cache.  Every change goes straight into the cache; the caller saves it. Addresses and
+// vendors read left to right in a mirrored list, as in the main window.
 class TfmDevMan : public TfmBaseDialog
 {
     Q_OBJECT
 
 public:
-    // cache: the main window's device cache; macDelimiter: the MAC form shown (0 for none).
-    TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent = nullptr);
+    // cache: the main window's device cache; macDelimiter: the MAC form shown (0 for none);
+    // firstSeen: the history's first-seen times by MAC.
+    TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent = nullptr,
+              QHash<THWAddr, TDateTime> firstSeen = {});
+
+    // What the history knows of a device, for its properties; none: the dialog shows no history.
+    std::function<TDeviceHistory(const THWAddr &)> DeviceHistory;
 
     // Rebuilds every row from the cache, in cache order.
     void FillDeviceList();
@@ -44,6 +53,8 @@ public:
     QAction *acForget = nullptr;
     QAction *acMarkAsKnown = nullptr;
     QAction *acMarkAsUnknown = nullptr;
+    QAction *acWatch = nullptr;
+    QAction *acUnwatch = nullptr;
     QAction *acCopy = nullptr;
     QAction *acExport = nullptr;
     QAction *acImport = nullptr;
@@ -54,6 +65,8 @@ public Q_SLOTS:
     void acForgetExecute();
     void acMarkAsKnownExecute();
     void acMarkAsUnknownExecute();
+    void acWatchExecute();
+    void acUnwatchExecute();
     void acCopyExecute();
     void acExportExecute();
     void acImportExecute();
@@ -65,9 +78,11 @@ protected:
 
 private:
     void MarkSelected(bool known);
+    void WatchSelected(bool watch);
     void fitColumnsToHeader();
     QAction *makeAction(const char *name, const char *caption);
 
     TDeviceList &m_cache;
     QChar m_macDelimiter;
+    QHash<THWAddr, TDateTime> m_firstSeen;
 };

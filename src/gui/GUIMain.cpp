@@ -5,6 +5,7 @@
 #include "BaseDialog.h"
 #include "DataItemDelegate.h"
 #include "DevMan.h"
+#include "Events.h"
 #include "FileDialog.h"
 #include "LangChoice.h"
 #include "MessageBox.h"
@@ -23,6 +24,7 @@
 #include "net/IPv4.h"
 #include "scan/DeviceMark.h"
 #include "scan/ListExport.h"
+#include "session/EventRows.h"
 #include "update/Updater.h"
 
 #include <QAction>
@@ -89,6 +91,9 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
         QTimer::singleShot(0, this, [this, notice] { KesMessageBox::Error(this, notice); });
     });
     connect(Session, &TWatchSession::settingsChanged, this, &TfmKesMain::showJoinedState);
+    // A scan's events, and marks or comments another writer changed, show in an open events window.
+    connect(Session, &TWatchSession::scanFinished, this, &TfmKesMain::refreshEvents);
+    connect(Session, &TWatchSession::devicesJoined, this, &TfmKesMain::refreshEvents);
     connect(Session, &TWatchSession::saveFailed, this, &TfmKesMain::reportSaveFailure);
     connect(Session, &TWatchSession::loadWarnings, this,
             [this](const QStringList &warnings) { m_loadWarnings = warnings; });
@@ -146,6 +151,7 @@ void TfmKesMain::createActions()
     acMACDelimDash = make("acMACDelimDash");
     acMACDelimColon = make("acMACDelimColon");
     acDeviceManager = make("acDeviceManager", Image("devices"));
+    acEvents = make("acEvents", Image("events"));
     const QString product = QStringLiteral("Kestrone"); // never translated
     UiText::SetKey(acSettings, QStringLiteral("Settings"), QStringLiteral("Change settings"));
     UiText::SetKey(acProperties, QStringLiteral("Properties"), QStringLiteral("View device properties"));
@@ -156,6 +162,7 @@ void TfmKesMain::createActions()
     UiText::SetKey(acSaveToFile, QStringLiteral("Save..."), QStringLiteral("Save to a file"));
     UiText::SetKey(acAbout, QStringLiteral("About %s"), QStringLiteral("Show info about %s"), product);
     UiText::SetKey(acDeviceManager, QStringLiteral("All Devices"), QStringLiteral("See all network devices"));
+    UiText::SetKey(acEvents, QStringLiteral("Events"), QStringLiteral("See what happened on the network"));
     acMACDelimNone->setText(QStringLiteral("AABBCCDDEEFF"));
     acMACDelimDash->setText(QStringLiteral("AA-BB-CC-DD-EE-FF"));
     acMACDelimColon->setText(QStringLiteral("AA:BB:CC:DD:EE:FF"));
@@ -178,6 +185,7 @@ void TfmKesMain::createActions()
     connect(acSaveToFile, &QAction::triggered, this, &TfmKesMain::acSaveToFileExecute);
     connect(acAbout, &QAction::triggered, this, &TfmKesMain::acAboutExecute);
     connect(acDeviceManager, &QAction::triggered, this, &TfmKesMain::acDeviceManagerExecute);
+    connect(acEvents, &QAction::triggered, this, &TfmKesMain::acEventsExecute);
 }
 
 void TfmKesMain::createWidgets()
@@ -187,7 +195,7 @@ void TfmKesMain::createWidgets()
     tbMain->setMovable(false);
     tbMain->setIconSize(QSize(24, 24));
     tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    for (QAction *action : {acScanNow, acSettings, acProperties, acWebSite, acDeviceManager}) {
+    for (QAction *action : {acScanNow, acSettings, acProperties, acWebSite, acDeviceManager, acEvents}) {
         tbMain->addAction(action);
         if (QWidget *button = tbMain->widgetForAction(action)) {
             button->setObjectName(QStringLiteral("tb") + action->objectName().mid(2));
@@ -279,6 +287,7 @@ void TfmKesMain::createMenus()
     UiText::Keyed(mmiFile, "File");
     mmiFile->addAction(acSaveToFile);
     mmiFile->addAction(acDeviceManager);
+    mmiFile->addAction(acEvents);
 
     mmiView = menuBar()->addMenu(QString());
     mmiView->setObjectName(QStringLiteral("mmiView"));
@@ -423,6 +432,8 @@ void TfmKesMain::MACDelimExecute()
 {
     Settings.MACDelimiter = CurrentMACDelimiter();
     Model->SetMACDelimiter(Settings.MACDelimiter);
+    if (fmEvents)
+        fmEvents->Model->SetMACDelimiter(Settings.MACDelimiter);
 }
 
 void TfmKesMain::LoadSettings()
@@ -646,23 +657,85 @@ void TfmKesMain::acPropertiesExecute()
     dialog.lbMACValue->setText(Model->Text(row, TDeviceModel::ColMACAddress));
     dialog.lbHostNameValue->setText(Model->Text(row, TDeviceModel::ColName));
     dialog.SetNames(Model->RowAt(row).Names);
-    const TDeviceItem *item = std::as_const(DeviceCache).Find(mac);
-    dialog.cbKnownDevice->setChecked(item && item->Known);
-    dialog.mmComment->setPlainText(item ? item->Comment : QString());
-    if (dialog.exec() == QDialog::Accepted) {
-        DeviceCache.SetKnown(mac, dialog.cbKnownDevice->isChecked());
-        DeviceCache.SetComment(mac, dialog.mmComment->toPlainText());
+    if (editDeviceProperties(dialog, mac)) {
         if (rowIndex.isValid())
             ApplyDeviceMark(*Model, rowIndex.row(), std::as_const(DeviceCache).Find(mac));
         SaveSettings();
+        refreshEvents();
     }
+}
+
+void TfmKesMain::ShowEventProperties(const TEventRow &event)
+{
+    const TSessionHold hold(*Session);
+    const THWAddr mac = event.Entry.HWAddr;
+    QWidget *owner = fmEvents && fmEvents->isVisible() ? static_cast<QWidget *>(fmEvents) : this;
+    TfmProperties dialog(owner);
+    dialog.lbIPValue->setText(event.IPAddr ? FormatIPv4(event.IPAddr) : QString());
+    dialog.lbMACValue->setText(FormatHWAddr(mac, CurrentMACDelimiter()));
+    dialog.lbHostNameValue->setText(event.Name);
+    if (editDeviceProperties(dialog, mac)) {
+        RefreshRowsFromCache();
+        SaveSettings();
+        refreshEvents();
+    }
+}
+
+bool TfmKesMain::editDeviceProperties(TfmProperties &dialog, const THWAddr &mac)
+{
+    const TDeviceItem *item = std::as_const(DeviceCache).Find(mac);
+    dialog.cbKnownDevice->setChecked(item && item->Known);
+    dialog.cbWatch->setChecked(item && item->Watch);
+    dialog.mmComment->setPlainText(item ? item->Comment : QString());
+    dialog.SetHistory(deviceHistory(mac), CurrentMACDelimiter());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    DeviceCache.SetKnown(mac, dialog.cbKnownDevice->isChecked());
+    DeviceCache.SetWatch(mac, dialog.cbWatch->isChecked());
+    DeviceCache.SetComment(mac, dialog.mmComment->toPlainText());
+    return true;
+}
+
+TDeviceHistory TfmKesMain::deviceHistory(const THWAddr &mac)
+{
+    TDeviceHistory history;
+    if (const std::optional<QDateTime> first = Session->History().FirstSeen(mac))
+        history.FirstSeen = DateTimeFromQt(first->toLocalTime());
+    history.Latest = EventRowsOf(Session->History().DeviceEvents(mac, DeviceEventsShown), DeviceCache);
+    return history;
+}
+
+void TfmKesMain::acEventsExecute()
+{
+    if (!fmEvents) {
+        fmEvents = new TfmEvents(this);
+        connect(fmEvents, &TfmEvents::propertiesRequested, this, &TfmKesMain::ShowEventProperties);
+    }
+    fmEvents->show();
+    refreshEvents();
+    fmEvents->raise();
+    fmEvents->activateWindow();
+}
+
+void TfmKesMain::refreshEvents()
+{
+    if (fmEvents && fmEvents->isVisible())
+        fmEvents->SetEvents(EventRowsOf(Session->History().Events({}, EventsShown), DeviceCache),
+                            CurrentMACDelimiter());
 }
 
 void TfmKesMain::acDeviceManagerExecute()
 {
     const TSessionHold hold(*Session);
     {
-        TfmDevMan devMan(DeviceCache, CurrentMACDelimiter(), this);
+        QHash<THWAddr, TDateTime> firstSeen;
+        const QHash<THWAddr, QDateTime> recorded = Session->History().FirstSeenAll();
+        for (auto it = recorded.cbegin(); it != recorded.cend(); ++it)
+            firstSeen.insert(it.key(), DateTimeFromQt(it.value().toLocalTime()));
+        TfmDevMan devMan(DeviceCache, CurrentMACDelimiter(), this, std::move(firstSeen));
+        devMan.DeviceHistory = [this](const THWAddr &mac) {
+            return deviceHistory(mac);
+        };
         devMan.SetSort(Settings.DevManSortColumn, Settings.DevManSortDesc);
         devMan.exec();
         Settings.DevManSortColumn = devMan.SortColumn();
@@ -670,6 +743,7 @@ void TfmKesMain::acDeviceManagerExecute()
     }
     SaveSettings();
     RefreshRowsFromCache();
+    refreshEvents();
 }
 
 void TfmKesMain::acSettingsExecute()

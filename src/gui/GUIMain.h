@@ -24,6 +24,10 @@ class QTreeView;
 class TPasswordStore;
 class TProbeFactory;
 class TUpdater;
+class TfmEvents;
+class TfmProperties;
+struct TDeviceHistory;
+struct TEventRow;
 
 // The program's main window over its watch session (which owns the settings, the device cache,
 // the settings file and the scans).  It shows the devices of the last scan, offers the commands
@@ -84,6 +88,14 @@ public:
     QAction *acMACDelimDash = nullptr;
     QAction *acMACDelimColon = nullptr;
     QAction *acDeviceManager = nullptr;
+    QAction *acEvents = nullptr;
+    // The events window, once opened (it stays beside the main window).
+    TfmEvents *fmEvents = nullptr;
+
+    // Events listed in the events window at most (the newest).
+    static constexpr int EventsShown = 1000;
+    // Events of a device its properties show at most (the newest).
+    static constexpr int DeviceEventsShown = 5;
 
     // State: the rows shown, the session, and the session's settings and device cache.
     TMainListModel *Model = nullptr;
@@ -118,6 +130,9 @@ public Q_SLOTS:
     void acSaveToFileExecute();
     void acAboutExecute();
     void acDeviceManagerExecute();
+    void acEventsExecute();
+    // The properties of the device of an event (from the events window).
+    void ShowEventProperties(const TEventRow &event);
     void MACDelimExecute();
     void tmMainTimer();
     void FormActivate();
@@ -150,6 +165,12 @@ private:
     // A failed save the session reports: at once for the user's saves, after the current work for
     // the end of a scan (one box at a time).
     void reportSaveFailure(const QString &problem, bool scanEnd);
+    // The properties dialog of a device, filled with its marks, comment and history, shown
+    // modally; on OK the cache takes the marks and comment.  True when accepted.
+    bool editDeviceProperties(TfmProperties &dialog, const THWAddr &mac);
+    TDeviceHistory deviceHistory(const THWAddr &mac);
+    // The events window's list again from the history, when it is open.
+    void refreshEvents();
     void updateStatusBar();
     void updateProgress();
     void buildLanguageMenu();

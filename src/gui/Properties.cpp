@@ -5,7 +5,10 @@
 #include "PlainLabel.h"
 #include "UiText.h"
 
+#include "config/DateTimeFormat.h"
 #include "config/DeviceFile.h"
+#include "lang/LangClass.h"
+#include "scan/DevManModel.h"
 #include "types/DeviceNames.h"
 
 #include <QCheckBox>
@@ -75,11 +78,14 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
     lbModelValue = valueLabel(gbDevInfo, "lbModelValue");
     lbMakerTitle = plainLabel("Manufacturer", gbDevInfo, "lbMakerTitle");
     lbMakerValue = valueLabel(gbDevInfo, "lbMakerValue");
+    lbFirstSeenTitle = plainLabel("First Seen", gbDevInfo, "lbFirstSeenTitle");
+    lbFirstSeenValue = valueLabel(gbDevInfo, "lbFirstSeenValue");
+    // Rows shown only when they have something to say (names) or a history is given.
     int gridRow = 3;
     for (const auto &[title, value] :
          {std::pair{lbMdnsTitle, lbMdnsValue}, std::pair{lbNetBiosTitle, lbNetBiosValue},
           std::pair{lbUpnpTitle, lbUpnpValue}, std::pair{lbModelTitle, lbModelValue},
-          std::pair{lbMakerTitle, lbMakerValue}}) {
+          std::pair{lbMakerTitle, lbMakerValue}, std::pair{lbFirstSeenTitle, lbFirstSeenValue}}) {
         info->addWidget(title, gridRow, 0);
         info->addWidget(value, gridRow, 1);
         title->hide();
@@ -95,9 +101,21 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
     mmComment->installEventFilter(this);
     cbKnownDevice = UiText::Keyed(new QCheckBox(gbComment), "I know this computer or device");
     cbKnownDevice->setObjectName(QStringLiteral("cbKnownDevice"));
+    cbWatch = UiText::Keyed(new QCheckBox(gbComment), "Tell me when this device goes offline");
+    cbWatch->setObjectName(QStringLiteral("cbWatch"));
     auto *comment = new QVBoxLayout(gbComment);
     comment->addWidget(mmComment);
     comment->addWidget(cbKnownDevice);
+    comment->addWidget(cbWatch);
+
+    gbEvents = UiText::Keyed(new QGroupBox(this), "Latest events");
+    gbEvents->setObjectName(QStringLiteral("gbEvents"));
+    lbEvents = PlainLabel(QString(), gbEvents, "lbEvents");
+    lbEvents->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbEvents->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    auto *events = new QVBoxLayout(gbEvents);
+    events->addWidget(lbEvents);
+    gbEvents->hide();
 
     QHBoxLayout *buttons = NewOKButtonRow(btOK);
     connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -106,6 +124,7 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(gbDevInfo);
     layout->addWidget(gbComment, 1);
+    layout->addWidget(gbEvents);
     layout->addLayout(buttons);
     SetDesignSize(QSize(323, 316));
 }
@@ -122,6 +141,39 @@ void TfmProperties::SetNames(const TDeviceNames &names)
         rows[i].first->setVisible(!rows[i].second->isEmpty());
         titles[i]->setVisible(!rows[i].second->isEmpty());
     }
+}
+
+void TfmProperties::SetHistory(const TDeviceHistory &history, QChar macDelimiter)
+{
+    m_history = history;
+    m_macDelimiter = macDelimiter;
+    lbFirstSeenTitle->show();
+    lbFirstSeenValue->show();
+    gbEvents->show();
+    // Room for the first-seen line and a few events; the dates and events are wider too.
+    SetDesignSize(QSize(380, 440));
+    showHistory();
+}
+
+void TfmProperties::showHistory()
+{
+    if (!m_history)
+        return;
+    const TDateTimeFormat format;
+    lbFirstSeenValue->setText(m_history->FirstSeen ? format.Format(*m_history->FirstSeen)
+                                                   : TDevManModel::UnknownLastSeenText());
+    QStringList lines;
+    for (const TEventRow &event : m_history->Latest)
+        lines.append(format.Format(event.Time) + QStringLiteral("   ") +
+                     TEventListModel::EventText(event, m_macDelimiter));
+    lbEvents->setText(lines.isEmpty() ? Translate(QStringLiteral("No events have been recorded yet."))
+                                      : lines.join(QLatin1Char('\n')));
+}
+
+void TfmProperties::RetranslateUi()
+{
+    TfmBaseDialog::RetranslateUi();
+    showHistory();
 }
 
 void TfmProperties::showEvent(QShowEvent *event)

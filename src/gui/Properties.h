@@ -1,8 +1,12 @@
 #pragma once
 
 #include "BaseDialog.h"
+#include "scan/EventListModel.h"
+#include "types/DateTime.h"
 
+#include <QList>
 #include <QString>
+#include <optional>
 
 struct TDeviceNames;
 
@@ -12,9 +16,19 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-// The device properties dialog: three facts about a device, and the two things the user owns,
-// the comment and the known mark.  Its callers fill it, show it and write back on OK only;
-// closing it any other way changes nothing.
+// What the history knows of a device: when it was first seen and its latest events, newest
+// first.
+struct TDeviceHistory
+{
+    std::optional<TDateTime> FirstSeen;
+    QList<TEventRow> Latest;
+};
+
+// The device properties dialog: three facts about a device, and what the user owns: the
+// comment, the known mark and the watch mark ("tell me when this device goes offline").  With
+// the device's history it also shows when the device was first seen and its latest events.
+// Its callers fill it, show it and write back on OK only; closing it any other way changes
+// nothing.
 class TfmProperties : public TfmBaseDialog
 {
     Q_OBJECT
@@ -44,18 +58,31 @@ public:
     QGroupBox *gbComment = nullptr;
     QPlainTextEdit *mmComment = nullptr;
     QCheckBox *cbKnownDevice = nullptr;
+    QCheckBox *cbWatch = nullptr;
+    QLabel *lbFirstSeenTitle = nullptr;
+    QLabel *lbFirstSeenValue = nullptr;
+    QGroupBox *gbEvents = nullptr;
+    QLabel *lbEvents = nullptr;
     QPushButton *btOK = nullptr;
 
     // Fills and shows the rows of the names that are not empty.
     void SetNames(const TDeviceNames &names);
+    // Shows the device's first-seen time and latest events (hidden until this is called).
+    // MACs in the events are written with the separator (0 for none).
+    void SetHistory(const TDeviceHistory &history, QChar macDelimiter);
 
     // OK refuses a comment over the limit (the one it was shown with stays acceptable).
     void accept() override;
 
 protected:
+    void RetranslateUi() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    void showHistory();
+
     QString m_shownComment;
+    std::optional<TDeviceHistory> m_history;
+    QChar m_macDelimiter;
 };

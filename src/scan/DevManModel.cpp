@@ -42,8 +42,8 @@ TDevManModel::TDevManModel(QObject *parent)
 
 QStringList TDevManModel::ColumnCaptions()
 {
-    return {QStringLiteral("MAC address"), QStringLiteral("Vendor"), QStringLiteral("Last Seen"),
-            QStringLiteral("Info")};
+    return {QStringLiteral("MAC address"), QStringLiteral("Vendor"),     QStringLiteral("Last Seen"),
+            QStringLiteral("Info"),        QStringLiteral("First Seen"), QStringLiteral("Watch")};
 }
 
 QString TDevManModel::UnknownLastSeenText()
@@ -51,7 +51,7 @@ QString TDevManModel::UnknownLastSeenText()
     return QStringLiteral("\u2014");
 }
 
-void TDevManModel::Fill(const TDeviceList &cache, QChar separator)
+void TDevManModel::Fill(const TDeviceList &cache, QChar separator, const QHash<THWAddr, TDateTime> &firstSeen)
 {
     SetMACDelimiter(separator);
     QList<Row> rows;
@@ -63,6 +63,9 @@ void TDevManModel::Fill(const TDeviceList &cache, QChar separator)
         row.LastSeen = item.SeenAt();
         row.Comment = item.Comment;
         row.Known = item.Known;
+        row.Watch = item.Watch;
+        if (const auto first = firstSeen.constFind(item.HWAddr); first != firstSeen.cend())
+            row.FirstSeen = *first;
         rows.append(std::move(row));
     }
     ResetRows(std::move(rows));
@@ -80,10 +83,55 @@ QString TDevManModel::Text(int row, int column) const
         return r.LastSeen ? FormatLastSeen(*r.LastSeen) : UnknownLastSeenText();
     case ColInfo:
         return VisibleText(r.Comment);
+    case ColFirstSeen:
+        return r.FirstSeen ? m_dateFormat.Locale().toString(DateTimeToQt(*r.FirstSeen).date(),
+                                                            m_dateFormat.DateFormat())
+                           : UnknownLastSeenText();
     default:
-        return {};
+        return {}; // the watch column shows its check box only
     }
 }
+
+QVariant TDevManModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::CheckStateRole && index.isValid() && index.column() == ColWatch && index.row() < Count())
+        return m_rows[index.row()].Watch ? Qt::Checked : Qt::Unchecked;
+    return TListModelOf<TDevManRow>::data(index, role);
+}
+
+bool TDevManModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != ColWatch ||
+        index.row() >= Count())
+        return false;
+    const bool watch = value.toInt() == Qt::Checked;
+    if (watch != m_rows[index.row()].Watch) {
+        SetWatch(index.row(), watch);
+        Q_EMIT watchChanged(index.row(), watch);
+    }
+    return true;
+}
+
+Qt::ItemFlags TDevManModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags result = TListModelOf<TDevManRow>::flags(index);
+    if (index.isValid() && index.column() == ColWatch)
+        result |= Qt::ItemIsUserCheckable;
+    return result;
+}
+
+namespace {
+
+int compareTimes(const std::optional<TDateTime> &a, const std::optional<TDateTime> &b)
+{
+    if (!a || !b)
+        return int(bool(b)) - int(bool(a));
+    if (std::fabs(*a - *b) < OneMillisecond)
+        return 0;
+    return *a < *b ? -1 : 1;
+}
+
+} // namespace
 
 int TDevManModel::CompareRows(const Row &a, const Row &b, int column)
 {
@@ -95,11 +143,11 @@ int TDevManModel::CompareRows(const Row &a, const Row &b, int column)
     case ColInfo:
         return compareAsUtf8(VisibleText(a.Comment), VisibleText(b.Comment));
     case ColLastSeen:
-        if (!a.LastSeen || !b.LastSeen)
-            return int(bool(b.LastSeen)) - int(bool(a.LastSeen));
-        if (std::fabs(*a.LastSeen - *b.LastSeen) < OneMillisecond)
-            return 0;
-        return *a.LastSeen < *b.LastSeen ? -1 : 1;
+        return compareTimes(a.LastSeen, b.LastSeen);
+    case ColFirstSeen:
+        return compareTimes(a.FirstSeen, b.FirstSeen);
+    case ColWatch:
+        return int(b.Watch) - int(a.Watch);
     default:
         return 0;
     }
@@ -112,13 +160,20 @@ int TDevManModel::compareRows(int x, int y, int column) const
 
 bool TDevManModel::lacksValue(int row, int column) const
 {
-    return column == ColLastSeen && !m_rows[row].LastSeen;
+    return (column == ColLastSeen && !m_rows[row].LastSeen) ||
+           (column == ColFirstSeen && !m_rows[row].FirstSeen);
 }
 
 void TDevManModel::SetKnown(int row, bool known)
 {
     m_rows[row].Known = known;
     imageChanged(row);
+}
+
+void TDevManModel::SetWatch(int row, bool watch)
+{
+    m_rows[row].Watch = watch;
+    cellsChanged(row, ColWatch, ColWatch, {Qt::CheckStateRole});
 }
 
 void TDevManModel::SetComment(int row, const QString &comment)
@@ -131,7 +186,8 @@ QString TDevManModel::CopyText(const QList<int> &rows) const
 {
     QString text;
     for (int row : rows) {
-        QStringList fields = RowTexts(row);
+        // The four columns the clipboard has always had, whatever was added after them.
+        QStringList fields = RowTexts(row).mid(0, ColInfo + 1);
         for (QString &field : fields)
             field = PlainTextField(field);
         text += fields.join(QLatin1Char('\t')) + QStringLiteral("\r\n");

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "config/DateTimeFormat.h"
 #include "scan/ListEntry.h"
 #include "scan/ListModel.h"
 #include "types/DateTime.h"
 #include "types/DeviceList.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -17,6 +19,9 @@ struct TDevManRow
     std::optional<TDateTime> LastSeen;
     QString Comment;
     bool Known = false;
+    bool Watch = false; // tell the user when the device goes offline
+    // When the history first saw the device; nothing when it has no record of it.
+    std::optional<TDateTime> FirstSeen;
 };
 
 // The rows of the device manager's list: one per record of the device cache.  A row keeps the
@@ -24,9 +29,15 @@ struct TDevManRow
 // wording as of the moment it is shown ("—" for a time that could not be read).
 //
 // Sorting: MAC address, vendor and info compare as UTF-8 byte strings (a prefix first), last
-// seen by the times, not the words, with times less than a millisecond apart equal, and an
-// unknown time last; descending reverses that (an unknown time stays last).  Rows are sorted
-// only when sort() is called (a header click): filling keeps cache order.
+// and first seen by the times, not the words, with times less than a millisecond apart equal,
+// and an unknown time last; descending reverses that (an unknown time stays last); watched
+// devices before the others.  Rows are sorted only when sort() is called (a header click):
+// filling keeps cache order.
+//
+// The watch mark is the watch column's check box (Qt::CheckStateRole); checking it there
+// changes the row and says so through watchChanged, so the window can change the cache.
+// The columns added after Info (first seen, watch) keep the numbers of the older ones, which
+// the settings file stores as the sort column; the window shows them where they belong.
 class TDevManModel : public TListModelOf<TDevManRow>
 {
     Q_OBJECT
@@ -38,6 +49,8 @@ public:
         ColVendor,
         ColLastSeen,
         ColInfo,
+        ColFirstSeen,
+        ColWatch,
         ColumnCount
     };
 
@@ -50,12 +63,16 @@ public:
     static QStringList ColumnCaptions();
 
     // Rebuilds every row from the cache, in cache order; MACs are written with the separator
-    // (0 for none).
-    void Fill(const TDeviceList &cache, QChar separator);
+    // (0 for none); firstSeen: the history's first-seen times by MAC.
+    void Fill(const TDeviceList &cache, QChar separator, const QHash<THWAddr, TDateTime> &firstSeen = {});
 
     QString Text(int row, int column) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     void SetKnown(int row, bool known);
+    void SetWatch(int row, bool watch);
     void SetComment(int row, const QString &comment);
 
     // Negative when a sorts before b in ascending order by that column, 0 when equal (an unknown
@@ -66,8 +83,15 @@ public:
     // comment separated by TAB, each line ended by CR LF.  Device texts are made plain fields.
     QString CopyText(const QList<int> &rows) const;
 
+Q_SIGNALS:
+    // The user checked or cleared a row's watch box.
+    void watchChanged(int row, bool watch);
+
 protected:
     int imageOf(int row) const override { return m_rows[row].Known ? ImageKnown : ImageUnknown; }
     int compareRows(int x, int y, int column) const override;
     bool lacksValue(int row, int column) const override;
+
+private:
+    TDateTimeFormat m_dateFormat;
 };

@@ -1,8 +1,9 @@
 // Takes screenshots of the real main window after a real scan (default size and maximised), of
 // the device manager before and after it, the notice for twelve devices, each settings page,
-// the properties dialog with a long host name, the about box, the update dialog, the first-run
-// language choice, and the main window, the settings dialog, the device manager, the update
-// dialog and the notice in German and in Persian (open while the language changes): run by
+// the properties dialog with a long host name and with a device's history, the events window
+// (all events and new devices only), the about box, the update dialog, the first-run language
+// choice, and the main window, the settings dialog, the device manager, the update dialog, the
+// events window and the notice in German and in Persian (open while the language changes): run by
 // tests/gui/screenshots, which starts it on a virtual display inside the test LAN's scanner
 // namespace.  Under a window manager the pictures carry the windows' frames.
 //   kestrone_screenshots OUTPUT_DIR
@@ -10,6 +11,7 @@
 #include "gui/About.h"
 #include "gui/AlertNotice.h"
 #include "gui/DevMan.h"
+#include "gui/Events.h"
 #include "gui/GUIMain.h"
 #include "gui/LangChoice.h"
 #include "gui/MessageBox.h"
@@ -18,9 +20,11 @@
 #include "gui/UiText.h"
 #include "gui/UpdateDialog.h"
 #include "mail/AlertReport.h"
+#include "net/IPv4.h"
 #include "net/NetPlatform.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
@@ -32,6 +36,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -80,7 +85,11 @@ QPixmap picture(QWidget *widget)
 // Shows the device manager over the window's cache for a moment and saves it; true when saved.
 bool saveDevMan(TfmKesMain &window, const QString &fileName)
 {
-    TfmDevMan devMan(window.DeviceCache, window.CurrentMACDelimiter(), &window);
+    QHash<THWAddr, TDateTime> firstSeen;
+    const QHash<THWAddr, QDateTime> recorded = window.Session->History().FirstSeenAll();
+    for (auto it = recorded.cbegin(); it != recorded.cend(); ++it)
+        firstSeen.insert(it.key(), DateTimeFromQt(it.value().toLocalTime()));
+    TfmDevMan devMan(window.DeviceCache, window.CurrentMACDelimiter(), &window, firstSeen);
     devMan.SetSort(window.Settings.DevManSortColumn, window.Settings.DevManSortDesc);
     bool saved = false;
     QTimer::singleShot(300, &devMan, [&] {
@@ -89,6 +98,39 @@ bool saveDevMan(TfmKesMain &window, const QString &fileName)
     });
     devMan.exec();
     return saved;
+}
+
+// The events the window lists after the scan, with the kinds a first scan cannot give made up
+// from its rows: a watched device gone and back, and the gateway answering with another MAC.
+QList<TEventRow> eventsToShow(TfmKesMain &window)
+{
+    QList<TEventRow> events;
+    for (int row = 0; window.fmEvents && row < window.fmEvents->Model->Count(); ++row)
+        events.append(window.fmEvents->Model->RowAt(row));
+    const TDeviceModel &list = *window.Model;
+    if (list.Count() < 2)
+        return events;
+    const auto fromRow = [&](int row, TEventKind kind, int minutesLater) {
+        TEventRow event;
+        event.Time = DateTimeFromQt(Clock::now().addSecs(60 * minutesLater));
+        event.Kind = kind;
+        event.Entry = list.RowAt(row).Entry;
+        event.IPAddr = list.RowAt(row).IPAddr;
+        event.Name = list.RowAt(row).Name;
+        event.Vendor = list.RowAt(row).Vendor;
+        const TDeviceItem *item = std::as_const(window.DeviceCache).Find(event.Entry.HWAddr);
+        event.Comment = item ? item->Comment : QString();
+        event.Known = item && item->Known;
+        return event;
+    };
+    events.append(fromRow(1, TEventKind::Gone, 30));
+    events.append(fromRow(1, TEventKind::Back, 75));
+    TEventRow changed = fromRow(0, TEventKind::MACChanged, 90);
+    changed.Gateway = true;
+    changed.PreviousHWAddr = changed.Entry.HWAddr;
+    changed.PreviousHWAddr->bytes[5] ^= 0x5a;
+    events.append(changed);
+    return events;
 }
 
 } // namespace
@@ -200,6 +242,39 @@ int main(int argc, char *argv[])
                 properties.show();
                 save(&properties, "properties-long-name.png");
             }
+            // The events window after the scan, and the properties of a device with its history.
+            window.acEvents->trigger();
+            const QList<TEventRow> events = eventsToShow(window);
+            window.fmEvents->SetEvents(events, window.CurrentMACDelimiter());
+            save(window.fmEvents, "events.png");
+            window.fmEvents->cmbKind->setCurrentIndex(1);
+            save(window.fmEvents, "events-new-devices.png");
+            window.fmEvents->cmbKind->setCurrentIndex(0);
+            window.fmEvents->hide();
+            if (!events.isEmpty()) {
+                const TEventRow &device = events.last();
+                TfmProperties properties(&window);
+                properties.lbIPValue->setText(FormatIPv4(device.IPAddr));
+                properties.lbMACValue->setText(
+                    FormatHWAddr(device.Entry.HWAddr, window.CurrentMACDelimiter()));
+                properties.lbHostNameValue->setText(device.Name);
+                properties.mmComment->setPlainText(device.Comment);
+                properties.cbKnownDevice->setChecked(device.Known);
+                properties.cbWatch->setChecked(true);
+                TDeviceHistory history;
+                // The device's own events, newest first; first seen at its oldest.
+                for (const TEventRow &event : events) {
+                    if (event.Entry.HWAddr == device.Entry.HWAddr)
+                        history.Latest.append(event);
+                }
+                std::sort(history.Latest.begin(), history.Latest.end(),
+                          [](const TEventRow &a, const TEventRow &b) { return a.Time > b.Time; });
+                history.FirstSeen = history.Latest.last().Time;
+                history.Latest = history.Latest.mid(0, 5);
+                properties.SetHistory(history, window.CurrentMACDelimiter());
+                properties.show();
+                save(&properties, "properties-history.png");
+            }
             {
                 TfmAbout about(&window);
                 about.show();
@@ -221,6 +296,8 @@ int main(int argc, char *argv[])
                 devMan.show();
                 TfmUpdate update(QStringLiteral("1.0.6"), &window);
                 update.show();
+                window.fmEvents->show();
+                window.fmEvents->SetEvents(events, window.CurrentMACDelimiter());
                 for (const char *language : {"German", "Persian"}) {
                     UiText::ChangeLanguage(QLatin1String(language));
                     window.pnAlert->SetTitle(AlertTitle(int(entries.size())));
@@ -233,6 +310,7 @@ int main(int argc, char *argv[])
                     settings.pcSettings->setCurrentIndex(0);
                     save(&devMan, "device-manager" + suffix);
                     save(&update, "update-dialog" + suffix);
+                    save(window.fmEvents, "events" + suffix);
                     window.pnAlert->ShowAt(QPoint(40, 40));
                     save(window.pnAlert, "alert-notice" + suffix);
                     window.pnAlert->hide();

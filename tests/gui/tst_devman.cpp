@@ -1,6 +1,7 @@
 // The device manager on a cache fixture, driven by object names on the offscreen platform.
 #include "../scan/FakeProbes.h"
 #include "GuiTestSupport.h"
+#include "config/DateTimeFormat.h"
 #include "gui/DevMan.h"
 #include "gui/FileDialog.h"
 #include "gui/GUIMain.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeView>
@@ -105,6 +107,8 @@ private Q_SLOTS:
     void exportAndImport();
     void brokenImportChangesNothing();
     void exportIntoReadOnlyFolder();
+    void firstSeenColumnSorts();
+    void watchMarkByBoxMenuAndDialog();
 
 private:
     TfmDevMan *open();
@@ -423,6 +427,96 @@ void TestDevMan::exportIntoReadOnlyFolder()
     QVERIFY2(messages->texts().first().contains(QStringLiteral("devices.xml")),
              qPrintable(messages->texts().first()));
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestDevMan::firstSeenColumnSorts()
+{
+    // The history knows three of the four devices.
+    QHash<THWAddr, TDateTime> firstSeen;
+    firstSeen.insert(cache[0].HWAddr, ago(400));
+    firstSeen.insert(cache[1].HWAddr, ago(2));
+    firstSeen.insert(cache[3].HWAddr, ago(30));
+    devMan = new TfmDevMan(cache, QLatin1Char('-'), nullptr, firstSeen);
+    devMan->SetSort(0, false);
+    devMan->show();
+    // Shown between the vendor and the last-seen time, as a date.
+    QHeaderView *header = devMan->lvDevs->header();
+    QCOMPARE(header->visualIndex(TDevManModel::ColFirstSeen),
+             header->visualIndex(TDevManModel::ColVendor) + 1);
+    QCOMPARE(header->visualIndex(TDevManModel::ColInfo), TDevManModel::ColumnCount - 1);
+    QCOMPARE(devMan->Model->headerData(TDevManModel::ColFirstSeen, Qt::Horizontal).toString(),
+             QStringLiteral("First Seen"));
+    QCOMPARE(devMan->Model->index(0, TDevManModel::ColFirstSeen).data().toString(),
+             QLocale::system().toString(QDate(2025, 2, 6), TDateTimeFormat().DateFormat()));
+    // Oldest first; the device without a record last in both directions.
+    clickHeader(*devMan, TDevManModel::ColFirstSeen);
+    QCOMPARE(order(*devMan), QStringList({"001A2B3C4D5E", "AABBCC000004", "0050C2000001", "F0DEF1000002"}));
+    QCOMPARE(devMan->Model->index(3, TDevManModel::ColFirstSeen).data().toString(),
+             TDevManModel::UnknownLastSeenText());
+    clickHeader(*devMan, TDevManModel::ColFirstSeen);
+    QCOMPARE(order(*devMan), QStringList({"0050C2000001", "AABBCC000004", "001A2B3C4D5E", "F0DEF1000002"}));
+    // The sort column the settings file keeps is the column's own number.
+    QCOMPARE(devMan->SortColumn(), int(TDevManModel::ColFirstSeen));
+}
+
+void TestDevMan::watchMarkByBoxMenuAndDialog()
+{
+    cache[2].Watch = true;
+    open();
+    // Rows in MAC order: 001A.., 0050.., AABB.., F0DE.. (watched).
+    const auto watched = [this] {
+        QStringList rows;
+        for (int row = 0; row < devMan->Model->Count(); ++row)
+            rows.append(devMan->Model->index(row, TDevManModel::ColWatch).data(Qt::CheckStateRole).toInt() ==
+                                Qt::Checked
+                            ? QStringLiteral("+")
+                            : QStringLiteral("-"));
+        return rows.join(QString());
+    };
+    QCOMPARE(watched(), QStringLiteral("---+"));
+
+    // The box, with the mouse.
+    const QModelIndex box = devMan->Model->index(0, TDevManModel::ColWatch);
+    QVERIFY(devMan->Model->flags(box) & Qt::ItemIsUserCheckable);
+    QVERIFY(devMan->Model->setData(box, Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(cache[0].Watch);
+    QCOMPARE(watched(), QStringLiteral("+--+"));
+
+    // The pop-up menu's actions, for every selected row (reached with the keyboard's menu key).
+    QVERIFY(devMan->pmMain->actions().contains(devMan->acWatch));
+    QVERIFY(devMan->pmMain->actions().contains(devMan->acUnwatch));
+    select(*devMan, {1, 2});
+    devMan->acWatch->trigger();
+    QCOMPARE(watched(), QStringLiteral("++++"));
+    QVERIFY(cache[1].Watch && cache[3].Watch);
+    select(*devMan, {0, 3});
+    devMan->acUnwatch->trigger();
+    QCOMPARE(watched(), QStringLiteral("-++-"));
+    QVERIFY(!cache[0].Watch && !cache[2].Watch);
+
+    // Watched devices first.
+    clickHeader(*devMan, TDevManModel::ColWatch);
+    QCOMPARE(order(*devMan), QStringList({"0050C2000001", "AABBCC000004", "001A2B3C4D5E", "F0DEF1000002"}));
+
+    // The properties dialog's box: OK writes it, the title-bar close does not.
+    select(*devMan, {0});
+    answerNextDialog([](QDialog *dialog) {
+        auto *properties = qobject_cast<TfmProperties *>(dialog);
+        QVERIFY(properties->cbWatch->isChecked());
+        properties->cbWatch->setChecked(false);
+        properties->reject();
+    });
+    devMan->btEdit->click();
+    QVERIFY(cache[1].Watch);
+    answerNextDialog([](QDialog *dialog) {
+        auto *properties = qobject_cast<TfmProperties *>(dialog);
+        properties->cbWatch->setChecked(false);
+        properties->btOK->click();
+    });
+    devMan->btEdit->click();
+    QVERIFY(!cache[1].Watch);
+    QCOMPARE(devMan->Model->index(0, TDevManModel::ColWatch).data(Qt::CheckStateRole).toInt(),
+             int(Qt::Unchecked));
 }
 
 QTEST_MAIN(TestDevMan)

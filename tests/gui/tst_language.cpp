@@ -487,7 +487,7 @@ void TestLanguage::fixedDesignSizesScaledOnce()
         {"main list's info column", window->lvMainView->columnWidth(TDeviceModel::ColInfo), 150, 225},
         {"device manager's MAC column", devMan.lvDevs->columnWidth(TDevManModel::ColMACAddress), 150, 225},
         {"device manager's vendor column", devMan.lvDevs->columnWidth(TDevManModel::ColVendor), 140, 210},
-        {"device manager's width", devMan.width(), 668, 1002},
+        {"device manager's width", devMan.width(), 820, 1230},
         {"alert notice's width", window->pnAlert->width(), TAlertNotice::NoticeWidth, 488},
         {"alert notice's height", window->pnAlert->height(), TAlertNotice::NoticeHeight, 165},
     };
