@@ -2,6 +2,7 @@
 
 #include "CommandSettings.h"
 
+#include "alert/AlertJournal.h"
 #include "lang/LangClass.h"
 #include "mail/AlertReport.h"
 #include "net/IPv4.h"
@@ -67,7 +68,12 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
     bool unknownListed = false;
     QObject::connect(&session, &TWatchSession::unknownDevicesFound, [&](const QList<TAlertEntry> &entries) {
         unknownListed = true;
-        SendAlertMailIfConfigured(session.Settings, AlertTitle(entries.size()), AlertMailLines(entries));
+        const TAlert alert = UnknownDevicesAlert(entries);
+        TAlertJournal::Write(alert);
+        // Said on standard error; the exit code stays that of the scan.
+        if (!SendAlertMailIfConfigured(session.Settings, alert.Summary, AlertMailLines(alert.Devices)) &&
+            AlertMailConfigured(session.Settings))
+            PrintCommandError(Translate(QStringLiteral("The alert e-mail could not be sent")));
     });
 
     const bool showProgress = ::isatty(STDERR_FILENO);

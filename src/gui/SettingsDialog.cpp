@@ -135,9 +135,23 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     fePlaySound = named(new QLineEdit(gbPlaySound), "fePlaySound");
     fePlaySoundButton = named(new QToolButton(gbPlaySound), "fePlaySoundButton");
     fePlaySoundButton->setText(QStringLiteral("..."));
-    auto *sound = new QHBoxLayout(gbPlaySound);
-    sound->addWidget(fePlaySound, 1);
-    sound->addWidget(fePlaySoundButton);
+    auto *soundFile = new QHBoxLayout;
+    soundFile->addWidget(fePlaySound, 1);
+    soundFile->addWidget(fePlaySoundButton);
+    // How the alert shows, in the order of TSettings::TAlertDisplay.
+    lbAlertDisplay = UiText::Keyed(PlainLabel(QString(), gbPlaySound, "lbAlertDisplay"), "Show alerts as");
+    cmbAlertDisplay = named(new QComboBox(gbPlaySound), "cmbAlertDisplay");
+    UiText::SetItemKeys(cmbAlertDisplay,
+                        {QStringLiteral("Desktop notification"), QStringLiteral("Own notice"),
+                         QStringLiteral("Notification and own notice")});
+    lbAlertDisplay->setBuddy(cmbAlertDisplay);
+    auto *alertDisplay = new QHBoxLayout;
+    alertDisplay->addWidget(lbAlertDisplay);
+    alertDisplay->addWidget(cmbAlertDisplay);
+    alertDisplay->addStretch();
+    auto *sound = new QVBoxLayout(gbPlaySound);
+    sound->addLayout(soundFile);
+    sound->addLayout(alertDisplay);
 
     cgScanningOptions =
         named(UiText::Keyed(new QGroupBox(asAdvanced), "Scanning options"), "cgScanningOptions");
@@ -304,6 +318,8 @@ void TfmSettings::FillFrom(const TSettings &settings)
     cbFastSweep->setChecked(settings.FastSweep);
     seArpRate->setValue(settings.ArpRate);
     fePlaySound->setText(settings.SoundAlert);
+    const int display = settings.AlertDisplay;
+    cmbAlertDisplay->setCurrentIndex(display >= 0 && display <= 2 ? display : 0);
     cbEnableEmail->setChecked(settings.EnableMail);
     leMailServer->setText(settings.MailServer);
     leRecipients->setText(settings.Recipients);
@@ -332,6 +348,7 @@ void TfmSettings::ApplyTo(TSettings &settings) const
     // A hand-edited value beyond the box's range is stored as the box shows it.
     settings.ArpRate = seArpRate->value();
     settings.SoundAlert = fePlaySound->text();
+    settings.AlertDisplay = std::max(0, cmbAlertDisplay->currentIndex());
     settings.EnableMail = cbEnableEmail->isChecked();
     settings.MailServer = leMailServer->text();
     settings.Recipients = leRecipients->text();
