@@ -131,6 +131,15 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     edCustomRange = named(new QLineEdit(gbCustomRange), "edCustomRange");
     (new QVBoxLayout(gbCustomRange))->addWidget(edCustomRange);
 
+    // A label and its field on one row, from the left.
+    const auto labelledRow = [](QLabel *label, QWidget *field) {
+        label->setBuddy(field);
+        auto *row = new QHBoxLayout;
+        row->addWidget(label);
+        row->addWidget(field);
+        row->addStretch();
+        return row;
+    };
     gbPlaySound = named(UiText::Keyed(new QGroupBox(asAdvanced), "Play sound on detection"), "gbPlaySound");
     fePlaySound = named(new QLineEdit(gbPlaySound), "fePlaySound");
     fePlaySoundButton = named(new QToolButton(gbPlaySound), "fePlaySoundButton");
@@ -144,14 +153,9 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     UiText::SetItemKeys(cmbAlertDisplay,
                         {QStringLiteral("Desktop notification"), QStringLiteral("Own notice"),
                          QStringLiteral("Notification and own notice")});
-    lbAlertDisplay->setBuddy(cmbAlertDisplay);
-    auto *alertDisplay = new QHBoxLayout;
-    alertDisplay->addWidget(lbAlertDisplay);
-    alertDisplay->addWidget(cmbAlertDisplay);
-    alertDisplay->addStretch();
     auto *sound = new QVBoxLayout(gbPlaySound);
     sound->addLayout(soundFile);
-    sound->addLayout(alertDisplay);
+    sound->addLayout(labelledRow(lbAlertDisplay, cmbAlertDisplay));
 
     cgScanningOptions =
         named(UiText::Keyed(new QGroupBox(asAdvanced), "Scanning options"), "cgScanningOptions");
@@ -165,11 +169,7 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     seArpRate = named(new QSpinBox(cgScanningOptions), "seArpRate");
     seArpRate->setRange(TSettings::MinArpRate, TSettings::MaxArpRate);
     seArpRate->setSingleStep(100);
-    lbArpRate->setBuddy(seArpRate);
-    auto *arpRate = new QHBoxLayout;
-    arpRate->addWidget(lbArpRate);
-    arpRate->addWidget(seArpRate);
-    arpRate->addStretch();
+    QHBoxLayout *arpRate = labelledRow(lbArpRate, seArpRate);
     auto *scanningOptions = new QVBoxLayout(cgScanningOptions);
     scanningOptions->addWidget(cgScanningOptionsItem0);
     scanningOptions->addWidget(cbFastSweep);

@@ -24,7 +24,7 @@ TUnknownDeviceAlert::TUnknownDeviceAlert(const TSettings &settings, QWidget *win
 {
     connect(m_notifier, &TDesktopNotifier::notFlown, this, [this](const TAlert &alert) {
         // The service refused or went away: the notice takes the notification's place.
-        if (m_settings.AlertDisplay == TSettings::AlertAsNotification)
+        if (m_settings.AlertDisplay != TSettings::AlertAsBoth)
             showNotice(alert);
     });
     connect(m_notifier, &TDesktopNotifier::markKnownRequested, this,
@@ -51,7 +51,8 @@ void TUnknownDeviceAlert::Raise(const TAlert &alert)
     // The notification where a service takes it; the notice when asked for, or in its place.
     const int display = m_settings.AlertDisplay;
     const bool notification = display != TSettings::AlertAsNotice;
-    const bool notice = display != TSettings::AlertAsNotification;
+    // A value outside the three reads as the default, as the settings dialog shows it.
+    const bool notice = display == TSettings::AlertAsNotice || display == TSettings::AlertAsBoth;
     const bool sent = notification && m_notifier->Available() && m_notifier->Notify(alert);
     if (notice || !sent)
         showNotice(alert);
