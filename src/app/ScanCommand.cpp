@@ -2,10 +2,10 @@
 
 #include "CommandSettings.h"
 
+#include "alert/AlertJournal.h"
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
 #include "mail/AlertReport.h"
-#include "mail/EventAlert.h"
 #include "mail/MailSender.h"
 #include "net/IPv4.h"
 #include "net/NetPlatform.h"
@@ -92,21 +92,23 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
         exitCode = 2;
     });
     QObject::connect(&session, &TWatchSession::saveFailed, [&] { exitCode = 2; });
-    QString mailFailure; // why an alert e-mail was not delivered; told after the rows
-    QObject::connect(&session, &TWatchSession::unknownDevicesFound, [&](const QList<TAlertEntry> &entries) {
-        const QString failure =
-            SendCommandAlertMail(session.Settings, AlertMailLines(entries), AlertTitle(entries.size()));
+    // Each alert goes to the journal and by e-mail; an e-mail that is not delivered is told after
+    // the rows and fails the run.
+    QString mailFailure;
+    const auto raise = [&](const TAlert &alert) {
+        TAlertJournal::Write(alert);
+        const QString failure = SendCommandAlertMail(session.Settings, alert.MailLines(), alert.Summary);
         if (mailFailure.isEmpty())
             mailFailure = failure;
-    });
-
-    // Events of the history that call for the alert go out by e-mail like the unknown devices.
+    };
+    QObject::connect(&session, &TWatchSession::unknownDevicesFound,
+                     [&](const QList<TAlertEntry> &entries) { raise(UnknownDevicesAlert(entries)); });
+    // Events of the history that call for the alert (a watched device gone or back, another MAC
+    // at the gateway's address).
     QObject::connect(&session, &TWatchSession::eventsAlert, [&](const QList<THistoryEvent> &events) {
-        const QString failure = SendCommandAlertMail(
-            session.Settings, EventAlertLines(events, session.DeviceCache, session.Settings.MACDelimiter),
-            EventAlertTitle(events.size()));
-        if (mailFailure.isEmpty())
-            mailFailure = failure;
+        const TAlert alert = HistoryEventsAlert(events, session.DeviceCache, session.Settings.MACDelimiter);
+        if (!alert.Devices.isEmpty())
+            raise(alert);
     });
     QObject::connect(&session, &TWatchSession::historyNotice,
                      [](const QString &notice) { PrintCommandError(notice); });

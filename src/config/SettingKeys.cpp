@@ -96,6 +96,7 @@ std::vector<TSettingKey> makeKeys()
         row("General/SortColumn", &TSettings::SortColumn),
         row("General/SortDesc", &TSettings::SortDesc),
         row("General/SoundAlert", &TSettings::SoundAlert),
+        row("General/AlertDisplay", &TSettings::AlertDisplay),
         row("DevMan/SortColumn", &TSettings::DevManSortColumn),
         row("DevMan/SortDesc", &TSettings::DevManSortDesc),
         row("General/Language", &languageKey),

@@ -23,6 +23,15 @@ struct TSettings
     int SortColumn = 0; // main list
     bool SortDesc = false;
     QString SoundAlert; // sound file played on unknown devices; empty: none
+    // How an alert shows: as a desktop notification (the own notice where the desktop runs no
+    // notification service), as the program's own notice, or both.
+    enum TAlertDisplay
+    {
+        AlertAsNotification = 0,
+        AlertAsNotice = 1,
+        AlertAsBoth = 2
+    };
+    int AlertDisplay = AlertAsNotification;
     // The language section named in the file after loading; empty when the file names none or
     // names one that does not exist (the first-run choice is then due).  SaveSettings writes the
     // language object's current language, not this field.

@@ -16,6 +16,7 @@
 #include "UnknownDeviceAlert.h"
 #include "UpdateDialog.h"
 #include "WindowGeometry.h"
+#include "alert/AlertFailures.h"
 #include "config/AtomicFile.h"
 #include "config/WebSite.h"
 #include "gui/Images.h"
@@ -38,6 +39,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -71,6 +73,9 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     Alert = new TUnknownDeviceAlert(Settings, this);
     pnAlert = Alert->Notice();
     connect(pnAlert, &TAlertNotice::closed, this, &TfmKesMain::pnAlertClose);
+    connect(Alert, &TUnknownDeviceAlert::markKnownRequested, this, &TfmKesMain::MarkAlertDevicesKnown);
+    connect(Alert, &TUnknownDeviceAlert::showRequested, this, &TfmKesMain::ShowAlertDevices);
+    connect(Alert->Failures, &TAlertFailures::toTell, this, &TfmKesMain::reportAlertFailure);
 
     connect(Session, &TWatchSession::statusChanged, this, [this] {
         updateStatusBar();
@@ -83,7 +88,7 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     connect(Session, &TWatchSession::aboutToSave, this, [this] { storeWindowState(true); });
     connect(Session, &TWatchSession::unknownDevicesFound, Alert, &TUnknownDeviceAlert::Report);
     connect(Session, &TWatchSession::eventsAlert, this, [this](const QList<THistoryEvent> &events) {
-        Alert->ReportEvents(EventAlertLines(events, Session->DeviceCache, Settings.MACDelimiter));
+        Alert->Raise(HistoryEventsAlert(events, Session->DeviceCache, Settings.MACDelimiter));
     });
     // The history database cannot be used, or a damaged one was set aside: told once the scan's
     // end is done.
@@ -496,6 +501,21 @@ void TfmKesMain::reportSaveFailure(const QString &problem, bool scanEnd)
     });
 }
 
+void TfmKesMain::reportAlertFailure(const QString &problem)
+{
+    // Told after the alert and the work around it, one box at a time; each failure is told once
+    // per failing stretch of its channel.
+    m_alertFailures.append(problem);
+    if (m_alertFailures.size() > 1)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        while (!m_alertFailures.isEmpty()) {
+            KesMessageBox::Error(this, m_alertFailures.first());
+            m_alertFailures.removeFirst();
+        }
+    });
+}
+
 void TfmKesMain::reportLoadProblems()
 {
     // Told once, at start-up: a settings file kept aside as broken, values that fell back.
@@ -805,6 +825,33 @@ void TfmKesMain::ShowUpdateDialog(const QString &version)
     QPointer<TfmUpdate> dialog = new TfmUpdate(version, this);
     dialog->exec();
     delete dialog;
+}
+
+void TfmKesMain::MarkAlertDevicesKnown(const QList<THWAddr> &macs)
+{
+    storeWindowState(false);
+    Session->MarkKnown(macs);
+    UpdateActions();
+}
+
+void TfmKesMain::ShowAlertDevices(const QList<THWAddr> &macs)
+{
+    pnAlertClose();
+    // The alert's devices that the list still shows are selected, the first one in view.
+    QItemSelection selection;
+    int first = -1;
+    for (int row = 0; row < Model->Count(); ++row) {
+        if (!macs.contains(Model->RowAt(row).Entry.HWAddr))
+            continue;
+        if (first < 0)
+            first = row;
+        selection.select(Model->index(row, 0), Model->index(row, Model->columnCount() - 1));
+    }
+    if (first < 0)
+        return;
+    lvMainView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    lvMainView->selectionModel()->setCurrentIndex(Model->index(first, 0), QItemSelectionModel::NoUpdate);
+    lvMainView->scrollTo(Model->index(first, 0));
 }
 
 void TfmKesMain::pnAlertClose()

@@ -137,6 +137,10 @@ public Q_SLOTS:
     void tmMainTimer();
     void FormActivate();
     void pnAlertClose();
+    // The actions of an alert's notification: its devices marked known and saved; the window
+    // brought up with its devices selected in the list.
+    void MarkAlertDevicesKnown(const QList<THWAddr> &macs);
+    void ShowAlertDevices(const QList<THWAddr> &macs);
     // Offers a version that the update check found, modally.
     void ShowUpdateDialog(const QString &version);
 
@@ -175,6 +179,8 @@ private:
     void updateProgress();
     void buildLanguageMenu();
     void reportLoadProblems();
+    // A failure of an alert channel (the sound, the e-mail) to tell; queued behind the alert.
+    void reportAlertFailure(const QString &problem);
 
     const TProbeFactory &m_probes;
     QActionGroup *m_macGroup = nullptr;
@@ -184,4 +190,5 @@ private:
     bool m_echoProblemShown = false;
     bool m_saveFailureShowing = false;
     QStringList m_loadWarnings;
+    QStringList m_alertFailures; // failures of alert channels waiting to be told
 };

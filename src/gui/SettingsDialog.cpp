@@ -132,13 +132,31 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     edCustomRange = named(new QLineEdit(gbCustomRange), "edCustomRange");
     (new QVBoxLayout(gbCustomRange))->addWidget(edCustomRange);
 
+    // A label and its field on one row, from the left.
+    const auto labelledRow = [](QLabel *label, QWidget *field) {
+        label->setBuddy(field);
+        auto *row = new QHBoxLayout;
+        row->addWidget(label);
+        row->addWidget(field);
+        row->addStretch();
+        return row;
+    };
     gbPlaySound = named(UiText::Keyed(new QGroupBox(asAdvanced), "Play sound on detection"), "gbPlaySound");
     fePlaySound = named(new QLineEdit(gbPlaySound), "fePlaySound");
     fePlaySoundButton = named(new QToolButton(gbPlaySound), "fePlaySoundButton");
     fePlaySoundButton->setText(QStringLiteral("..."));
-    auto *sound = new QHBoxLayout(gbPlaySound);
-    sound->addWidget(fePlaySound, 1);
-    sound->addWidget(fePlaySoundButton);
+    auto *soundFile = new QHBoxLayout;
+    soundFile->addWidget(fePlaySound, 1);
+    soundFile->addWidget(fePlaySoundButton);
+    // How the alert shows, in the order of TSettings::TAlertDisplay.
+    lbAlertDisplay = UiText::Keyed(PlainLabel(QString(), gbPlaySound, "lbAlertDisplay"), "Show alerts as");
+    cmbAlertDisplay = named(new QComboBox(gbPlaySound), "cmbAlertDisplay");
+    UiText::SetItemKeys(cmbAlertDisplay,
+                        {QStringLiteral("Desktop notification"), QStringLiteral("Own notice"),
+                         QStringLiteral("Notification and own notice")});
+    auto *sound = new QVBoxLayout(gbPlaySound);
+    sound->addLayout(soundFile);
+    sound->addLayout(labelledRow(lbAlertDisplay, cmbAlertDisplay));
 
     cgScanningOptions =
         named(UiText::Keyed(new QGroupBox(asAdvanced), "Scanning options"), "cgScanningOptions");
@@ -160,11 +178,7 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     seArpRate = named(new QSpinBox(cgScanningOptions), "seArpRate");
     seArpRate->setRange(TSettings::MinArpRate, TSettings::MaxArpRate);
     seArpRate->setSingleStep(100);
-    lbArpRate->setBuddy(seArpRate);
-    auto *arpRate = new QHBoxLayout;
-    arpRate->addWidget(lbArpRate);
-    arpRate->addWidget(seArpRate);
-    arpRate->addStretch();
+    QHBoxLayout *arpRate = labelledRow(lbArpRate, seArpRate);
     auto *scanningOptions = new QVBoxLayout(cgScanningOptions);
     scanningOptions->addWidget(cgScanningOptionsItem0);
     scanningOptions->addWidget(cbFastSweep);
@@ -319,6 +333,8 @@ void TfmSettings::FillFrom(const TSettings &settings)
     cbNetBiosNames->setChecked(settings.NetBiosNames);
     cbUpnpNames->setChecked(settings.UpnpNames);
     fePlaySound->setText(settings.SoundAlert);
+    const int display = settings.AlertDisplay;
+    cmbAlertDisplay->setCurrentIndex(display >= 0 && display <= 2 ? display : 0);
     cbEnableEmail->setChecked(settings.EnableMail);
     leMailServer->setText(settings.MailServer);
     leRecipients->setText(settings.Recipients);
@@ -350,6 +366,7 @@ void TfmSettings::ApplyTo(TSettings &settings) const
     settings.NetBiosNames = cbNetBiosNames->isChecked();
     settings.UpnpNames = cbUpnpNames->isChecked();
     settings.SoundAlert = fePlaySound->text();
+    settings.AlertDisplay = std::max(0, cmbAlertDisplay->currentIndex());
     settings.EnableMail = cbEnableEmail->isChecked();
     settings.MailServer = leMailServer->text();
     settings.Recipients = leRecipients->text();

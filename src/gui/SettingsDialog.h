@@ -90,6 +90,8 @@ public:
     QGroupBox *gbPlaySound = nullptr;
     QLineEdit *fePlaySound = nullptr;
     QToolButton *fePlaySoundButton = nullptr;
+    QLabel *lbAlertDisplay = nullptr;
+    QComboBox *cmbAlertDisplay = nullptr;
     QGroupBox *cgScanningOptions = nullptr;
     QCheckBox *cgScanningOptionsItem0 = nullptr; // web-page titles
     QCheckBox *cbFastSweep = nullptr;

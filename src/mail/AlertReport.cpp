@@ -32,6 +32,7 @@ QList<TAlertEntry> CollectUnknownDevices(const QList<TDeviceModel::Row> &rows, c
         TAlertEntry entry;
         entry.IPAddress = FormatIPv4(r.IPAddr);
         entry.MACText = FormatHWAddr(r.Entry.HWAddr, macDelimiter);
+        entry.HWAddr = r.Entry.HWAddr;
         // Always with the time, midnight included.
         entry.DateTime = format.Locale().toString(now.date(), format.DateFormat()) + QLatin1Char(' ') +
                          format.Locale().toString(now.time(), format.TimeFormat());

@@ -19,6 +19,7 @@ struct TAlertEntry
     QString MACText;   // the row's MAC in the form chosen in the View menu
     QString DateTime;  // when the row was examined: regional short date, a blank, time with seconds
     QString Name;      // the row's Name column (may be empty)
+    THWAddr HWAddr;    // the row's MAC
 
     // IP address, TAB, MAC text.
     QString NoticeLine() const;

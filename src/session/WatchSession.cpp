@@ -269,6 +269,17 @@ void TWatchSession::RefreshRows()
         ApplyDeviceMark(d->List, row, std::as_const(DeviceCache).Find(d->List.RowAt(row).Entry.HWAddr));
 }
 
+bool TWatchSession::MarkKnown(const QList<THWAddr> &macs)
+{
+    for (const THWAddr &mac : macs) {
+        const qsizetype index = DeviceCache.IndexOf(mac);
+        if (index >= 0)
+            DeviceCache[index].Known = true;
+    }
+    RefreshRows();
+    return Save();
+}
+
 QList<TAlertEntry> TWatchSession::UnknownDevices() const
 {
     return unknownDevices(nullptr);

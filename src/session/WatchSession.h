@@ -129,6 +129,9 @@ public:
     void AppendRow(const TDeviceModel::Row &row);
     // The ball and Info of every row of the list again from the cache, without adding to it.
     void RefreshRows();
+    // Marks the devices known (those the cache has; a forgotten one is not brought back), shows it
+    // in the list and saves as Save does.  True when saved.
+    bool MarkKnown(const QList<THWAddr> &macs);
     // The rows of the last scan whose device is not marked known, in the list's order.
     QList<TAlertEntry> UnknownDevices() const;
 

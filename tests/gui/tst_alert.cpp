@@ -8,7 +8,10 @@
 #include "mail/MailSender.h"
 #include "net/IPv4.h"
 
+#include <QAudioDevice>
+#include <QDataStream>
 #include <QLabel>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -56,6 +59,9 @@ private Q_SLOTS:
     void clickingTheNoticeBringsTheWindowUp();
     void soundOnlyForExistingFiles();
     void silentMailServerLeavesTheWindowLive();
+    void noAudioOutputIsToldOnceAndNeverPlayed();
+    void realSoundWithoutAudioOutputIsNoCrash();
+    void failedMailsToldOncePerStretch();
 
 private:
     void addRows(int unknown, int known = 0);
@@ -81,6 +87,9 @@ void TestAlert::init()
     mails.clear();
     window->Alert->SoundPlayer = [this](const QString &file) {
         sounds.append(file);
+    };
+    window->Alert->HasAudioOutput = [] {
+        return true;
     };
     // The sender runs on the mail thread: the mail is recorded on the test's thread.
     // (only while the test that sent it runs).
@@ -383,6 +392,105 @@ void TestAlert::soundOnlyForExistingFiles()
     window->Alert->PlaySound();
     QTest::qWait(100);
     QVERIFY(messages->texts().isEmpty());
+}
+
+namespace {
+
+// A valid PCM wave file: a fifth of a second of silence, 8 kHz, mono, 16 bit.
+QByteArray silentWave()
+{
+    const quint32 samples = 1600;
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2)
+        << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples * 2);
+    data.append(QByteArray(samples * 2, '\0'));
+    return data;
+}
+
+const QString noAudioText =
+    QStringLiteral("The alert sound cannot be played: this computer has no audio output device");
+
+} // namespace
+
+void TestAlert::noAudioOutputIsToldOnceAndNeverPlayed()
+{
+    bool output = false;
+    window->Alert->HasAudioOutput = [&output] {
+        return output;
+    };
+    addRows(1);
+    for (int i = 0; i < 3; ++i)
+        window->ReportUnknownDevices();
+    QVERIFY(sounds.isEmpty());
+    QVERIFY(window->pnAlert->isVisible()); // the rest of the alert goes on
+    QTRY_COMPARE(messages->texts(), QStringList{noAudioText});
+    // A device plugged in ends the stretch; unplugged again, it is told again, once.
+    output = true;
+    window->ReportUnknownDevices();
+    QCOMPARE(sounds.size(), 1);
+    output = false;
+    window->ReportUnknownDevices();
+    window->ReportUnknownDevices();
+    QTRY_COMPARE(messages->texts(), (QStringList{noAudioText, noAudioText}));
+    QTest::qWait(50);
+    QCOMPARE(messages->texts().size(), 2);
+}
+
+void TestAlert::realSoundWithoutAudioOutputIsNoCrash()
+{
+    // The real player and the real look at the machine's audio outputs, with a file the backend
+    // plays: where there is no output, nothing is played and the user is told once; where there
+    // is one, it plays.  Either way the program lives on.
+    QFile wave(window->Settings.SoundAlert);
+    QVERIFY(wave.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    wave.write(silentWave());
+    wave.close();
+    window->Alert->SoundPlayer = nullptr;
+    window->Alert->HasAudioOutput = nullptr;
+    addRows(1);
+    window->ReportUnknownDevices();
+    QTest::qWait(1500);
+    window->ReportUnknownDevices();
+    QTest::qWait(1500);
+    const bool output = !QMediaDevices::audioOutputs().isEmpty();
+    qInfo() << "audio outputs on this machine:" << QMediaDevices::audioOutputs().size();
+    if (output)
+        QVERIFY(messages->texts().isEmpty());
+    else
+        QCOMPARE(messages->texts(), QStringList{noAudioText});
+}
+
+void TestAlert::failedMailsToldOncePerStretch()
+{
+    // The e-mail's failures follow the same rule: one box for a failing stretch, again after a
+    // message got through.
+    const QString failed = QStringLiteral("The alert e-mail could not be sent");
+    bool deliver = false;
+    window->Alert->MailSender = [&deliver](const QStringList &, const QString &, const QString &,
+                                           const QString &, const QString &, const QString &, int) {
+        return deliver;
+    };
+    QSignalSpy finished(window->Alert, &TUnknownDeviceAlert::mailFinished);
+    addRows(1);
+    window->ReportUnknownDevices();
+    QVERIFY(finished.wait(5000));
+    window->ReportUnknownDevices();
+    QVERIFY(finished.wait(5000));
+    QTRY_COMPARE(messages->texts(), QStringList{failed});
+    deliver = true;
+    window->ReportUnknownDevices();
+    QVERIFY(finished.wait(5000));
+    deliver = false;
+    window->ReportUnknownDevices();
+    QVERIFY(finished.wait(5000));
+    QTRY_COMPARE(messages->texts(), (QStringList{failed, failed}));
 }
 
 QTEST_MAIN(TestAlert)

@@ -288,6 +288,8 @@ void TestSettingsDialog::fillAndApply()
     d->cbEnableEmail->click();
     d->leUserName->setText(QStringLiteral("bob"));
     d->cmbConnType->setCurrentIndex(2);
+    QCOMPARE(d->cmbAlertDisplay->currentIndex(), int(TSettings::AlertAsNotification)); // the default
+    d->cmbAlertDisplay->setCurrentIndex(TSettings::AlertAsBoth);
     TSettings out = settings;
     d->ApplyTo(out);
     QCOMPARE(out.IfName, Wlan);
@@ -308,6 +310,7 @@ void TestSettingsDialog::fillAndApply()
     QCOMPARE(out.MailUserName, QStringLiteral("bob"));
     QCOMPARE(out.MailPassword, settings.MailPassword);
     QCOMPARE(out.MailConnection, 2);
+    QCOMPARE(out.AlertDisplay, int(TSettings::AlertAsBoth));
 
     // An empty range text empties the list.
     d->edCustomRange->clear();
@@ -317,11 +320,15 @@ void TestSettingsDialog::fillAndApply()
     // A connection type outside 0..2 leaves the list without a selection; copying back then
     // keeps the stored value.
     settings.MailConnection = 7;
+    // A way of showing alerts outside the three shows (and is taken) as the default.
+    settings.AlertDisplay = 5;
     d->FillFrom(settings);
     QCOMPARE(d->cmbConnType->currentIndex(), -1);
+    QCOMPARE(d->cmbAlertDisplay->currentIndex(), int(TSettings::AlertAsNotification));
     out = settings;
     d->ApplyTo(out);
     QCOMPARE(out.MailConnection, 7);
+    QCOMPARE(out.AlertDisplay, int(TSettings::AlertAsNotification));
 }
 
 void TestSettingsDialog::adapterSelection()

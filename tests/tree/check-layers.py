@@ -12,7 +12,7 @@ import re
 import sys
 
 # Bottom first.  Keep in step with the layout table in README.md.
-LAYERS = ["lang", "types", "thread", "net", "config", "scan", "history", "update", "mail", "session", "gui", "app"]
+LAYERS = ["lang", "types", "thread", "net", "config", "scan", "history", "update", "mail", "alert", "session", "gui", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 # Reached only through the session: its headers and the folders above it see none of these.
 SESSION = "session"
