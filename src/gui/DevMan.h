@@ -8,6 +8,7 @@ class QMenu;
 class QPushButton;
 class QTreeView;
 class TDevManModel;
+class TListFilter;
 
 // The device manager: every device the cache remembers, with its vendor, when it was last
 // seen and its comment.  The user edits, forgets, marks and copies devices, and exports or
@@ -48,6 +49,8 @@ public:
     QAction *acExport = nullptr;
     QAction *acImport = nullptr;
     TDevManModel *Model = nullptr;
+    // The filter above the list.
+    TListFilter *lfDevs = nullptr;
 
 public Q_SLOTS:
     void acEditExecute();

@@ -4,6 +4,8 @@
 #include "net/IPv4.h"
 #include "types/PlainText.h"
 
+#include <QCollator>
+
 namespace {
 
 // Byte by byte after folding a-z to upper case: the first difference, else the lengths.
@@ -94,6 +96,24 @@ void TDeviceModel::SetInfo(int row, const QString &info)
     cellsChanged(row, ColInfo, ColInfo, {Qt::DisplayRole});
 }
 
+namespace {
+
+// Host names in the order people number them: digits as numbers (host-7-11 before host-7-100),
+// letter case ignored.
+int compareNaturally(const QString &a, const QString &b)
+{
+    static const QCollator collator = [] {
+        QCollator c(QLocale::c());
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setIgnorePunctuation(false);
+        return c;
+    }();
+    return collator.compare(a, b);
+}
+
+} // namespace
+
 int TDeviceModel::CompareRows(const Row &a, const Row &b, int column)
 {
     switch (column) {
@@ -104,7 +124,7 @@ int TDeviceModel::CompareRows(const Row &a, const Row &b, int column)
     case ColRTT:
         return compareRTT(a.RTT, b.RTT);
     case ColName:
-        return compareFoldingCase(VisibleText(a.Name).toUtf8(), VisibleText(b.Name).toUtf8());
+        return compareNaturally(VisibleText(a.Name), VisibleText(b.Name));
     case ColInfo:
         return compareFoldingCase(VisibleText(a.Info).toUtf8(), VisibleText(b.Info).toUtf8());
     case ColVendor:

@@ -121,12 +121,10 @@ void TestLangClass::builtInEnglish()
     TLanguage &language = AppLanguage();
     QCOMPARE(language.SectionNames().value(0), QStringLiteral("English"));
     const QStringList keys = language.SectionKeys(QStringLiteral("English"));
-    QCOMPARE(keys.size(), 135);
-    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 135);
+    QCOMPARE(keys.size(), 142);
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 142);
     QCOMPARE(keys.first(), QStringLiteral("File"));
-    QCOMPARE(
-        keys.last(),
-        QStringLiteral("%d of %d devices were not imported: their comment is longer than %d characters."));
+    QCOMPARE(keys.last(), QStringLiteral("Unknown device"));
     QVERIFY(raw.contains("\r\n;About dialog\r\nAbout = About\r\n"));
     QVERIFY(raw.contains("\r\n;Email function\r\nE-mail = E-mail\r\n"));
 
