@@ -165,6 +165,14 @@ void TfmKesMain::createActions()
     connect(acCopyAddress, &QAction::triggered, this, &TfmKesMain::acCopyAddressExecute);
     connect(acCopyMAC, &QAction::triggered, this, &TfmKesMain::acCopyMACExecute);
     connect(acOpenWebPage, &QAction::triggered, this, &TfmKesMain::acOpenWebPageExecute);
+    // F10 opens the first menu, as on other desktops.
+    auto *acMenuBar = make("acMenuBar");
+    acMenuBar->setShortcut(QKeySequence(Qt::Key_F10));
+    addAction(acMenuBar);
+    connect(acMenuBar, &QAction::triggered, this, [this] {
+        if (!menuBar()->actions().isEmpty())
+            menuBar()->setActiveAction(menuBar()->actions().first());
+    });
     connect(acFind, &QAction::triggered, this, [this] {
         lfMainView->edFilter->setFocus(Qt::ShortcutFocusReason);
         lfMainView->edFilter->selectAll();
@@ -361,6 +369,9 @@ void TfmKesMain::RetranslateUi()
 {
     UiText::RetranslateTree(this);
     showScanState(Session->IsScanning());
+    // "This computer" and "Internet gateway" in the new language; the user's comments stay.
+    if (RetranslateAutomaticComments(DeviceCache))
+        RefreshRowsFromCache();
     Model->RecomposeTexts();
     lvMainView->SetEmptyMessage({Translate(QStringLiteral("No devices have been detected yet.")),
                                  Translate(QStringLiteral("Please scan your network first."))});
@@ -498,6 +509,7 @@ void TfmKesMain::LoadSettings()
     if (loaded.LanguageChoiceNeeded || AppLanguage().CurrentLanguage().isEmpty())
         AppLanguage().SelectLanguage(ChooseFirstLanguage(this));
     UiText::ApplyLanguageDirection();
+    UiText::ApplyQtTranslations();
 
     // The header's indicator first: switching the view's sorting on sorts by it.
     lvMainView->header()->setSortIndicator(qBound(0, Settings.SortColumn, TDeviceModel::ColumnCount - 1),

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -104,6 +105,9 @@ private Q_SLOTS:
     void filterAsYouType_data();
     void filterAsYouType();
     void contextMenuMarksCopiesAndOpens();
+    void qtOwnTextsFollowTheLanguage_data();
+    void qtOwnTextsFollowTheLanguage();
+    void automaticCommentsFollowTheLanguage();
     void deviceManagerFilterDeleteAndEnter_data();
     void deviceManagerFilterDeleteAndEnter();
 
@@ -290,6 +294,12 @@ void TestKeyboard::shortcutsEnterAndTab()
     }
     QCOMPARE(visited.mid(0, 7), (QStringList{"cbOnlyUnknown", "lvMainView", "tbScanNow", "tbSettings",
                                              "tbProperties", "tbWebSite", "tbDeviceManager"}));
+    // F10 opens the first menu.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    QTRY_COMPARE(QApplication::activePopupWidget(), window->mmiFile);
+    QTest::keyClick(window->mmiFile, Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QTest::keyClick(window->menuBar(), Qt::Key_Escape);
     // Ctrl+F goes back to the filter.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), window->lfMainView->edFilter);
@@ -397,6 +407,58 @@ void TestKeyboard::contextMenuMarksCopiesAndOpens()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("00:50:C2:00:00:01"));
     window->acOpenWebPage->trigger();
     QCOMPARE(opened, (QList<QUrl>{QUrl(QStringLiteral("http://%1/").arg(shownAddress))}));
+}
+
+void TestKeyboard::qtOwnTextsFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("cancel"); // empty: anything but English
+    QTest::newRow("English") << "English"
+                             << "Cancel";
+    QTest::newRow("German") << "German"
+                            << "Abbrechen";
+    QTest::newRow("French") << "French"
+                            << "Annuler";
+    QTest::newRow("Persian") << "Persian" << QString();
+    QTest::newRow("no catalogue: English") << "Portuguese (Portugal)"
+                                           << "Cancel";
+}
+
+void TestKeyboard::qtOwnTextsFollowTheLanguage()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, cancel);
+    QVERIFY2(
+        QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm")),
+        "Qt's catalogues are missing: scripts/install-deps installs them");
+    // Switched live, from any language to any other.
+    UiText::ChangeLanguage(QStringLiteral("German"));
+    UiText::ChangeLanguage(section);
+    const QString shown = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    if (cancel.isEmpty())
+        QVERIFY2(shown != QLatin1String("Cancel") && !shown.isEmpty(), qPrintable(shown));
+    else
+        QCOMPARE(shown, cancel);
+}
+
+void TestKeyboard::automaticCommentsFollowTheLanguage()
+{
+    fillRows();
+    window->DeviceCache.SetComment(hostMac, QStringLiteral("This computer"));
+    window->DeviceCache.SetComment(printerMac, QStringLiteral("This computer, upstairs")); // the user's
+    window->DeviceCache.SetComment(tvMac, QStringLiteral("Internet gateway"));
+    window->RefreshRowsFromCache();
+    for (const char *section : {"German", "Persian", "Japanese", "English"}) {
+        UiText::ChangeLanguage(QString::fromLatin1(section));
+        const QString own = Translate(QStringLiteral("This computer"));
+        QCOMPARE(std::as_const(window->DeviceCache).Find(hostMac)->Comment, own);
+        QCOMPARE(std::as_const(window->DeviceCache).Find(tvMac)->Comment,
+                 Translate(QStringLiteral("Internet gateway")));
+        QCOMPARE(std::as_const(window->DeviceCache).Find(printerMac)->Comment,
+                 QStringLiteral("This computer, upstairs"));
+        QCOMPARE(window->Model->Text(0, TDeviceModel::ColInfo), own); // the row too
+    }
+    QCOMPARE(std::as_const(window->DeviceCache).Find(hostMac)->Comment, QStringLiteral("This computer"));
 }
 
 void TestKeyboard::deviceManagerFilterDeleteAndEnter_data()
