@@ -2,9 +2,12 @@
 
 #include "ActionButton.h"
 #include "DataItemDelegate.h"
+#include "EnterKey.h"
 #include "FileDialog.h"
+#include "ListFilter.h"
 #include "MainListModel.h"
 #include "MessageBox.h"
+#include "Mnemonics.h"
 #include "Properties.h"
 #include "UiText.h"
 #include "config/DeviceFile.h"
@@ -82,6 +85,8 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent,
     acCopy = makeAction("acCopy", "Copy");
     acCopy->setShortcut(QKeySequence::Copy);
     acCopy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    acForget->setShortcut(QKeySequence::Delete);
+    acForget->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     acExport = makeAction("acExport", "Export...");
     acImport = makeAction("acImport", "Import...");
     connect(acEdit, &QAction::triggered, this, &TfmDevMan::acEditExecute);
@@ -123,6 +128,9 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent,
     connect(Model, &TDevManModel::watchChanged, this,
             [this](int row, bool watch) { WatchDevices(m_cache, {Model->RowAt(row).Entry.HWAddr}, watch); });
     lvDevs->addAction(acCopy);
+    lvDevs->addAction(acForget);
+    new TEnterKey(lvDevs, acEdit);
+    lfDevs = new TListFilter(lvDevs, Model, this);
     connect(lvDevs, &QTreeView::doubleClicked, this, [this] {
         UpdateActions();
         if (acEdit->isEnabled())
@@ -163,7 +171,10 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent,
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(16);
-    layout->addWidget(lvDevs, 1);
+    auto *listColumn = new QVBoxLayout;
+    listColumn->addWidget(lfDevs);
+    listColumn->addWidget(lvDevs, 1);
+    layout->addLayout(listColumn, 1);
     layout->addLayout(buttons);
     // Wider than the four columns needed: first seen and the watch box came beside them.
     SetDesignSize(QSize(820, 309));
@@ -174,6 +185,7 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent,
     connect(Model, &QAbstractItemModel::rowsRemoved, this, &TfmDevMan::UpdateActions);
 
     FillDeviceList();
+    Mnemonics::Assign(nullptr, {pmMain});
 }
 
 QAction *TfmDevMan::makeAction(const char *name, const char *caption)
@@ -187,6 +199,7 @@ void TfmDevMan::RetranslateUi()
 {
     TfmBaseDialog::RetranslateUi();
     Model->RecomposeTexts();
+    Mnemonics::Assign(nullptr, {pmMain});
     fitColumnsToHeader();
     lvDevs->viewport()->update(); // the message of an empty list
 }

@@ -12,6 +12,7 @@ class QMenu;
 class QPushButton;
 class QTreeView;
 class TDevManModel;
+class TListFilter;
 
 // The device manager: every device the cache remembers, with its vendor, when it was first and
 // last seen, its comment and its watch mark.  The user edits, forgets, marks and copies devices, and exports
@@ -59,6 +60,8 @@ public:
     QAction *acExport = nullptr;
     QAction *acImport = nullptr;
     TDevManModel *Model = nullptr;
+    // The filter above the list.
+    TListFilter *lfDevs = nullptr;
 
 public Q_SLOTS:
     void acEditExecute();

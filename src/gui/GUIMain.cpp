@@ -5,10 +5,13 @@
 #include "BaseDialog.h"
 #include "DataItemDelegate.h"
 #include "DevMan.h"
+#include "EnterKey.h"
 #include "Events.h"
 #include "FileDialog.h"
 #include "LangChoice.h"
+#include "ListFilter.h"
 #include "MessageBox.h"
+#include "Mnemonics.h"
 #include "NotificationArea.h"
 #include "Properties.h"
 #include "SettingsDialog.h"
@@ -21,6 +24,7 @@
 #include "config/WebSite.h"
 #include "gui/Images.h"
 #include "lang/LangClass.h"
+#include "lang/SystemLanguage.h"
 #include "mail/EventAlert.h"
 #include "net/IPv4.h"
 #include "scan/DeviceMark.h"
@@ -41,6 +45,7 @@
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -66,6 +71,9 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     resize(ScaleForScreenDpi(QSize(644, 380), this));
 
     connect(Session, &TWatchSession::updateFound, this, &TfmKesMain::ShowUpdateDialog);
+    OpenUrl = [](const QUrl &url) {
+        QDesktopServices::openUrl(url);
+    };
 
     createActions();
     createWidgets();
@@ -157,6 +165,38 @@ void TfmKesMain::createActions()
     acMACDelimColon = make("acMACDelimColon");
     acDeviceManager = make("acDeviceManager", Image("devices"));
     acEvents = make("acEvents", Image("events"));
+    acScanNow->setShortcut(QKeySequence(Qt::Key_F5));
+    acSettings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    acQuitApp->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    acMarkAsKnown = make("acMarkAsKnown");
+    acMarkAsUnknown = make("acMarkAsUnknown");
+    acCopyAddress = make("acCopyAddress");
+    acCopyMAC = make("acCopyMAC");
+    acOpenWebPage = make("acOpenWebPage", Image("globe"));
+    acFind = make("acFind");
+    acFind->setShortcut(QKeySequence::Find);
+    UiText::SetKey(acMarkAsKnown, QStringLiteral("Mark as Known"));
+    UiText::SetKey(acMarkAsUnknown, QStringLiteral("Mark as Unknown"));
+    UiText::SetKey(acCopyAddress, QStringLiteral("Copy IP address"));
+    UiText::SetKey(acCopyMAC, QStringLiteral("Copy MAC address"));
+    UiText::SetKey(acOpenWebPage, QStringLiteral("Open web page"));
+    connect(acMarkAsKnown, &QAction::triggered, this, [this] { acMarkExecute(true); });
+    connect(acMarkAsUnknown, &QAction::triggered, this, [this] { acMarkExecute(false); });
+    connect(acCopyAddress, &QAction::triggered, this, &TfmKesMain::acCopyAddressExecute);
+    connect(acCopyMAC, &QAction::triggered, this, &TfmKesMain::acCopyMACExecute);
+    connect(acOpenWebPage, &QAction::triggered, this, &TfmKesMain::acOpenWebPageExecute);
+    // F10 opens the first menu, as on other desktops.
+    auto *acMenuBar = make("acMenuBar");
+    acMenuBar->setShortcut(QKeySequence(Qt::Key_F10));
+    addAction(acMenuBar);
+    connect(acMenuBar, &QAction::triggered, this, [this] {
+        if (!menuBar()->actions().isEmpty())
+            menuBar()->setActiveAction(menuBar()->actions().first());
+    });
+    connect(acFind, &QAction::triggered, this, [this] {
+        lfMainView->edFilter->setFocus(Qt::ShortcutFocusReason);
+        lfMainView->edFilter->selectAll();
+    });
     const QString product = QStringLiteral("Kestrone"); // never translated
     UiText::SetKey(acSettings, QStringLiteral("Settings"), QStringLiteral("Change settings"));
     UiText::SetKey(acProperties, QStringLiteral("Properties"), QStringLiteral("View device properties"));
@@ -205,6 +245,7 @@ void TfmKesMain::createWidgets()
         if (QWidget *button = tbMain->widgetForAction(action)) {
             button->setObjectName(QStringLiteral("tb") + action->objectName().mid(2));
             button->setMinimumSize(ScaleForScreenDpi(QSize(50, 50), this));
+            button->setFocusPolicy(Qt::TabFocus); // Tab reaches the commands too
         }
     }
 
@@ -236,6 +277,10 @@ void TfmKesMain::createWidgets()
     connect(lvMainView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfmKesMain::UpdateActions);
 
+    lfMainView = new TListFilter(lvMainView, Model, central);
+    new TEnterKey(lvMainView, acProperties);
+    addAction(acFind);
+
     pbMain = new QProgressBar(central);
     pbMain->setObjectName(QStringLiteral("pbMain"));
     pbMain->setTextVisible(false);
@@ -244,6 +289,7 @@ void TfmKesMain::createWidgets()
 
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(lfMainView);
     layout->addWidget(lvMainView, 1);
     layout->addWidget(pbMain);
     setCentralWidget(central);
@@ -262,6 +308,13 @@ void TfmKesMain::createWidgets()
     pmOperations->setObjectName(QStringLiteral("pmOperations"));
     pmOperations->addAction(acProperties);
     pmOperations->addAction(acCopyLine);
+    pmOperations->addSeparator();
+    pmOperations->addAction(acMarkAsKnown);
+    pmOperations->addAction(acMarkAsUnknown);
+    pmOperations->addSeparator();
+    pmOperations->addAction(acCopyAddress);
+    pmOperations->addAction(acCopyMAC);
+    pmOperations->addAction(acOpenWebPage);
     lvMainView->addAction(acProperties);
     lvMainView->addAction(acCopyLine);
 
@@ -293,6 +346,8 @@ void TfmKesMain::createMenus()
     mmiFile->addAction(acSaveToFile);
     mmiFile->addAction(acDeviceManager);
     mmiFile->addAction(acEvents);
+    mmiFile->addSeparator();
+    mmiFile->addAction(acQuitApp); // always a way out, tray or none
 
     mmiView = menuBar()->addMenu(QString());
     mmiView->setObjectName(QStringLiteral("mmiView"));
@@ -320,8 +375,12 @@ void TfmKesMain::createMenus()
 void TfmKesMain::buildLanguageMenu()
 {
     m_languageGroup = new QActionGroup(this);
-    for (const QString &name : AppLanguage().ListLanguages()) {
-        QAction *item = mmiLanguage->addAction(name); // language names are never translated
+    // Each language in its own name and script, in the order of those names; one column that
+    // scrolls where the screen is too low for it.
+    mmiLanguage->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
+    for (const QString &name : LanguagesByOwnName()) {
+        QAction *item = mmiLanguage->addAction(LanguageOwnName(name));
+        item->setData(name);
         item->setCheckable(true);
         item->setChecked(name == AppLanguage().CurrentLanguage());
         m_languageGroup->addAction(item);
@@ -333,11 +392,33 @@ void TfmKesMain::RetranslateUi()
 {
     UiText::RetranslateTree(this);
     showScanState(Session->IsScanning());
+    // "This computer" and "Internet gateway" in the new language; the user's comments stay.
+    if (RetranslateAutomaticComments(DeviceCache))
+        RefreshRowsFromCache();
     Model->RecomposeTexts();
     lvMainView->SetEmptyMessage({Translate(QStringLiteral("No devices have been detected yet.")),
                                  Translate(QStringLiteral("Please scan your network first."))});
     updateStatusBar();
     Alert->RetranslateNotice();
+    assignMnemonics();
+}
+
+void TfmKesMain::assignMnemonics()
+{
+    // The main menus first: the tray and list menus share their actions' letters.
+    Mnemonics::Assign(menuBar(),
+                      {mmiFile, mmiView, mmiHelp, mmiMACDelim, mmiLanguage, pmOperations, pmTrayIcon});
+    // Tab goes from the filter to the list, then along the toolbar.
+    QWidget *previous = lfMainView->cbOnlyUnknown;
+    setTabOrder(lfMainView->edFilter, previous);
+    setTabOrder(previous, lvMainView);
+    previous = lvMainView;
+    for (QAction *action : tbMain->actions()) {
+        if (QWidget *button = tbMain->widgetForAction(action)) {
+            setTabOrder(previous, button);
+            previous = button;
+        }
+    }
 }
 
 void TfmKesMain::showScanState(bool scanning)
@@ -352,6 +433,8 @@ void TfmKesMain::showScanState(bool scanning)
         acScanNow->setToolTip(Translate(QStringLiteral("Scan network (refresh display)")));
     }
     acScanNow->setStatusTip(acScanNow->toolTip());
+    if (lfMainView)
+        assignMnemonics();
     fitToolBarButtons();
     UpdateActions();
 }
@@ -409,6 +492,8 @@ void TfmKesMain::UpdateActions()
     acSettings->setEnabled(!scanning);
     acProperties->setEnabled(selected);
     acCopyLine->setEnabled(selected);
+    for (QAction *action : {acMarkAsKnown, acMarkAsUnknown, acCopyAddress, acCopyMAC, acOpenWebPage})
+        action->setEnabled(selected);
     acSaveToFile->setEnabled(!scanning && Model->Count() > 0);
     acDeviceManager->setEnabled(!scanning);
 }
@@ -449,6 +534,7 @@ void TfmKesMain::LoadSettings()
     if (loaded.LanguageChoiceNeeded || AppLanguage().CurrentLanguage().isEmpty())
         AppLanguage().SelectLanguage(ChooseFirstLanguage(this));
     UiText::ApplyLanguageDirection();
+    UiText::ApplyQtTranslations();
 
     // The header's indicator first: switching the view's sorting on sorts by it.
     lvMainView->header()->setSortIndicator(qBound(0, Settings.SortColumn, TDeviceModel::ColumnCount - 1),
@@ -785,7 +871,39 @@ void TfmKesMain::acSettingsExecute()
 
 void TfmKesMain::acWebSiteExecute()
 {
-    QDesktopServices::openUrl(QUrl(VendorHomePage()));
+    OpenUrl(QUrl(VendorHomePage()));
+}
+
+void TfmKesMain::acMarkExecute(bool known)
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const THWAddr mac = Model->RowAt(row).Entry.HWAddr;
+    DeviceCache.SetKnown(mac, known);
+    ApplyDeviceMark(*Model, row, std::as_const(DeviceCache).Find(mac));
+    SaveSettings();
+}
+
+void TfmKesMain::acCopyAddressExecute()
+{
+    const int row = SelectedRow();
+    if (row >= 0)
+        QGuiApplication::clipboard()->setText(Model->Text(row, TDeviceModel::ColIPAddress));
+}
+
+void TfmKesMain::acCopyMACExecute()
+{
+    const int row = SelectedRow();
+    if (row >= 0)
+        QGuiApplication::clipboard()->setText(Model->Text(row, TDeviceModel::ColMACAddress));
+}
+
+void TfmKesMain::acOpenWebPageExecute()
+{
+    const int row = SelectedRow();
+    if (row >= 0)
+        OpenUrl(QUrl(QStringLiteral("http://%1/").arg(Model->Text(row, TDeviceModel::ColIPAddress))));
 }
 
 void TfmKesMain::acAboutExecute()

@@ -12,6 +12,7 @@
 
 class QAction;
 class TAlertNotice;
+class TListFilter;
 class TUnknownDeviceAlert;
 class QActionGroup;
 class QLabel;
@@ -21,6 +22,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QTreeView;
+class QUrl;
 class TPasswordStore;
 class TProbeFactory;
 class TUpdater;
@@ -97,6 +99,18 @@ public:
     // Events of a device its properties show at most (the newest).
     static constexpr int DeviceEventsShown = 5;
 
+    // The list's context menu: marks, copies of one field, the device's web page.
+    QAction *acMarkAsKnown = nullptr;
+    QAction *acMarkAsUnknown = nullptr;
+    QAction *acCopyAddress = nullptr;
+    QAction *acCopyMAC = nullptr;
+    QAction *acOpenWebPage = nullptr;
+    // The filter above the list (Ctrl+F goes there).
+    TListFilter *lfMainView = nullptr;
+    QAction *acFind = nullptr;
+    // Opens a web page in the desktop's browser; tests put a recorder in its place.
+    std::function<void(const QUrl &)> OpenUrl;
+
     // State: the rows shown, the session, and the session's settings and device cache.
     TMainListModel *Model = nullptr;
     TWatchSession *Session = nullptr;
@@ -134,6 +148,10 @@ public Q_SLOTS:
     // The properties of the device of an event (from the events window).
     void ShowEventProperties(const TEventRow &event);
     void MACDelimExecute();
+    void acMarkExecute(bool known);
+    void acCopyAddressExecute();
+    void acCopyMACExecute();
+    void acOpenWebPageExecute();
     void tmMainTimer();
     void FormActivate();
     void pnAlertClose();
@@ -178,6 +196,8 @@ private:
     void updateStatusBar();
     void updateProgress();
     void buildLanguageMenu();
+    // Every menu's keyboard letters from the texts shown now.
+    void assignMnemonics();
     void reportLoadProblems();
     // A failure of an alert channel (the sound, the e-mail) to tell; queued behind the alert.
     void reportAlertFailure(const QString &problem);

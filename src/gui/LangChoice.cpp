@@ -76,14 +76,14 @@ void TfmLangChoice::RetranslateUi()
 void TfmLangChoice::FillLanguages(const QString &name)
 {
     cmbLang->clear();
-    const QStringList languages = AppLanguage().ListLanguages();
-    cmbLang->addItems(languages); // section names are never translated
+    // Each language in its own name and script, in the order of those names; the section name
+    // is the item's data.
+    const QStringList languages = LanguagesByOwnName();
     int selected = -1;
     for (int i = 0; i < languages.size(); ++i) {
-        if (languages[i].compare(name, Qt::CaseInsensitive) == 0) {
+        cmbLang->addItem(LanguageOwnName(languages[i]), languages[i]);
+        if (selected < 0 && languages[i].compare(name, Qt::CaseInsensitive) == 0)
             selected = i;
-            break;
-        }
     }
     cmbLang->setCurrentIndex(selected);
 }
@@ -100,6 +100,6 @@ QString ChooseFirstLanguage(QWidget *owner)
     dialog.FillLanguages(name);
     const int result = presenter() ? presenter()(dialog) : dialog.exec();
     if (result == QDialog::Accepted && dialog.cmbLang->currentIndex() >= 0)
-        name = dialog.cmbLang->currentText();
+        name = dialog.cmbLang->currentData().toString();
     return name;
 }

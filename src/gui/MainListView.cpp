@@ -61,8 +61,15 @@ bool TMainListView::viewportEvent(QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
         const QModelIndex index = indexAt(help->pos());
+        // The whole text of a cut cell, and what the row's ball means.
+        QStringList lines;
         if (IsCellCut(index))
-            QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(), viewport(),
+            lines.append(index.data(Qt::DisplayRole).toString());
+        const QString state = index.data(Qt::ToolTipRole).toString();
+        if (!state.isEmpty())
+            lines.append(state);
+        if (!lines.isEmpty())
+            QToolTip::showText(help->globalPos(), lines.join(QLatin1Char('\n')), viewport(),
                                visualRect(index));
         else
             QToolTip::hideText();

@@ -1,6 +1,7 @@
 #include "UiText.h"
 
 #include "lang/LangClass.h"
+#include "lang/SystemLanguage.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -9,11 +10,15 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QVariant>
 #include <QWidget>
+
+#include <memory>
 
 namespace UiText {
 
@@ -147,10 +152,31 @@ void ApplyLanguageDirection()
         !current.isEmpty() && AppLanguage().IsRightToLeft(current) ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
+void ApplyQtTranslations()
+{
+    static QTranslator *installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    const QString current = AppLanguage().CurrentLanguage();
+    const QLocale locale = LanguageLocale(current);
+    if (current.isEmpty() || locale.language() == QLocale::English)
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installed = translator.release();
+        QCoreApplication::installTranslator(installed);
+    }
+}
+
 void ChangeLanguage(const QString &name)
 {
     AppLanguage().SelectLanguage(name);
     ApplyLanguageDirection();
+    ApplyQtTranslations();
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
         QEvent change(QEvent::LanguageChange);

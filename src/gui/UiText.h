@@ -49,5 +49,8 @@ QString InLanguageDirection(const QString &translated);
 void ChangeLanguage(const QString &name);
 // The application's layout direction for the current language.
 void ApplyLanguageDirection();
+// Qt's own texts (file dialogs, standard buttons, the context menus of text fields) in the
+// current language, from Qt's catalogue for its locale; English where Qt has none.
+void ApplyQtTranslations();
 
 } // namespace UiText

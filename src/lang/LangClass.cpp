@@ -86,6 +86,22 @@ QString TLanguage::Translate(const QString &text) const
     return text;
 }
 
+QStringList TLanguage::TranslationsInEverySection(const QString &text) const
+{
+    QStringList texts;
+    for (const Section &section : m_sections) {
+        QString value = text;
+        for (const Entry &entry : section.entries) {
+            if (entry.key.compare(text, Qt::CaseInsensitive) == 0) {
+                value = entry.value;
+                break;
+            }
+        }
+        texts.append(value);
+    }
+    return texts;
+}
+
 QStringList TLanguage::ListLanguages() const
 {
     QStringList names = SectionNames();

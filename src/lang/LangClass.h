@@ -27,6 +27,10 @@ public:
     // current section, or the entry, is missing.  Never formats.
     QString Translate(const QString &text) const;
 
+    // Every section's text for the English text (the text itself where a section lacks it), in
+    // file order.
+    QStringList TranslationsInEverySection(const QString &text) const;
+
     // Every section name, sorted alphabetically without regard to letter case.
     QStringList ListLanguages() const;
     // Makes the named section current.  The name is kept exactly as passed.  Throws

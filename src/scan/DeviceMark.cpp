@@ -1,5 +1,7 @@
 #include "DeviceMark.h"
 
+#include "lang/LangClass.h"
+
 namespace {
 
 int markImage(const TDeviceItem *item)
@@ -24,4 +26,22 @@ void ApplyDeviceMark(TDeviceModel &model, int row, const TDeviceItem *item)
 {
     model.SetImageIndex(row, markImage(item));
     model.SetInfo(row, markInfo(item));
+}
+
+bool RetranslateAutomaticComments(TDeviceList &cache)
+{
+    bool changed = false;
+    for (const char *key : {"This computer", "Internet gateway"}) {
+        const QString english = QString::fromLatin1(key);
+        const QStringList every = AppLanguage().TranslationsInEverySection(english);
+        const QString current = Translate(english);
+        for (qsizetype i = 0; i < cache.Count(); ++i) {
+            TDeviceItem &item = cache[i];
+            if (item.Comment != current && every.contains(item.Comment)) {
+                item.Comment = current;
+                changed = true;
+            }
+        }
+    }
+    return changed;
 }

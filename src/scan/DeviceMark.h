@@ -12,3 +12,8 @@
 void ApplyDeviceMark(TDeviceModel::Row &row, const TDeviceItem *item);
 // Sets the ball and the Info text of a row of the model.
 void ApplyDeviceMark(TDeviceModel &model, int row, const TDeviceItem *item);
+
+// The comments the program writes itself ("This computer", "Internet gateway") in the current
+// language: a comment equal to one of them in any language section is written anew; any other
+// comment, the user's own, is left alone.  Returns whether a comment changed.
+bool RetranslateAutomaticComments(TDeviceList &cache);

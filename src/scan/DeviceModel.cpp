@@ -104,6 +104,45 @@ void TDeviceModel::SetNames(int row, const TDeviceNames &names)
     cellsChanged(row, ColName, ColName, {Qt::DisplayRole});
 }
 
+namespace {
+
+// Host names in the order people number them: runs of digits as numbers (host-7-11 before
+// host-7-100), the text between them without regard to letter case.
+int compareNaturally(const QString &a, const QString &b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digitA = a.at(i).isDigit();
+        const bool digitB = b.at(j).isDigit();
+        qsizetype endA = i;
+        qsizetype endB = j;
+        while (endA < a.size() && a.at(endA).isDigit() == digitA)
+            ++endA;
+        while (endB < b.size() && b.at(endB).isDigit() == digitB)
+            ++endB;
+        QString partA = a.mid(i, endA - i);
+        QString partB = b.mid(j, endB - j);
+        int result = 0;
+        if (digitA && digitB) {
+            while (partA.size() > 1 && partA.startsWith(QLatin1Char('0')))
+                partA.remove(0, 1);
+            while (partB.size() > 1 && partB.startsWith(QLatin1Char('0')))
+                partB.remove(0, 1);
+            result = partA.size() != partB.size() ? int(partA.size() - partB.size()) : partA.compare(partB);
+        } else {
+            result = compareFoldingCase(partA.toUtf8(), partB.toUtf8());
+        }
+        if (result != 0)
+            return result;
+        i = endA;
+        j = endB;
+    }
+    return int(a.size() - i) - int(b.size() - j);
+}
+
+} // namespace
+
 int TDeviceModel::CompareRows(const Row &a, const Row &b, int column)
 {
     switch (column) {
@@ -114,7 +153,7 @@ int TDeviceModel::CompareRows(const Row &a, const Row &b, int column)
     case ColRTT:
         return compareRTT(a.RTT, b.RTT);
     case ColName:
-        return compareFoldingCase(VisibleText(a.Name).toUtf8(), VisibleText(b.Name).toUtf8());
+        return compareNaturally(VisibleText(a.Name), VisibleText(b.Name));
     case ColInfo:
         return compareFoldingCase(VisibleText(a.Info).toUtf8(), VisibleText(b.Info).toUtf8());
     case ColVendor:

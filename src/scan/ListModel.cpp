@@ -18,6 +18,32 @@ QStringList TListModel::RowTexts(int row) const
     return texts;
 }
 
+bool TListModel::RowMatches(int row, const QString &filter, bool onlyUnknown) const
+{
+    if (onlyUnknown && imageOf(row) != ImageUnknown)
+        return false;
+    const QString wanted = filter.trimmed();
+    if (wanted.isEmpty())
+        return true;
+    for (int column = 0; column < m_captions.size(); ++column) {
+        if (Text(row, column).contains(wanted, Qt::CaseInsensitive))
+            return true;
+    }
+    // A MAC in another form than the one shown: its hex digits alone.
+    auto hexDigits = [](const QString &text) {
+        QString digits;
+        for (QChar c : text) {
+            if (c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
+                digits += c.toUpper();
+            else if (c != QLatin1Char(':') && c != QLatin1Char('-') && c != QLatin1Char('.') && !c.isSpace())
+                return QString();
+        }
+        return digits;
+    };
+    const QString digits = hexDigits(wanted);
+    return m_macColumn >= 0 && !digits.isEmpty() && hexDigits(Text(row, m_macColumn)).contains(digits);
+}
+
 int TListModel::columnCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_captions.size());
@@ -32,6 +58,13 @@ QVariant TListModel::data(const QModelIndex &index, int role) const
         return Text(index.row(), index.column());
     case ImageIndexRole:
         return imageOf(index.row());
+    case Qt::ToolTipRole:
+        // The ball's meaning in words.
+        if (index.column() == 0 && imageOf(index.row()) == ImageKnown)
+            return Translate(QStringLiteral("Known device"));
+        if (index.column() == 0 && imageOf(index.row()) == ImageUnknown)
+            return Translate(QStringLiteral("Unknown device"));
+        return {};
     case Qt::DecorationRole:
         if (index.column() == 0 && m_decoration)
             return m_decoration(imageOf(index.row()));

@@ -55,6 +55,11 @@ public:
     void SetMACDelimiter(QChar delimiter);
     QChar MACDelimiter() const { return m_macDelimiter; }
 
+    // Whether a row passes the list's filter: the filter's text in any cell as shown, without
+    // regard to letter case, or its hex digits in the MAC whatever separators either has
+    // ("0a:1b", "0A1B", "0a-1b"); with onlyUnknown only rows of unknown devices pass.
+    bool RowMatches(int row, const QString &filter, bool onlyUnknown) const;
+
     // Shows again what is written in the language of the moment: every cell and the captions.
     void RecomposeTexts();
 

@@ -67,7 +67,7 @@ inline void answerNextDialog(std::function<void(QDialog *)> answer)
 // itself set a presenter of their own.
 inline int chooseEnglish(TfmLangChoice &dialog)
 {
-    dialog.cmbLang->setCurrentIndex(dialog.cmbLang->findText(QStringLiteral("English")));
+    dialog.cmbLang->setCurrentIndex(dialog.cmbLang->findData(QStringLiteral("English")));
     return QDialog::Accepted;
 }
 inline const bool firstRunChoiceAnswered = (LangChoiceTesting::setPresenter(chooseEnglish), true);

@@ -160,7 +160,7 @@ int main(int argc, char *argv[])
         dialog.show();
         QTest::qWait(300);
         choiceSaved = picture(&dialog).save(out.filePath(QStringLiteral("first-run.png")));
-        dialog.cmbLang->setCurrentIndex(dialog.cmbLang->findText(QStringLiteral("English")));
+        dialog.cmbLang->setCurrentIndex(dialog.cmbLang->findData(QStringLiteral("English")));
         return int(QDialog::Accepted);
     });
     // No update check: it would ask the web server, and a dialog would cover the window.  The

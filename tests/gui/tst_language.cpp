@@ -8,10 +8,12 @@
 #include "gui/DevMan.h"
 #include "gui/GUIMain.h"
 #include "gui/LangChoice.h"
+#include "gui/Mnemonics.h"
 #include "gui/SettingsDialog.h"
 #include "gui/UiText.h"
 #include "gui/UpdateDialog.h"
 #include "lang/LangClass.h"
+#include "lang/SystemLanguage.h"
 #include "mail/AlertReport.h"
 #include "net/IPv4.h"
 #include "scan/DevManModel.h"
@@ -160,12 +162,12 @@ void TestLanguage::firstRunPreselectsTheSystemLanguage()
     TfmKesMain *window = nullptr;
     LangChoiceTesting::setPresenter([&](TfmLangChoice &dialog) {
         ++shown;
-        preselected = dialog.cmbLang->currentText();
+        preselected = dialog.cmbLang->currentData().toString();
         caption = dialog.windowTitle();
         windowVisible = window && window->isVisible();
         count = dialog.cmbLang->count();
         okText = dialog.btOK->text();
-        dialog.cmbLang->setCurrentIndex(dialog.cmbLang->findText(pick));
+        dialog.cmbLang->setCurrentIndex(dialog.cmbLang->findData(pick));
         return result;
     });
     window = makeWindow();
@@ -176,7 +178,7 @@ void TestLanguage::firstRunPreselectsTheSystemLanguage()
     QCOMPARE(count, 37);
     QCOMPARE(okText, QStringLiteral("OK")); // no language yet: English
     QCOMPARE(AppLanguage().CurrentLanguage(), chosen);
-    QCOMPARE(window->acSettings->text(), Translate(QStringLiteral("Settings")));
+    QCOMPARE(Mnemonics::Plain(window->acSettings->text()), Translate(QStringLiteral("Settings")));
     delete window;
 }
 
@@ -191,7 +193,7 @@ void TestLanguage::noChoiceWhenALanguageIsStored()
     TfmKesMain *window = makeWindow();
     QCOMPARE(shown, 0);
     QCOMPARE(AppLanguage().CurrentLanguage(), QStringLiteral("French"));
-    QCOMPARE(window->mmiFile->title(), QStringLiteral("Fichier"));
+    QCOMPARE(Mnemonics::Plain(window->mmiFile->title()), QStringLiteral("Fichier"));
     delete window;
 }
 
@@ -212,22 +214,33 @@ void TestLanguage::languageMenu()
     TfmKesMain *window = makeWindow();
     QCOMPARE(window->mmiHelp->actions().last()->menu(), window->mmiLanguage);
     const QList<QAction *> items = window->mmiLanguage->actions();
+    // Each language in its own name and script, sorted by that name; the item knows its section.
     QStringList captions;
+    QStringList sections;
     QStringList checkedItems;
     for (QAction *item : items) {
-        captions << item->text();
+        captions << Mnemonics::Plain(item->text());
+        sections << item->data().toString();
         if (item->isChecked())
-            checkedItems << item->text();
+            checkedItems << item->data().toString();
     }
-    QCOMPARE(captions, AppLanguage().ListLanguages());
+    QCOMPARE(sections, LanguagesByOwnName());
     QCOMPARE(captions.size(), 37);
+    for (int i = 0; i < captions.size(); ++i)
+        QCOMPARE(captions[i], LanguageOwnName(sections[i]));
+    for (const char *own : {"Deutsch", "English", "فارسی", "日本語", "Русский", "Français"})
+        QVERIFY2(captions.contains(QString::fromUtf8(own)), own);
+    QVERIFY(captions.indexOf(QStringLiteral("Dansk")) < captions.indexOf(QStringLiteral("Deutsch")));
+    QVERIFY(captions.indexOf(QStringLiteral("Deutsch")) < captions.indexOf(QStringLiteral("English")));
+    QVERIFY(captions.indexOf(QStringLiteral("Suomi")) < captions.indexOf(QStringLiteral("Русский")));
     QCOMPARE(checkedItems, checked.isEmpty() ? QStringList() : QStringList{checked});
 
-    // A click selects the language; the captions stay untranslated, and nothing is saved yet.
-    items[captions.indexOf(QStringLiteral("German"))]->trigger();
+    // A click selects the language; the captions stay as they are, and nothing is saved yet.
+    items[sections.indexOf(QStringLiteral("German"))]->trigger();
     QCOMPARE(AppLanguage().CurrentLanguage(), QStringLiteral("German"));
-    QCOMPARE(window->mmiLanguage->actions().at(captions.indexOf(QStringLiteral("Japanese")))->text(),
-             QStringLiteral("Japanese"));
+    QCOMPARE(Mnemonics::Plain(
+                 window->mmiLanguage->actions().at(sections.indexOf(QStringLiteral("Japanese")))->text()),
+             QStringLiteral("日本語"));
     QFile file(SettingsFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(!file.readAll().contains("German"));
@@ -238,7 +251,7 @@ void TestLanguage::changeRetranslatesOpenWindowsAtOnce()
 {
     writeLanguage(QStringLiteral("German"));
     TfmKesMain *window = makeWindow();
-    QCOMPARE(window->acSettings->text(), QStringLiteral("Einstellungen"));
+    QCOMPARE(Mnemonics::Plain(window->acSettings->text()), QStringLiteral("Einstellungen"));
     QCOMPARE(window->sbPanels[0]->text(), QStringLiteral("Bereit"));
     auto *settings = new TfmSettings(*net, false, window); // the window deletes it
     TfmSettings &dialog = *settings;
@@ -247,10 +260,11 @@ void TestLanguage::changeRetranslatesOpenWindowsAtOnce()
 
     UiText::ChangeLanguage(QStringLiteral("French"));
     // From the English keys, not from the German texts.
-    QCOMPARE(window->acSettings->text(), QStringLiteral("Paramètres"));
+    QCOMPARE(Mnemonics::Plain(window->acSettings->text()), QStringLiteral("Paramètres"));
     QCOMPARE(window->acSettings->toolTip(), Translate(QStringLiteral("Change settings")));
-    QCOMPARE(window->mmiFile->title(), QStringLiteral("Fichier"));
-    QCOMPARE(window->acShowApp->text(), FormatText(Translate(QStringLiteral("Show %s")), {"Kestrone"}));
+    QCOMPARE(Mnemonics::Plain(window->mmiFile->title()), QStringLiteral("Fichier"));
+    QCOMPARE(Mnemonics::Plain(window->acShowApp->text()),
+             FormatText(Translate(QStringLiteral("Show %s")), {"Kestrone"}));
     QCOMPARE(window->sbPanels[0]->text(), Translate(QStringLiteral("Idle")));
     QCOMPARE(window->Model->headerData(0, Qt::Horizontal).toString(),
              Translate(QStringLiteral("IP address")));
@@ -297,7 +311,7 @@ void TestLanguage::openDeviceManagerAndUpdateDialogFollowAChange()
             {devMan.btEdit->text(), Translate(QStringLiteral("Edit"))},
             {devMan.btDelete->text(), Translate(QStringLiteral("Forget"))},
             {devMan.btExport->text(), Translate(QStringLiteral("Export..."))},
-            {devMan.acMarkAsKnown->text(), Translate(QStringLiteral("Mark as Known"))},
+            {Mnemonics::Plain(devMan.acMarkAsKnown->text()), Translate(QStringLiteral("Mark as Known"))},
             {devMan.Model->headerData(TDevManModel::ColLastSeen, Qt::Horizontal).toString(),
              Translate(QStringLiteral("Last Seen"))},
             {devMan.Model->index(0, TDevManModel::ColLastSeen).data().toString(),

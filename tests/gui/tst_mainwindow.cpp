@@ -5,6 +5,7 @@
 #include "gui/AlertNotice.h"
 #include "gui/FileDialog.h"
 #include "gui/GUIMain.h"
+#include "gui/Mnemonics.h"
 #include "gui/NotificationArea.h"
 #include "gui/Properties.h"
 #include "gui/SettingsDialog.h"
@@ -201,7 +202,7 @@ void TestMainWindow::actionRulesScanningAndStopping()
     QSignalSpy finished(window->Session, &TWatchSession::scanFinished);
     named(window, "acScanNow")->trigger();
     QVERIFY(window->Session->IsScanning());
-    QCOMPARE(named(window, "acScanNow")->text(), QStringLiteral("Stop Now"));
+    QCOMPARE(Mnemonics::Plain(named(window, "acScanNow")->text()), QStringLiteral("Stop Now"));
     QCOMPARE(named(window, "acScanNow")->toolTip(), QStringLiteral("Stop scanning network"));
     QVERIFY(named(window, "acScanNow")->isEnabled());
     QVERIFY(!named(window, "acSettings")->isEnabled());
@@ -217,11 +218,11 @@ void TestMainWindow::actionRulesScanningAndStopping()
 
     named(window, "acScanNow")->trigger(); // stop
     QVERIFY(!named(window, "acScanNow")->isEnabled());
-    QCOMPARE(named(window, "acScanNow")->text(), QStringLiteral("Stop Now"));
+    QCOMPARE(Mnemonics::Plain(named(window, "acScanNow")->text()), QStringLiteral("Stop Now"));
     QCOMPARE(named<QLabel>(window, "sbPanel0")->text(), QStringLiteral("Stopping..."));
     QVERIFY(finished.wait(10000));
     QVERIFY(named(window, "acScanNow")->isEnabled());
-    QCOMPARE(named(window, "acScanNow")->text(), QStringLiteral("Scan Now"));
+    QCOMPARE(Mnemonics::Plain(named(window, "acScanNow")->text()), QStringLiteral("Scan Now"));
     QVERIFY(named(window, "acSettings")->isEnabled());
     QVERIFY(named(window, "acSaveToFile")->isEnabled());
     QCOMPARE(named<QLabel>(window, "sbPanel0")->text(), QStringLiteral("Idle"));
@@ -239,6 +240,9 @@ void TestMainWindow::sorting_data()
                                  << QStringList{"---", "12 ms", "3 ms"};
     QTest::newRow("name ignores case, no tie-break") << 3 << QStringList{"router", "alpha", "ROUTER", "Beta"}
                                                      << QStringList{"alpha", "Beta", "router", "ROUTER"};
+    QTest::newRow("name numbers as numbers")
+        << 3 << QStringList{"host-7-100", "host-7-11", "host-10", "Host-9", "host-7-2"}
+        << QStringList{"host-7-2", "host-7-11", "host-7-100", "Host-9", "host-10"};
 }
 
 void TestMainWindow::sorting()
@@ -572,7 +576,8 @@ void TestMainWindow::storedColumnWidthsWin()
     QCOMPARE(list->columnWidth(TDeviceModel::ColIPAddress), 40);
     QCOMPARE(list->columnWidth(TDeviceModel::ColName), 300);
 
-    // A cell cut at its stored width shows its whole text as tool tip; an uncut one none.
+    // A cell cut at its stored width shows its whole text as tool tip (the address with what
+    // its ball means); an uncut one none.
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     window->Model->AppendRow(
@@ -584,7 +589,7 @@ void TestMainWindow::storedColumnWidthsWin()
     const QPoint at = list->visualRect(ip).center();
     QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &help);
-    QTRY_COMPARE(QToolTip::text(), QStringLiteral("192.168.100.200"));
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("192.168.100.200\nUnknown device"));
     QToolTip::hideText();
 }
 
