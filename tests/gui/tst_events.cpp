@@ -6,6 +6,7 @@
 #include "gui/Events.h"
 #include "gui/GUIMain.h"
 #include "gui/MainListView.h"
+#include "gui/Mnemonics.h"
 #include "gui/Properties.h"
 #include "net/IPv4.h"
 
@@ -104,7 +105,7 @@ void TestEvents::openedFromMenuAndToolbar()
 {
     QVERIFY(window->mmiFile->actions().contains(window->acEvents));
     QVERIFY(window->tbMain->actions().contains(window->acEvents));
-    QCOMPARE(window->acEvents->text(), QStringLiteral("Events"));
+    QCOMPARE(Mnemonics::Plain(window->acEvents->text()), QStringLiteral("Events"));
     auto *button = qobject_cast<QToolButton *>(window->tbMain->widgetForAction(window->acEvents));
     QVERIFY(button);
     QVERIFY(!window->fmEvents);

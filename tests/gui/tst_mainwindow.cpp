@@ -832,7 +832,9 @@ void TestMainWindow::failedSaveIsToldOnceUntilASaveSucceeds()
             QSKIP("needs root for a tmpfs in a mount namespace of its own");
         const QString folder = dir->filePath(QStringLiteral("full"));
         QVERIFY(QDir().mkpath(folder));
-        tmpfs = std::make_unique<TPrivateTmpfs>(folder, 64);
+        // Room for the settings file and the history database beside it (its write-ahead log
+        // and shared-memory index included) once the filler is gone.
+        tmpfs = std::make_unique<TPrivateTmpfs>(folder, 1024);
         QVERIFY2(tmpfs->Mounted(), qPrintable(tmpfs->Error()));
         delete window;
         SetSettingsFilePath(folder + QStringLiteral("/Kestrone.cfg"));
@@ -852,10 +854,12 @@ void TestMainWindow::failedSaveIsToldOnceUntilASaveSucceeds()
             QVERIFY(QDir().rmdir(SettingsFilePath()));
         };
     }
+    // The settings file's errors: the history database beside it (in the full file system too)
+    // tells its own trouble apart.
     const auto saveErrors = [&] {
         QStringList texts;
         for (const auto &message : messages->messages) {
-            if (message.first == KesMessageBox::Kind::Error)
+            if (message.first == KesMessageBox::Kind::Error && message.second.contains(SettingsFilePath()))
                 texts << message.second;
         }
         return texts;
@@ -874,7 +878,7 @@ void TestMainWindow::failedSaveIsToldOnceUntilASaveSucceeds()
     };
 
     QVERIFY(scanLater());
-    QVERIFY(saveErrors().isEmpty());
+    QVERIFY2(saveErrors().isEmpty(), qPrintable(saveErrors().join(QLatin1Char('|'))));
     const QByteArray before = fileContent();
     breakSaving();
     if (QTest::currentTestFailed())
