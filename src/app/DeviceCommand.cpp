@@ -113,7 +113,8 @@ int RunDeviceCommand(const TCommandLine &commandLine)
             return 0;
         case TDeviceCommand::List: {
             const QByteArray text =
-                commandLine.Json ? JsonReportText(DeviceListReportJson(cache)) : DeviceListingText(cache);
+                commandLine.Json ? JsonReportText(DeviceListReportJson(cache, session.History().Remembered()))
+                                 : DeviceListingText(cache);
             std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
             return 0;
         }

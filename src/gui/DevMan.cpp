@@ -35,11 +35,11 @@ namespace {
 
 // Design widths by column; the info column, shown last, takes the width the others leave (150 at
 // the design size).
-const int columnWidths[TDevManModel::ColumnCount] = {150, 140, 80, 150, 80, 50};
+const int columnWidths[TDevManModel::ColumnCount] = {150, 140, 80, 150, 80, 50, 120};
 // The columns from left to right.
-const int shownOrder[TDevManModel::ColumnCount] = {TDevManModel::ColMACAddress, TDevManModel::ColVendor,
-                                                   TDevManModel::ColFirstSeen,  TDevManModel::ColLastSeen,
-                                                   TDevManModel::ColWatch,      TDevManModel::ColInfo};
+const int shownOrder[TDevManModel::ColumnCount] = {
+    TDevManModel::ColMACAddress, TDevManModel::ColName,  TDevManModel::ColVendor, TDevManModel::ColFirstSeen,
+    TDevManModel::ColLastSeen,   TDevManModel::ColWatch, TDevManModel::ColInfo};
 
 // The list, which says what to do when there is nothing to show yet.
 class DeviceListView : public QTreeView
@@ -66,8 +66,9 @@ const QString xmlFilter = QStringLiteral("XML|*.xml");
 } // namespace
 
 TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent,
-                     QHash<THWAddr, TDateTime> firstSeen)
-    : TfmBaseDialog(parent), m_cache(cache), m_macDelimiter(macDelimiter), m_firstSeen(std::move(firstSeen))
+                     QHash<THWAddr, TDateTime> firstSeen, QHash<THWAddr, QString> names)
+    : TfmBaseDialog(parent), m_cache(cache), m_macDelimiter(macDelimiter), m_firstSeen(std::move(firstSeen)),
+      m_names(std::move(names))
 {
     setObjectName(QStringLiteral("fmDevMan"));
     UiText::Keyed(this, "All devices ever seen on the network");
@@ -218,7 +219,7 @@ void TfmDevMan::fitColumnsToHeader()
 
 void TfmDevMan::FillDeviceList()
 {
-    Model->Fill(m_cache, m_macDelimiter, m_firstSeen);
+    Model->Fill(m_cache, m_macDelimiter, m_firstSeen, m_names);
 }
 
 void TfmDevMan::SetSort(int column, bool descending)

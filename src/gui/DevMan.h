@@ -24,9 +24,9 @@ class TfmDevMan : public TfmBaseDialog
 
 public:
     // cache: the main window's device cache; macDelimiter: the MAC form shown (0 for none);
-    // firstSeen: the history's first-seen times by MAC.
+    // firstSeen: the history's first-seen times by MAC; names: its last names by MAC.
     TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent = nullptr,
-              QHash<THWAddr, TDateTime> firstSeen = {});
+              QHash<THWAddr, TDateTime> firstSeen = {}, QHash<THWAddr, QString> names = {});
 
     // What the history knows of a device, for its properties; none: the dialog shows no history.
     std::function<TDeviceHistory(const THWAddr &)> DeviceHistory;
@@ -88,4 +88,5 @@ private:
     TDeviceList &m_cache;
     QChar m_macDelimiter;
     QHash<THWAddr, TDateTime> m_firstSeen;
+    QHash<THWAddr, QString> m_names;
 };

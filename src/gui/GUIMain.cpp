@@ -835,10 +835,13 @@ void TfmKesMain::acDeviceManagerExecute()
     const TSessionHold hold(*Session);
     {
         QHash<THWAddr, TDateTime> firstSeen;
-        const QHash<THWAddr, QDateTime> recorded = Session->History().FirstSeenAll();
-        for (auto it = recorded.cbegin(); it != recorded.cend(); ++it)
-            firstSeen.insert(it.key(), DateTimeFromQt(it.value().toLocalTime()));
-        TfmDevMan devMan(DeviceCache, CurrentMACDelimiter(), this, std::move(firstSeen));
+        QHash<THWAddr, QString> names;
+        const QHash<THWAddr, THistoryDeviceRecord> recorded = Session->History().Remembered();
+        for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) {
+            firstSeen.insert(it.key(), DateTimeFromQt(it->FirstSeen.toLocalTime()));
+            names.insert(it.key(), it->LastName());
+        }
+        TfmDevMan devMan(DeviceCache, CurrentMACDelimiter(), this, std::move(firstSeen), std::move(names));
         devMan.DeviceHistory = [this](const THWAddr &mac) {
             return deviceHistory(mac);
         };

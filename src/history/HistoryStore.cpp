@@ -65,7 +65,36 @@ const char *const Schema[] = {
     "address INTEGER, name TEXT, gateway INTEGER, previous_mac TEXT)",
     "CREATE INDEX IF NOT EXISTS events_time ON events (time)",
     "CREATE INDEX IF NOT EXISTS events_mac ON events (mac, time)",
+    // The last name each source gave a device (added later: a database made before gains the
+    // table when it is next opened).
+    "CREATE TABLE IF NOT EXISTS names (mac TEXT PRIMARY KEY, dns TEXT, mdns TEXT, netbios TEXT, "
+    "upnp TEXT, upnp_model TEXT, upnp_maker TEXT)",
 };
+
+const char *const NameColumns = "mac, dns, mdns, netbios, upnp, upnp_model, upnp_maker";
+
+TDeviceNames readNames(const QSqlQuery &q)
+{
+    TDeviceNames n;
+    n.Dns = q.value(1).toString();
+    n.Mdns = q.value(2).toString();
+    n.NetBios = q.value(3).toString();
+    n.Upnp = q.value(4).toString();
+    n.UpnpModel = q.value(5).toString();
+    n.UpnpMaker = q.value(6).toString();
+    return n;
+}
+
+// The stored names updated by a scan's: each source that gave a name replaces its own.
+TDeviceNames mergedNames(TDeviceNames stored, const TDeviceNames &seen)
+{
+    for (auto field : {&TDeviceNames::Dns, &TDeviceNames::Mdns, &TDeviceNames::NetBios, &TDeviceNames::Upnp,
+                       &TDeviceNames::UpnpModel, &TDeviceNames::UpnpMaker}) {
+        if (!(seen.*field).isEmpty())
+            stored.*field = seen.*field;
+    }
+    return stored;
+}
 
 THistoryEvent readEvent(const QSqlQuery &q)
 {
@@ -374,6 +403,31 @@ QList<THistoryEvent> THistoryStore::Record(const THistoryScan &scan, const QList
         if (!owner.exec())
             return rollback(owner.lastError());
     }
+    // Names: one write per device whose stored names the scan changed.
+    QHash<THWAddr, TDeviceNames> names;
+    if (!q.exec(QStringLiteral("SELECT %1 FROM names").arg(QLatin1String(NameColumns))))
+        return rollback(q.lastError());
+    while (q.next())
+        names.insert(ParseHWAddr(q.value(0).toString()), readNames(q));
+    QSqlQuery name(db);
+    name.prepare(QStringLiteral("INSERT OR REPLACE INTO names (%1) VALUES (?, ?, ?, ?, ?, ?, ?)")
+                     .arg(QLatin1String(NameColumns)));
+    for (const THistorySighting &row : scan.Rows) {
+        if (IsNullHWAddr(row.HWAddr) || row.Names.IsEmpty())
+            continue;
+        const auto stored = names.constFind(row.HWAddr);
+        const TDeviceNames merged = mergedNames(stored == names.cend() ? TDeviceNames() : *stored, row.Names);
+        if (stored != names.cend() && *stored == merged)
+            continue;
+        names.insert(row.HWAddr, merged);
+        name.addBindValue(macText(row.HWAddr));
+        for (const QString &text :
+             {merged.Dns, merged.Mdns, merged.NetBios, merged.Upnp, merged.UpnpModel, merged.UpnpMaker})
+            name.addBindValue(text);
+        if (!name.exec())
+            return rollback(name.lastError());
+    }
+
     QSqlQuery add(db);
     add.prepare(QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?)")
                     .arg(QLatin1String(EventColumns)));
@@ -530,6 +584,48 @@ QHash<THWAddr, THistoryPresence> THistoryStore::LastPresenceAll() const
     return perDevice<THistoryPresence>(
         d->db(), QStringLiteral("SELECT mac, address, name, since, max(until) FROM presence GROUP BY mac"),
         [](const QSqlQuery &q) { return readPresence(q, 1); });
+}
+
+std::optional<TDeviceNames> THistoryStore::Names(const THWAddr &mac) const
+{
+    if (!ready())
+        return std::nullopt;
+    QSqlQuery q(d->db());
+    q.prepare(QStringLiteral("SELECT %1 FROM names WHERE mac = ?").arg(QLatin1String(NameColumns)));
+    q.addBindValue(macText(mac));
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return readNames(q);
+}
+
+QHash<THWAddr, TDeviceNames> THistoryStore::NamesAll() const
+{
+    if (!ready())
+        return {};
+    return perDevice<TDeviceNames>(
+        d->db(), QStringLiteral("SELECT %1 FROM names").arg(QLatin1String(NameColumns)), readNames);
+}
+
+QHash<THWAddr, THistoryDeviceRecord> THistoryStore::Remembered() const
+{
+    if (!ready())
+        return {};
+    return perDevice<THistoryDeviceRecord>(
+        d->db(),
+        QStringLiteral(
+            "SELECT d.mac, n.dns, n.mdns, n.netbios, n.upnp, n.upnp_model, n.upnp_maker, d.first_seen, "
+            "d.address, d.name, (SELECT max(until) FROM presence p WHERE p.mac = d.mac) "
+            "FROM devices d LEFT JOIN names n ON n.mac = d.mac"),
+        [](const QSqlQuery &q) {
+            THistoryDeviceRecord r;
+            r.Names = readNames(q);
+            r.FirstSeen = fromMs(q.value(7));
+            r.Address = uint32_t(q.value(8).toLongLong());
+            r.Name = q.value(9).toString();
+            if (!q.value(10).isNull())
+                r.LastSeen = fromMs(q.value(10));
+            return r;
+        });
 }
 
 int THistoryStore::Prune(const QDateTime &cutoff)

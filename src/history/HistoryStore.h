@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/HistoryEvent.h"
+#include "types/DeviceNames.h"
 #include "types/HWAddr.h"
 
 #include <QDateTime>
@@ -17,6 +18,20 @@ struct THistorySighting
     THWAddr HWAddr;
     uint32_t Address = 0; // host order
     QString Name;
+    TDeviceNames Names = {}; // every source's name; an empty one leaves the stored name of its source
+};
+
+// What the history remembers of one device, for lists of devices that may be offline.
+struct THistoryDeviceRecord
+{
+    QDateTime FirstSeen;  // UTC
+    QDateTime LastSeen;   // UTC: the last scan that saw it (invalid when its presence was pruned)
+    uint32_t Address = 0; // the last address it answered at (host order)
+    QString Name;         // the best name of the last scan that saw it ("" when it gave none)
+    TDeviceNames Names;   // the last name each source gave it
+
+    // The name to show: the last scan's, else the best name any source gave before.
+    QString LastName() const { return Name.isEmpty() ? Names.Best() : Name; }
 };
 
 // What one finished (or stopped) scan tells the history.
@@ -30,8 +45,8 @@ struct THistoryScan
 };
 
 // The history of the network: every device's presence as intervals (MAC, from, to, address,
-// name), the events derived scan by scan, and each device's last address and name, in one SQLite
-// database.  A row is written per change, not per scan.
+// name), the events derived scan by scan, each device's last address and name, and the last name
+// each source gave it, in one SQLite database.  A row is written per change, not per scan.
 //
 // Several programs may record into one database at the same time (the window and a timer's
 // `--scan`): each scan's events are derived and written inside one write transaction that reads
@@ -84,6 +99,12 @@ public:
     std::optional<THistoryPresence> LastPresence(const THWAddr &mac) const;
     // The last stretch of presence of every device the history knows, for lists.
     QHash<THWAddr, THistoryPresence> LastPresenceAll() const;
+    // The last name each source gave the device (a source that never named it: empty).
+    std::optional<TDeviceNames> Names(const THWAddr &mac) const;
+    // The last names of every device that was ever named, for lists.
+    QHash<THWAddr, TDeviceNames> NamesAll() const;
+    // Every device the history knows: first and last seen, last address and names.
+    QHash<THWAddr, THistoryDeviceRecord> Remembered() const;
 
     // Drops events and presence that ended before cutoff; the number of rows dropped.
     int Prune(const QDateTime &cutoff);

@@ -43,7 +43,8 @@ TDevManModel::TDevManModel(QObject *parent)
 QStringList TDevManModel::ColumnCaptions()
 {
     return {QStringLiteral("MAC address"), QStringLiteral("Vendor"),     QStringLiteral("Last Seen"),
-            QStringLiteral("Info"),        QStringLiteral("First Seen"), QStringLiteral("Watch")};
+            QStringLiteral("Info"),        QStringLiteral("First Seen"), QStringLiteral("Watch"),
+            QStringLiteral("Name")};
 }
 
 QString TDevManModel::UnknownLastSeenText()
@@ -51,7 +52,8 @@ QString TDevManModel::UnknownLastSeenText()
     return QStringLiteral("\u2014");
 }
 
-void TDevManModel::Fill(const TDeviceList &cache, QChar separator, const QHash<THWAddr, TDateTime> &firstSeen)
+void TDevManModel::Fill(const TDeviceList &cache, QChar separator, const QHash<THWAddr, TDateTime> &firstSeen,
+                        const QHash<THWAddr, QString> &names)
 {
     SetMACDelimiter(separator);
     QList<Row> rows;
@@ -66,6 +68,7 @@ void TDevManModel::Fill(const TDeviceList &cache, QChar separator, const QHash<T
         row.Watch = item.Watch;
         if (const auto first = firstSeen.constFind(item.HWAddr); first != firstSeen.cend())
             row.FirstSeen = *first;
+        row.Name = names.value(item.HWAddr);
         rows.append(std::move(row));
     }
     ResetRows(std::move(rows));
@@ -87,6 +90,8 @@ QString TDevManModel::Text(int row, int column) const
         return r.FirstSeen ? m_dateFormat.Locale().toString(DateTimeToQt(*r.FirstSeen).date(),
                                                             m_dateFormat.DateFormat())
                            : UnknownLastSeenText();
+    case ColName:
+        return r.Name;
     default:
         return {}; // the watch column shows its check box only
     }
@@ -148,6 +153,8 @@ int TDevManModel::CompareRows(const Row &a, const Row &b, int column)
         return compareTimes(a.FirstSeen, b.FirstSeen);
     case ColWatch:
         return int(b.Watch) - int(a.Watch);
+    case ColName:
+        return compareAsUtf8(a.Name, b.Name);
     default:
         return 0;
     }

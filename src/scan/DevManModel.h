@@ -22,6 +22,8 @@ struct TDevManRow
     bool Watch = false; // tell the user when the device goes offline
     // When the history first saw the device; nothing when it has no record of it.
     std::optional<TDateTime> FirstSeen;
+    // The last name the history heard for the device ("" when none), shown while it is offline too.
+    QString Name;
 };
 
 // The rows of the device manager's list: one per record of the device cache.  A row keeps the
@@ -36,7 +38,7 @@ struct TDevManRow
 //
 // The watch mark is the watch column's check box (Qt::CheckStateRole); checking it there
 // changes the row and says so through watchChanged, so the window can change the cache.
-// The columns added after Info (first seen, watch) keep the numbers of the older ones, which
+// The columns added after Info (first seen, watch, name) keep the numbers of the older ones, which
 // the settings file stores as the sort column; the window shows them where they belong.
 class TDevManModel : public TListModelOf<TDevManRow>
 {
@@ -51,6 +53,7 @@ public:
         ColInfo,
         ColFirstSeen,
         ColWatch,
+        ColName,
         ColumnCount
     };
 
@@ -63,8 +66,9 @@ public:
     static QStringList ColumnCaptions();
 
     // Rebuilds every row from the cache, in cache order; MACs are written with the separator
-    // (0 for none); firstSeen: the history's first-seen times by MAC.
-    void Fill(const TDeviceList &cache, QChar separator, const QHash<THWAddr, TDateTime> &firstSeen = {});
+    // (0 for none); firstSeen: the history's first-seen times by MAC; names: its last names.
+    void Fill(const TDeviceList &cache, QChar separator, const QHash<THWAddr, TDateTime> &firstSeen = {},
+              const QHash<THWAddr, QString> &names = {});
 
     QString Text(int row, int column) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -80,11 +80,23 @@ QJsonObject ScanReportJson(const QString &adapter, const TDeviceModel &rows, con
     return report;
 }
 
-QJsonObject DeviceListReportJson(const TDeviceList &cache)
+QJsonObject DeviceListReportJson(const TDeviceList &cache,
+                                 const QHash<THWAddr, THistoryDeviceRecord> &remembered)
 {
     QJsonArray devices;
-    for (const TDeviceItem &item : cache)
-        devices.append(DeviceJson(item));
+    for (const TDeviceItem &item : cache) {
+        QJsonObject device = DeviceJson(item);
+        const auto record = remembered.constFind(item.HWAddr);
+        const bool known = record != remembered.cend();
+        const QString name = known ? record->LastName() : QString();
+        device.insert(
+            QStringLiteral("firstSeen"),
+            JsonTime(known ? std::optional(DateTimeFromQt(record->FirstSeen.toLocalTime())) : std::nullopt));
+        device.insert(QStringLiteral("address"),
+                      known ? QJsonValue(FormatIPv4(record->Address)) : QJsonValue());
+        device.insert(QStringLiteral("name"), name.isEmpty() ? QJsonValue() : QJsonValue(name));
+        devices.append(device);
+    }
     QJsonObject report = JsonReportHead();
     report.insert(QStringLiteral("devices"), devices);
     return report;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/HistoryEvent.h"
+#include "history/HistoryStore.h"
 #include "scan/DeviceModel.h"
 #include "types/DateTime.h"
 #include "types/DeviceList.h"
@@ -44,8 +45,11 @@ QJsonObject ScanRowJson(const TDeviceRow &row, const TDeviceList &cache);
 
 // --scan --json: the head, "adapter" and "devices", the rows in the list's order.
 QJsonObject ScanReportJson(const QString &adapter, const TDeviceModel &rows, const TDeviceList &cache);
-// --devices --json: the head and "devices", the cache in its order.
-QJsonObject DeviceListReportJson(const TDeviceList &cache);
+// --devices --json: the head and "devices", the cache in its order, each device with what the
+// history remembers of it: "firstSeen", "address" and "name" (the last known; null when the
+// history does not know the device or, for the name, never heard one).
+QJsonObject DeviceListReportJson(const TDeviceList &cache,
+                                 const QHash<THWAddr, THistoryDeviceRecord> &remembered = {});
 
 // One event of the history: "time" (ISO 8601 local time with its UTC offset), "kind" ("new",
 // "back", "gone", "mac-changed"), "mac", "address", "name", "vendor", "comment" (the

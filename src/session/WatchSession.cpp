@@ -209,7 +209,7 @@ QList<THistoryEvent> TWatchSession::recordHistory()
         return cycle.Covers(address);
     };
     for (const TDeviceModel::Row &row : cycle.FoundRows())
-        scan.Rows.append({row.Entry.HWAddr, row.IPAddr, row.Name});
+        scan.Rows.append({row.Entry.HWAddr, row.IPAddr, row.Name, row.Names});
     QList<THWAddr> watched;
     for (const TDeviceItem &item : DeviceCache) {
         if (item.Watch)

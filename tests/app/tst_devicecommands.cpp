@@ -157,6 +157,22 @@ void TestDeviceCommands::jsonListing()
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
     file.close();
+    // The history knows the NAS and the TV: the TV's last scan heard no name, an earlier one did.
+    {
+        THistoryStore store(dir->filePath(QStringLiteral("Kestrone-history.db")));
+        THistoryScan scan;
+        scan.Time = QDateTime(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC);
+        scan.Covers = [](uint32_t) {
+            return true;
+        };
+        scan.Rows = {{ParseHWAddr("001A2B3C4D5E"), ParseIPv4("10.0.0.5"), "nas.lan"},
+                     {ParseHWAddr("AABBCC000002"), ParseIPv4("10.0.0.6"), "tv.local"}};
+        scan.Rows[1].Names.Mdns = "tv.local";
+        store.Record(scan, {});
+        scan.Time = scan.Time.addSecs(900);
+        scan.Rows[1] = {ParseHWAddr("AABBCC000002"), ParseIPv4("10.0.0.7"), ""};
+        store.Record(scan, {});
+    }
 
     const TRun result = run({QStringLiteral("--devices"), QStringLiteral("--json")});
     QVERIFY2(result.exitCode == 0, result.err.constData());
@@ -177,13 +193,17 @@ void TestDeviceCommands::jsonListing()
         QJsonValue lastSeen;
         bool known;
         QString comment;
+        QJsonValue firstSeen, address, name;
     };
     const TExpected expected[] = {
         {"001A2B3C4D5E", "Ayecom Technology Co., Ltd.", QStringLiteral("2026-01-15T08:30:05+01:00"), true,
-         QStringLiteral("NAS")},
-        {"AABBCC000001", "", QJsonValue::Null, false, QString()},
+         QStringLiteral("NAS"), QStringLiteral("2026-05-01T12:00:00+02:00"), QStringLiteral("10.0.0.5"),
+         QStringLiteral("nas.lan")},
+        {"AABBCC000001", "", QJsonValue::Null, false, QString(), QJsonValue::Null, QJsonValue::Null,
+         QJsonValue::Null},
         {"AABBCC000002", "", QStringLiteral("2026-03-02T12:00:00+01:00"), false,
-         QStringLiteral("tv\tbox\u009B31m")},
+         QStringLiteral("tv\tbox\u009B31m"), QStringLiteral("2026-05-01T12:00:00+02:00"),
+         QStringLiteral("10.0.0.7"), QStringLiteral("tv.local")},
     };
     for (int i = 0; i < 3; ++i) {
         const QJsonObject device = devices[i].toObject();
@@ -192,6 +212,9 @@ void TestDeviceCommands::jsonListing()
         QCOMPARE(device.value(QStringLiteral("lastSeen")), expected[i].lastSeen);
         QCOMPARE(device.value(QStringLiteral("known")), QJsonValue(expected[i].known));
         QCOMPARE(device.value(QStringLiteral("comment")), QJsonValue(expected[i].comment));
+        QCOMPARE(device.value(QStringLiteral("firstSeen")), expected[i].firstSeen);
+        QCOMPARE(device.value(QStringLiteral("address")), expected[i].address);
+        QCOMPARE(device.value(QStringLiteral("name")), expected[i].name);
     }
     QCOMPARE(readConfig(), content); // listing writes nothing
     // --json goes only with the listings.

@@ -108,6 +108,7 @@ private Q_SLOTS:
     void brokenImportChangesNothing();
     void exportIntoReadOnlyFolder();
     void firstSeenColumnSorts();
+    void nameColumnShowsTheLastName();
     void watchMarkByBoxMenuAndDialog();
 
 private:
@@ -427,6 +428,30 @@ void TestDevMan::exportIntoReadOnlyFolder()
     QVERIFY2(messages->texts().first().contains(QStringLiteral("devices.xml")),
              qPrintable(messages->texts().first()));
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestDevMan::nameColumnShowsTheLastName()
+{
+    // The history heard names for two devices, which need not be online.
+    QHash<THWAddr, QString> names;
+    names.insert(cache[1].HWAddr, QStringLiteral("nas.lan"));
+    names.insert(cache[3].HWAddr, QStringLiteral("alpha.local"));
+    devMan = new TfmDevMan(cache, QLatin1Char('-'), nullptr, {}, names);
+    devMan->SetSort(0, false);
+    devMan->show();
+    QHeaderView *header = devMan->lvDevs->header();
+    QCOMPARE(header->visualIndex(TDevManModel::ColName),
+             header->visualIndex(TDevManModel::ColMACAddress) + 1);
+    QCOMPARE(devMan->Model->headerData(TDevManModel::ColName, Qt::Horizontal).toString(),
+             QStringLiteral("Name"));
+    for (int row = 0; row < devMan->Model->rowCount(); ++row) {
+        const THWAddr mac = devMan->Model->RowAt(row).Entry.HWAddr;
+        QCOMPARE(devMan->Model->index(row, TDevManModel::ColName).data().toString(), names.value(mac));
+    }
+    clickHeader(*devMan, TDevManModel::ColName);
+    QCOMPARE(devMan->Model->index(2, TDevManModel::ColName).data().toString(), QStringLiteral("alpha.local"));
+    QCOMPARE(devMan->Model->index(3, TDevManModel::ColName).data().toString(), QStringLiteral("nas.lan"));
+    QCOMPARE(devMan->SortColumn(), int(TDevManModel::ColName));
 }
 
 void TestDevMan::firstSeenColumnSorts()

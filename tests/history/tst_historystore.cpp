@@ -63,6 +63,7 @@ private Q_SLOTS:
     void unopenableDatabaseStopsNothing();
     void pruningByAge();
     void pathBesideTheSettingsFile();
+    void namesKeptPerSourceAndMigrated();
 
 private:
     QTemporaryDir m_dir;
@@ -264,6 +265,95 @@ void TestHistoryStore::pathBesideTheSettingsFile()
     qputenv("XDG_DATA_HOME", "/tmp/kestrone-data");
     QCOMPARE(THistoryStore::PathFor("/home/u/.config/Kestrone/Kestrone.cfg", false),
              QStringLiteral("/tmp/kestrone-data/Kestrone/history.db"));
+}
+
+void TestHistoryStore::namesKeptPerSourceAndMigrated()
+{
+    // A database from before the names were kept: its devices stay, it gains the table.
+    const QString file = m_dir.filePath("names.db");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("CREATE TABLE devices (mac TEXT PRIMARY KEY, address INTEGER, name TEXT, "
+                       "first_seen INTEGER, missed INTEGER, gone_reported INTEGER, interval INTEGER)"));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO devices VALUES ('%1', %2, 'old-a', %3, 0, 0, 0)")
+                           .arg(FormatHWAddr(mac('A')))
+                           .arg(address(10))
+                           .arg(start.toMSecsSinceEpoch())));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+
+    THistoryStore store(file);
+    QVERIFY(store.Open());
+    QVERIFY(!store.Names(mac('A')));
+    QCOMPARE(store.FirstSeen(mac('A')).value_or(QDateTime()), start);
+    {
+        // Counts the writes to the names table.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("CREATE TABLE writes (n INTEGER)"));
+        QVERIFY(
+            q.exec("CREATE TRIGGER counted AFTER INSERT ON names BEGIN INSERT INTO writes VALUES (1); END"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("count"));
+
+    auto named = [](int minutes, const TDeviceNames &names) {
+        THistoryScan s = scan(minutes, "A");
+        s.Rows[0].Names = names;
+        return s;
+    };
+    TDeviceNames first;
+    first.Dns = QStringLiteral("a.lan");
+    first.NetBios = QStringLiteral("ALPHA");
+    first.UpnpModel = QStringLiteral("Box 7");
+    store.Record(named(0, first), {});
+    store.Record(named(15, first), {});
+    // A source silent in a scan keeps its name; one that names the device anew replaces it.
+    TDeviceNames second;
+    second.Mdns = QStringLiteral("alpha.local");
+    second.NetBios = QStringLiteral("ALPHA2");
+    store.Record(named(30, second), {});
+    store.Record(named(45, {}), {});
+    store.Record(named(60, second), {});
+
+    TDeviceNames expected = first;
+    expected.Mdns = second.Mdns;
+    expected.NetBios = second.NetBios;
+    QVERIFY(store.Names(mac('A')));
+    QVERIFY(*store.Names(mac('A')) == expected);
+    QVERIFY(store.NamesAll() == (QHash<THWAddr, TDeviceNames>{{mac('A'), expected}}));
+    QVERIFY(!store.Names(mac('B')));
+
+    // What lists of devices read back, whether online or not.
+    store.Record(scan(75, "B"), {});
+    const QHash<THWAddr, THistoryDeviceRecord> remembered = store.Remembered();
+    QCOMPARE(remembered.size(), 2);
+    const THistoryDeviceRecord a = remembered.value(mac('A'));
+    QCOMPARE(a.FirstSeen, start);
+    QCOMPARE(a.LastSeen, start.addSecs(60 * 60));
+    QCOMPARE(a.Address, address(10));
+    QCOMPARE(a.LastName(), QStringLiteral("host-A"));
+    QVERIFY(a.Names == expected);
+    QVERIFY(remembered.value(mac('B')).Names.IsEmpty());
+    QCOMPARE(remembered.value(mac('B')).FirstSeen, start.addSecs(75 * 60));
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+    db.setDatabaseName(file);
+    QVERIFY(db.open());
+    {
+        QSqlQuery q(db);
+        QVERIFY(q.exec("SELECT count(*) FROM writes") && q.next());
+        QCOMPARE(q.value(0).toInt(), 2); // five scans, two changes
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("count"));
 }
 
 QTEST_GUILESS_MAIN(TestHistoryStore)
