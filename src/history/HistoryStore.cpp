@@ -110,6 +110,17 @@ THistoryEvent readEvent(const QSqlQuery &q)
     return e;
 }
 
+// Runs a prepared query of events; none when it fails.
+QList<THistoryEvent> readEvents(QSqlQuery &q)
+{
+    QList<THistoryEvent> events;
+    if (!q.exec())
+        return events;
+    while (q.next())
+        events.append(readEvent(q));
+    return events;
+}
+
 const char *const EventColumns = "time, kind, mac, address, name, gateway, previous_mac";
 
 } // namespace
@@ -487,12 +498,7 @@ QList<THistoryEvent> THistoryStore::Events(const QDateTime &since, int limit,
     q.prepare(sql);
     q.addBindValue(since.isValid() ? toMs(since) : std::numeric_limits<qint64>::min());
     q.addBindValue(limit < 0 ? -1 : limit);
-    QList<THistoryEvent> events;
-    if (!q.exec())
-        return events;
-    while (q.next())
-        events.append(readEvent(q));
-    return events;
+    return readEvents(q);
 }
 
 QList<THistoryEvent> THistoryStore::DeviceEvents(const THWAddr &mac, int limit) const
@@ -507,12 +513,7 @@ QList<THistoryEvent> THistoryStore::DeviceEvents(const THWAddr &mac, int limit) 
     q.addBindValue(macText(mac));
     q.addBindValue(macText(mac));
     q.addBindValue(limit < 0 ? -1 : limit);
-    QList<THistoryEvent> events;
-    if (!q.exec())
-        return events;
-    while (q.next())
-        events.append(readEvent(q));
-    return events;
+    return readEvents(q);
 }
 
 std::optional<QDateTime> THistoryStore::FirstSeen(const THWAddr &mac) const

@@ -1,4 +1,6 @@
 // The device commands, running the built program on settings files in a temporary folder.
+#include "ProgramRun.h"
+
 #include "config/DateTimeFormat.h"
 #include "config/SettingsLock.h"
 #include "history/HistoryStore.h"
@@ -49,13 +51,6 @@ const QByteArray header = "MAC\tVendor\tLast seen\tKnown\tComment";
 const QByteArray nasLine = "001A2B3C4D5E\tAyecom Technology Co., Ltd.\t2026-01-15T08:30:05+01:00\tyes\tNAS";
 const QByteArray firstLine = "AABBCC000001\t\t2026-07-01T22:00:00+02:00\tno\t";
 const QByteArray tvLine = "AABBCC000002\t\t2026-03-02T12:00:00+01:00\tno\ttv box 31m";
-
-struct TRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
 
 } // namespace
 
@@ -120,23 +115,13 @@ QProcessEnvironment TestDeviceCommands::environment() const
 
 TRun TestDeviceCommands::run(QStringList arguments, const QString &configFile)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment());
     arguments << QStringLiteral("--config") << (configFile.isEmpty() ? config : configFile);
-    process.start(QStringLiteral(KESTRONE_PROGRAM), arguments);
-    TRun result;
-    if (!process.waitForFinished(30000))
-        return result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return RunProgram(QStringLiteral(KESTRONE_PROGRAM), arguments, environment());
 }
 
 QByteArray TestDeviceCommands::readConfig() const
 {
-    QFile file(config);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadWholeFile(config);
 }
 
 void TestDeviceCommands::listing()

@@ -1,5 +1,7 @@
 // The settings commands (--settings, --set, --set-password), running the built program on a
 // settings file in a temporary folder.
+#include "ProgramRun.h"
+
 #include "config/SettingsLock.h"
 
 #include <QProcess>
@@ -15,13 +17,6 @@ const QByteArray fixture = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CONFIG>
                            "    <Item0 Known=\"True\" HWAddr=\"001A2B3C4D5E\" Comment=\"NAS\" "
                            "LastSeen=\"2026-01-15T08:30:05+01:00\"/>\n"
                            "  </Cache>\n</CONFIG>\n";
-
-struct TRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
 
 } // namespace
 
@@ -64,31 +59,19 @@ void TestSettingsCommands::init()
 
 TRun TestSettingsCommands::run(QStringList arguments, const QByteArray &input)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath(QStringLiteral("xdg")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir->path());
     // No secret store answers: a password stays in the settings file.
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        QStringLiteral("unix:path=/nonexistent/bus"));
-    process.setProcessEnvironment(environment);
     arguments << QStringLiteral("--config") << config;
-    process.start(QStringLiteral(KESTRONE_PROGRAM), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    TRun result;
-    if (!process.waitForFinished(30000))
-        return result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return RunProgram(QStringLiteral(KESTRONE_PROGRAM), arguments, environment, input);
 }
 
 QByteArray TestSettingsCommands::readConfig() const
 {
-    QFile file(config);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadWholeFile(config);
 }
 
 QByteArray TestSettingsCommands::listed(const QByteArray &key)
