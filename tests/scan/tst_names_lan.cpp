@@ -61,6 +61,9 @@ TScanRun TestNamesLan::scan(TScanCycle &cycle, TDeviceModel &model)
     return run;
 }
 
+// The name stage's time limit here: below the late device's delay (KES_LAN_NAMES_LATE_S).
+constexpr int NameLimitMs = 2500;
+
 void TestNamesLan::everySourceGivesItsNames()
 {
     const TLanEnv &lan = TLanEnv::Get();
@@ -72,6 +75,9 @@ void TestNamesLan::everySourceGivesItsNames()
     TDeviceList cache;
     TDeviceModel model;
     TScanCycle cycle(settings, cache, model, PlatformProbes());
+    // The responders are small scripts that a loaded machine (a CI run) may schedule late: they
+    // get more than the usual second.  The late device still answers only after this limit.
+    cycle.NameStage().SetTimeoutMs(NameLimitMs);
 
     settings.MdnsNames = settings.NetBiosNames = settings.UpnpNames = false;
     const TScanRun without = scan(cycle, model);
@@ -118,9 +124,9 @@ void TestNamesLan::everySourceGivesItsNames()
     for (const char *role : {"MDNSONLY", "NBONLY", "SSDPONLY", "ALLNAMES", "LATENAMES"})
         QCOMPARE(again.rows.value(lan.Ip(role)).Names, first.rows.value(lan.Ip(role)).Names);
 
-    qInfo("scan of the /24 (%lld devices): without the name sources %lld ms, with them %lld ms, "
-          "again (silent devices remembered) %lld ms",
-          qlonglong(first.rows.size()), without.ms, first.ms, again.ms);
+    qInfo("scan of the /24 (%lld devices, names within %d ms): without the name sources %lld ms, with "
+          "them %lld ms, again (silent devices remembered) %lld ms",
+          qlonglong(first.rows.size()), NameLimitMs, without.ms, first.ms, again.ms);
 }
 
 KES_LAN_TEST_MAIN(TestNamesLan)
