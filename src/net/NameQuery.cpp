@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <linux/errqueue.h>
 #include <memory>
 #include <mutex>
@@ -66,8 +67,17 @@ void SendTo(const TSocket &socket, uint32_t address, uint16_t port, const QByteA
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(address);
-    sendto(socket.Fd, data.constData(), size_t(data.size()), MSG_NOSIGNAL, reinterpret_cast<sockaddr *>(&to),
-           sizeof to);
+    // An ICMP error that an earlier datagram drew (another device's closed port) is handed to
+    // the next call on the socket, this send included, which then fails without sending: the
+    // error is taken, so the send is made again.  The error queue still holds its report.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (sendto(socket.Fd, data.constData(), size_t(data.size()), MSG_NOSIGNAL,
+                   reinterpret_cast<sockaddr *>(&to), sizeof to) >= 0)
+            return;
+        if (errno != ECONNREFUSED && errno != EHOSTUNREACH && errno != ENETUNREACH && errno != EHOSTDOWN &&
+            errno != EINTR)
+            return;
+    }
 }
 
 uint32_t ParseDotted(const char *text)
