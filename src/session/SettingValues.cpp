@@ -197,7 +197,10 @@ void SetSettingTexts(TWatchSession &session, const QList<std::pair<QString, QStr
     TSettings settings = session.Settings;
     QString language;
     QSet<QString> given;
-    for (const auto &[key, text] : values) {
+    for (const std::pair<QString, QString> &value : values) {
+        // Named copies, not structured bindings: the lambdas below capture them.
+        const QString &key = value.first;
+        const QString &text = value.second;
         const auto entry = std::find_if(SettingKeys().begin(), SettingKeys().end(),
                                         [&](const TSettingKey &e) { return e.Key == key; });
         if (entry == SettingKeys().end())
