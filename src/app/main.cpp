@@ -4,6 +4,7 @@
 #include "QuitSignals.h"
 #include "ScanCommand.h"
 #include "SettingsCommand.h"
+#include "SingleInstance.h"
 #include "gui/GUIMain.h"
 #include "net/NetPlatform.h"
 #include "session/WatchSession.h"
@@ -65,6 +66,30 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("example.tarnwick.Kestrone"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/kestrone.svg")));
     QApplication::setQuitOnLastWindowClosed(false); // the window may live in the tray
+    // One window per user and settings file: a copy started again brings the running one's
+    // window to the front and leaves.
+    TSingleInstance singleInstance(TWatchSession::SettingsFile());
+    if (singleInstance.HandToRunningCopy(commandLine.Hide ? TSingleInstance::TRequest::Stay
+                                                          : TSingleInstance::TRequest::Raise)) {
+        std::fprintf(stderr, "kestrone: already running on %s; %s\n",
+                     TWatchSession::SettingsFile().toLocal8Bit().constData(),
+                     commandLine.Hide ? "left as it is" : "its window was brought to the front");
+        return 0;
+    }
+    // A request while the window is being made (the first-run language choice) brings that
+    // choice to the front, and the window once it is there.
+    TfmKesMain *shownWindow = nullptr;
+    bool raiseWhenShown = false;
+    QObject::connect(&singleInstance, &TSingleInstance::raiseRequested, [&shownWindow, &raiseWhenShown] {
+        if (shownWindow)
+            shownWindow->acShowAppExecute();
+        else
+            raiseWhenShown = true;
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            modal->raise();
+            modal->activateWindow();
+        }
+    });
     // Before the window: a signal during start-up waits for the event loop.
     TQuitSignals quitSignals;
     // A signal while the window is being made (the first-run language choice runs its own event
@@ -82,6 +107,9 @@ int main(int argc, char *argv[])
     QObject::connect(&quitSignals, &TQuitSignals::quitRequested, &window, &TfmKesMain::acQuitAppExecute,
                      Qt::QueuedConnection);
     window.ShowAtStart(commandLine.Hide);
+    shownWindow = &window;
+    if (raiseWhenShown)
+        window.acShowAppExecute();
     if (quitDuringStart)
         QMetaObject::invokeMethod(&window, &TfmKesMain::acQuitAppExecute, Qt::QueuedConnection);
     return app.exec();

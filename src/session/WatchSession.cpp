@@ -60,6 +60,11 @@ void TWatchSession::SetSettingsFile(const QString &path)
     SetSettingsFilePath(path);
 }
 
+QString TWatchSession::SettingsFile()
+{
+    return SettingsFilePath();
+}
+
 TSessionLoad TWatchSession::Load()
 {
     const TLoadResult loaded = d->File.LoadSettings(Settings, DeviceCache);

@@ -87,6 +87,8 @@ public:
 
     // The settings file every session uses from now on (the --config option); empty: the default.
     static void SetSettingsFile(const QString &path);
+    // The settings file every session uses: the one set above, else the default.
+    static QString SettingsFile();
 
     TSettings Settings;
     TDeviceList DeviceCache;
