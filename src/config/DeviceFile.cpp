@@ -79,6 +79,9 @@ TDeviceImportResult ImportDevices(TDeviceList &cache, const QString &fileName)
         const auto found = first.constFind(item.HWAddr);
         if (found != first.constEnd()) {
             TDeviceItem &record = cache[*found];
+            const std::optional<TDateTime> before = record.SeenAt();
+            if (before && item.LastSeen < *before)
+                ++result.Older;
             record.Known = item.Known;
             record.Comment = item.Comment;
             record.Watch = item.Watch;
@@ -91,6 +94,22 @@ TDeviceImportResult ImportDevices(TDeviceList &cache, const QString &fileName)
         }
     }
     return result;
+}
+
+QString ImportSummaryMessage(const TDeviceImportResult &result)
+{
+    QStringList lines;
+    lines << FormatText(Translate(QStringLiteral("%d devices were merged and %d skipped.")),
+                        {QString::number(result.Added + result.Updated),
+                         QString::number(result.Skipped + result.SkippedComments)});
+    if (result.Older > 0)
+        lines << FormatText(
+            Translate(QStringLiteral("%d of them now have an older last-seen date than before.")),
+            {QString::number(result.Older)});
+    const QString skipped = ImportSkippedMessage(result);
+    if (!skipped.isEmpty())
+        lines << skipped;
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString ImportSkippedMessage(const TDeviceImportResult &result)

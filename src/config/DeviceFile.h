@@ -23,6 +23,7 @@ struct TDeviceImportResult
     qsizetype Updated = 0; // items that overwrote a device the cache held (or an earlier item)
     qsizetype Skipped = 0; // items left out because their last-seen date could not be read
     qsizetype SkippedComments = 0; // items left out because their comment is over MaxCommentLength
+    qsizetype Older = 0;           // of Updated: items whose last-seen date is before the one they overwrote
 };
 
 // Writes the whole cache to a new file at fileName, replacing any file of that name only once
@@ -41,6 +42,10 @@ void ExportDevices(const TDeviceList &cache, const QString &fileName);
 // count names but the file does not hold are not counted.  Items with a comment over
 // MaxCommentLength are skipped too.
 TDeviceImportResult ImportDevices(TDeviceList &cache, const QString &fileName);
+
+// The translated summary of an import: how many devices were merged and skipped, how many took
+// an older last-seen date, then the sentences of ImportSkippedMessage.
+QString ImportSummaryMessage(const TDeviceImportResult &result);
 
 // The translated sentences about skipped items ("3 of 40 devices were not imported: ...", one
 // for each reason), one a line; empty when none were skipped.

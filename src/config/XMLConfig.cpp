@@ -6,6 +6,7 @@
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
@@ -254,6 +255,11 @@ void TXMLConfig::parse(const QByteArray &content)
                                    {m_fileName, reason, QString::number(reader.lineNumber()),
                                     QString::number(reader.columnNumber())}));
     };
+    const auto wrongRoot = [this] {
+        return KesError(
+            FormatText(Translate(QStringLiteral("Cannot read %s: %s")),
+                       {m_fileName, Translate(QStringLiteral("XML file has wrong root element name"))}));
+    };
     const auto bounded = [&](QStringView value) {
         if (value.size() > MaxValueLength)
             throw malformed(QStringLiteral("Value too long."));
@@ -275,9 +281,10 @@ void TXMLConfig::parse(const QByteArray &content)
                 throw malformed(QStringLiteral("Elements nested too deeply."));
             if (open.empty()) {
                 if (root) // a second top-level element; the reader reports it first
-                    throw malformed(QStringLiteral("Extra content at end of document."));
+                    throw malformed(
+                        QCoreApplication::translate("QXmlStream", "Extra content at end of document."));
                 if (raw->name != rootName)
-                    throw KesError(Translate(QStringLiteral("XML file has wrong root element name")));
+                    throw wrongRoot();
                 root = std::move(element);
             } else {
                 open.back()->children.push_back(std::move(element));
@@ -322,7 +329,7 @@ void TXMLConfig::parse(const QByteArray &content)
     if (reader.hasError())
         throw malformed(reader.errorString());
     if (!root) // not reached: the reader reports a document without an element
-        throw KesError(Translate(QStringLiteral("XML file has wrong root element name")));
+        throw wrongRoot();
     m_root = std::move(root);
     indexChildren(m_root.get(), QString());
 }

@@ -392,7 +392,8 @@ void TfmDevMan::acImportExecute()
         return;
     }
     FillDeviceList();
-    const QString skipped = ImportSkippedMessage(result);
-    if (!skipped.isEmpty())
-        KesMessageBox::Information(this, skipped);
+    // The refilled list stands in cache order: back in the order the user chose.
+    if (lvDevs->isSortingEnabled())
+        Model->sort(Model->SortColumn(), Model->SortOrder());
+    KesMessageBox::Information(this, ImportSummaryMessage(result));
 }

@@ -763,6 +763,9 @@ void TfmKesMain::acPropertiesExecute()
     dialog.lbMACValue->setText(Model->Text(row, TDeviceModel::ColMACAddress));
     dialog.lbHostNameValue->setText(Model->Text(row, TDeviceModel::ColName));
     dialog.SetNames(Model->RowAt(row).Names);
+    const TDeviceItem *item = std::as_const(DeviceCache).Find(mac);
+    dialog.SetVendorAndLastSeen(Model->Text(row, TDeviceModel::ColVendor),
+                                item ? item->SeenAt() : std::nullopt);
     if (editDeviceProperties(dialog, mac)) {
         if (rowIndex.isValid())
             ApplyDeviceMark(*Model, rowIndex.row(), std::as_const(DeviceCache).Find(mac));
@@ -780,6 +783,8 @@ void TfmKesMain::ShowEventProperties(const TEventRow &event)
     dialog.lbIPValue->setText(event.IPAddr ? FormatIPv4(event.IPAddr) : QString());
     dialog.lbMACValue->setText(FormatHWAddr(mac, CurrentMACDelimiter()));
     dialog.lbHostNameValue->setText(event.Name);
+    const TDeviceItem *item = std::as_const(DeviceCache).Find(mac);
+    dialog.SetVendorAndLastSeen(event.Vendor, item ? item->SeenAt() : std::nullopt);
     if (editDeviceProperties(dialog, mac)) {
         RefreshRowsFromCache();
         SaveSettings();

@@ -68,6 +68,10 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
     info->addWidget(lbMACValue, 1, 1);
     info->addWidget(lbHostNameTitle, 2, 0);
     info->addWidget(lbHostNameValue, 2, 1);
+    lbVendorTitle = plainLabel("Vendor", gbDevInfo, "lbVendorTitle");
+    lbVendorValue = valueLabel(gbDevInfo, "lbVendorValue");
+    lbLastSeenTitle = plainLabel("Last Seen", gbDevInfo, "lbLastSeenTitle");
+    lbLastSeenValue = valueLabel(gbDevInfo, "lbLastSeenValue");
     lbMdnsTitle = plainLabel("mDNS name", gbDevInfo, "lbMdnsTitle");
     lbMdnsValue = valueLabel(gbDevInfo, "lbMdnsValue");
     lbNetBiosTitle = plainLabel("NetBIOS name", gbDevInfo, "lbNetBiosTitle");
@@ -83,7 +87,8 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
     // Rows shown only when they have something to say (names) or a history is given.
     int gridRow = 3;
     for (const auto &[title, value] :
-         {std::pair{lbMdnsTitle, lbMdnsValue}, std::pair{lbNetBiosTitle, lbNetBiosValue},
+         {std::pair{lbVendorTitle, lbVendorValue}, std::pair{lbLastSeenTitle, lbLastSeenValue},
+          std::pair{lbMdnsTitle, lbMdnsValue}, std::pair{lbNetBiosTitle, lbNetBiosValue},
           std::pair{lbUpnpTitle, lbUpnpValue}, std::pair{lbModelTitle, lbModelValue},
           std::pair{lbMakerTitle, lbMakerValue}, std::pair{lbFirstSeenTitle, lbFirstSeenValue}}) {
         info->addWidget(title, gridRow, 0);
@@ -99,6 +104,7 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
     mmComment = new QPlainTextEdit(gbComment);
     mmComment->setObjectName(QStringLiteral("mmComment"));
     mmComment->installEventFilter(this);
+    mmComment->setTabChangesFocus(true);
     cbKnownDevice = UiText::Keyed(new QCheckBox(gbComment), "I know this computer or device");
     cbKnownDevice->setObjectName(QStringLiteral("cbKnownDevice"));
     cbWatch = UiText::Keyed(new QCheckBox(gbComment), "Tell me when this device goes offline");
@@ -119,6 +125,11 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
 
     QHBoxLayout *buttons = NewOKButtonRow(btOK);
     connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
+    btCancel = UiText::Keyed(new QPushButton(this), "Cancel");
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    btCancel->setAutoDefault(false);
+    buttons->addWidget(btCancel);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -141,6 +152,23 @@ void TfmProperties::SetNames(const TDeviceNames &names)
         rows[i].first->setVisible(!rows[i].second->isEmpty());
         titles[i]->setVisible(!rows[i].second->isEmpty());
     }
+}
+
+void TfmProperties::SetVendorAndLastSeen(const QString &vendor, std::optional<TDateTime> lastSeen)
+{
+    lbVendorValue->setText(vendor);
+    m_lastSeenGiven = true;
+    m_lastSeen = lastSeen;
+    for (QLabel *label : {lbVendorTitle, lbVendorValue, lbLastSeenTitle, lbLastSeenValue})
+        label->show();
+    showLastSeen();
+}
+
+void TfmProperties::showLastSeen()
+{
+    if (m_lastSeenGiven)
+        lbLastSeenValue->setText(m_lastSeen ? TDateTimeFormat().Format(*m_lastSeen)
+                                            : TDevManModel::UnknownLastSeenText());
 }
 
 void TfmProperties::SetHistory(const TDeviceHistory &history, QChar macDelimiter)
@@ -173,6 +201,7 @@ void TfmProperties::showHistory()
 void TfmProperties::RetranslateUi()
 {
     TfmBaseDialog::RetranslateUi();
+    showLastSeen();
     showHistory();
 }
 

@@ -25,7 +25,8 @@ struct TDeviceHistory
 };
 
 // The device properties dialog: three facts about a device, and what the user owns: the
-// comment, the known mark and the watch mark ("tell me when this device goes offline").  With
+// comment, the known mark and the watch mark ("tell me when this device goes offline").  Tab
+// leaves the comment (a comment holds no tabs typed in), Enter there presses OK.  With
 // the device's history it also shows when the device was first seen and its latest events.
 // Its callers fill it, show it and write back on OK only; closing it any other way changes
 // nothing.
@@ -43,6 +44,11 @@ public:
     QLabel *lbMACValue = nullptr;
     QLabel *lbHostNameTitle = nullptr;
     QLabel *lbHostNameValue = nullptr;
+    // The vendor and when a scan last found the device: shown once SetVendorAndLastSeen gives them.
+    QLabel *lbVendorTitle = nullptr;
+    QLabel *lbVendorValue = nullptr;
+    QLabel *lbLastSeenTitle = nullptr;
+    QLabel *lbLastSeenValue = nullptr;
     // The other sources' names and the UPnP model and maker: a row each, shown only when it has
     // a value (SetNames).
     QLabel *lbMdnsTitle = nullptr;
@@ -64,9 +70,12 @@ public:
     QGroupBox *gbEvents = nullptr;
     QLabel *lbEvents = nullptr;
     QPushButton *btOK = nullptr;
+    QPushButton *btCancel = nullptr;
 
     // Fills and shows the rows of the names that are not empty.
     void SetNames(const TDeviceNames &names);
+    // Shows the vendor and the last-seen time (nothing: a time that could not be read).
+    void SetVendorAndLastSeen(const QString &vendor, std::optional<TDateTime> lastSeen);
     // Shows the device's first-seen time and latest events (hidden until this is called).
     // MACs in the events are written with the separator (0 for none).
     void SetHistory(const TDeviceHistory &history, QChar macDelimiter);
@@ -81,8 +90,11 @@ protected:
 
 private:
     void showHistory();
+    void showLastSeen();
 
     QString m_shownComment;
     std::optional<TDeviceHistory> m_history;
+    bool m_lastSeenGiven = false;
+    std::optional<TDateTime> m_lastSeen;
     QChar m_macDelimiter;
 };

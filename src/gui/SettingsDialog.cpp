@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShowEvent>
@@ -87,7 +88,9 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     tbRescanFreq->setRange(0, 60);
     tbRescanFreq->setTickPosition(QSlider::TicksBelow);
     tbRescanFreq->setTickInterval(5);
-    tbRescanFreq->setSingleStep(5);
+    // Every minute from 0 (never) to 60 can be chosen by keyboard: the arrow keys step 1, the
+    // page keys 10.
+    tbRescanFreq->setSingleStep(1);
     tbRescanFreq->setPageStep(10);
     lbMaxThreads->setBuddy(tbMaxThreads);
     lbRescanFreq->setBuddy(tbRescanFreq);
@@ -307,12 +310,22 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     acTestEmailUpdate();
 }
 
-TfmSettings::~TfmSettings() = default;
+TfmSettings::~TfmSettings()
+{
+    // A test e-mail still on its way ends soon; its hand-back finds the dialog gone.
+    if (m_testMail)
+        m_testMail->Cancel();
+}
 
 void TfmSettings::RetranslateUi()
 {
     TfmBaseDialog::RetranslateUi();
     PrepareTexts();
+    if (pdTestEmail) {
+        pdTestEmail->setLabelText(translated("Sending the test e-mail..."));
+        pdTestEmail->setCancelButtonText(translated("Cancel"));
+        pdTestEmail->setWindowTitle(translated("Test"));
+    }
 }
 
 void TfmSettings::FillFrom(const TSettings &settings)
@@ -442,8 +455,9 @@ void TfmSettings::UpdateSliderLabels()
 {
     lbMaxThreads->setText(translated("Scan this many devices simultaneously:") + QLatin1Char(' ') +
                           QString::number(tbMaxThreads->value()));
-    lbRescanFreq->setText(translated("Rescan the network every (minutes):") + QLatin1Char(' ') +
-                          QString::number(tbRescanFreq->value()));
+    lbRescanFreq->setText(
+        translated("Rescan the network every (minutes):") + QLatin1Char(' ') +
+        (tbRescanFreq->value() == 0 ? translated("never") : QString::number(tbRescanFreq->value())));
 }
 
 void TfmSettings::tbMaxThreadsChange()
@@ -486,34 +500,48 @@ void TfmSettings::acTestEmailUpdate()
 
 void TfmSettings::acTestEmailExecute()
 {
-    bool sent = false;
-    bool raised = false;
-    QString error;
-    QString failure;
-    {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-        try {
-            sent = SendAlertMail({translated("Test message from Kestrone")}, QStringLiteral("Kestrone"),
-                                 leRecipients->text(), leMailServer->text(), leUserName->text(),
-                                 lePassword->text(), qMax(0, cmbConnType->currentIndex()), &failure);
-        } catch (const KesError &e) {
-            raised = true;
-            error = e.message();
-        } catch (const std::exception &e) {
-            raised = true;
-            error = QString::fromLocal8Bit(e.what());
-        }
+    if (m_testMail)
+        return;
+    auto *send = new TTestMailThread(
+        {translated("Test message from Kestrone")}, QStringLiteral("Kestrone"), leRecipients->text(),
+        leMailServer->text(), leUserName->text(), lePassword->text(), qMax(0, cmbConnType->currentIndex()),
+        this, [this](const TTestMailThread::TOutcome &outcome) { testEmailDone(outcome); });
+    m_testMail = send;
+    pdTestEmail =
+        new QProgressDialog(translated("Sending the test e-mail..."), translated("Cancel"), 0, 0, this);
+    pdTestEmail->setObjectName(QStringLiteral("pdTestEmail"));
+    pdTestEmail->setWindowTitle(translated("Test"));
+    pdTestEmail->setWindowModality(Qt::WindowModal);
+    pdTestEmail->setAutoReset(false);
+    pdTestEmail->setAutoClose(false);
+    pdTestEmail->setMinimumDuration(0);
+    // Cancel (or Escape) ends the exchange; the hand-back that follows says so.
+    connect(pdTestEmail, &QProgressDialog::canceled, this, [this] {
+        if (m_testMail)
+            m_testMail->Cancel();
+    });
+    pdTestEmail->show();
+    send->Send();
+}
+
+void TfmSettings::testEmailDone(const TTestMailThread::TOutcome &outcome)
+{
+    m_testMail = nullptr;
+    if (pdTestEmail) {
+        pdTestEmail->hide();
+        pdTestEmail->deleteLater();
+        pdTestEmail = nullptr;
     }
-    // The normal cursor is back before the message is shown.
-    if (raised)
-        KesMessageBox::Error(this, error);
-    else if (sent)
+    if (outcome.Cancelled)
+        KesMessageBox::Information(this, translated("The test e-mail was cancelled."));
+    else if (!outcome.Error.isEmpty())
+        KesMessageBox::Error(this, outcome.Error);
+    else if (outcome.Sent)
         KesMessageBox::Information(this, translated("E-mail sent successfully"));
     else
-        KesMessageBox::Error(this, failure.isEmpty()
-                                       ? translated("E-mail sending failed")
-                                       : translated("E-mail sending failed") + QLatin1Char('\n') + failure);
+        KesMessageBox::Error(this, outcome.Failure.isEmpty() ? translated("E-mail sending failed")
+                                                             : translated("E-mail sending failed") +
+                                                                   QLatin1Char('\n') + outcome.Failure);
 }
 
 QString TfmSettings::CheckAdapterChosen() const
@@ -528,6 +556,14 @@ QString TfmSettings::CheckMailSettings() const
     return MailSettingsProblem(cbEnableEmail->isChecked(), leMailServer->text(), leRecipients->text());
 }
 
+QString TfmSettings::CheckSoundFile() const
+{
+    const QString file = fePlaySound->text();
+    if (file.isEmpty() || QFileInfo(file).isFile())
+        return {};
+    return FormatText(translated("The sound file %s does not exist."), {file});
+}
+
 QString TfmSettings::CheckCustomRanges() const
 {
     return CustomRangesProblem(edCustomRange->text());
@@ -540,6 +576,8 @@ void TfmSettings::btOKClick()
         message = CheckMailSettings();
     if (message.isEmpty())
         message = CheckCustomRanges();
+    if (message.isEmpty())
+        message = CheckSoundFile();
     const bool passed = message.isEmpty();
     if (!passed)
         KesMessageBox::Information(this, message);

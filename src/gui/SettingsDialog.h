@@ -1,10 +1,13 @@
 #pragma once
 
 #include "config/Settings.h"
+#include "mail/TestMailThread.h"
 #include "net/NetPlatform.h"
 #include "session/SettingValues.h"
 
 #include "gui/BaseDialog.h"
+
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -15,6 +18,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QShowEvent;
 class QSlider;
@@ -27,7 +31,9 @@ class QWidget;
 // MAC form and the window placement, on three pages.  The main window fills it (FillFrom),
 // shows it modally and, only when it closes with OK, copies the values back (ApplyTo).  The
 // dialog checks the input when OK is pressed, switches autostart itself at every press of OK,
-// and can send a test e-mail.  There is no Cancel button: closing it any other way is a cancel.
+// and can send a test e-mail: on a thread, with a progress box (pdTestEmail) whose Cancel ends
+// the send, while the dialog goes on painting.  There is no Cancel button: closing it any other way is a
+// cancel.
 class TfmSettings : public TfmBaseDialog
 {
     Q_OBJECT
@@ -119,6 +125,8 @@ public:
     QAction *acTestEmail = nullptr;
     QPushButton *btnTest = nullptr;
     QPushButton *btOK = nullptr;
+    // While a test e-mail is on its way.
+    QProgressDialog *pdTestEmail = nullptr;
 
 public Q_SLOTS:
     void tbMaxThreadsChange();
@@ -142,8 +150,13 @@ private:
     QString CheckAdapterChosen() const;
     QString CheckMailSettings() const;
     QString CheckCustomRanges() const;
+    // A sound file that is named must be there (an empty name plays nothing).
+    QString CheckSoundFile() const;
+
+    void testEmailDone(const TTestMailThread::TOutcome &outcome);
 
     const TProbeFactory &m_probes;
+    QPointer<TTestMailThread> m_testMail; // the test e-mail on its way
     bool m_secureMail = false;
     bool m_shown = false;
     bool m_filling = false; // FillFrom is setting the controls

@@ -112,6 +112,13 @@ struct Attempt
     QByteArray errorText;
 };
 
+// Ends the transfer once the flag is set; libcurl asks about once a second, also while it waits.
+int CancelCheck(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *cancel = static_cast<const std::atomic<bool> *>(flag);
+    return cancel && cancel->load() ? 1 : 0;
+}
+
 // One message on one connection of its own.
 struct Delivery
 {
@@ -122,6 +129,7 @@ struct Delivery
     QByteArray sender;
     QByteArray user;
     QByteArray password;
+    const std::atomic<bool> *cancel = nullptr;
 
     // Logs in with the first of `mechanisms` the server offers (none: no log-in) and sends the
     // message, all within `timeLeft`.
@@ -157,6 +165,11 @@ struct Delivery
         set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
         set(CURLOPT_PROXY, ""); // always straight to the server, whatever the environment says
         set(CURLOPT_NOSIGNAL, 1L);
+        if (cancel) {
+            set(CURLOPT_XFERINFOFUNCTION, &CancelCheck);
+            set(CURLOPT_XFERINFODATA, const_cast<std::atomic<bool> *>(cancel));
+            set(CURLOPT_NOPROGRESS, 0L);
+        }
         if (connType == 1)
             set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
         set(CURLOPT_SSL_VERIFYPEER, 1L);
@@ -197,7 +210,7 @@ struct Delivery
 
 bool SendAlertMail(const QStringList &lines, const QString &subject, const QString &recipients,
                    const QString &server, const QString &userName, const QString &password, int connType,
-                   QString *failure)
+                   QString *failure, const std::atomic<bool> *cancel)
 {
     const auto fail = [failure](const QString &reason) {
         if (failure)
@@ -244,6 +257,7 @@ bool SendAlertMail(const QStringList &lines, const QString &subject, const QStri
     delivery.sender = sender.toUtf8();
     delivery.user = userName.toUtf8();
     delivery.password = password.toUtf8();
+    delivery.cancel = cancel;
 
     // The log-in mechanisms still to try, in the order the sender prefers them.  libcurl logs in
     // with the first of them that the server offers, and a refused log-in ends its connection:
@@ -258,6 +272,8 @@ bool SendAlertMail(const QStringList &lines, const QString &subject, const QStri
         const auto left = g_overallTimeout - std::chrono::milliseconds(clock.elapsed());
         if (left.count() <= 0)
             return fail(QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)));
+        if (cancel && cancel->load())
+            return fail(QString::fromUtf8(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK)));
         const Attempt attempt = delivery.send(mechanisms, left);
         if (attempt.status == CURLE_LOGIN_DENIED && !mechanisms.isEmpty()) {
             if (mechanisms.contains(attempt.transcript.authMechanism))

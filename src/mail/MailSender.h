@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 
 // Composes one alert e-mail (see MailMessage.h) and delivers it through the SMTP server
@@ -24,10 +25,11 @@
 // without connecting when the recipient text gives no first address, an address holds a
 // line break or the connection type is unknown.  On failure, *failure (when given) gets the
 // reason: the server's refusing reply ("550 ...") or the connection's error; callers decide what
-// to tell the user.
+// to tell the user.  `cancel` (when given) may be set from another thread: the exchange then ends
+// within about a second, wherever it stands, and the send fails.
 bool SendAlertMail(const QStringList &lines, const QString &subject, const QString &recipients,
                    const QString &server, const QString &userName, const QString &password, int connType,
-                   QString *failure = nullptr);
+                   QString *failure = nullptr, const std::atomic<bool> *cancel = nullptr);
 
 // True when secure connections (connection types 1 and 2) can be made.
 bool IsSecureMailAvailable();

@@ -329,10 +329,10 @@ void TestXMLConfig::brokenFilesRefused()
         store.Open(path("b.cfg"));
         QFAIL("no error");
     } catch (const KesError &error) {
-        if (message.isEmpty())
-            QVERIFY(error.message().contains(path("b.cfg")));
-        else
-            QCOMPARE(error.message(), message);
+        // Which file, whatever went wrong.
+        QVERIFY2(error.message().contains(path("b.cfg")), qPrintable(error.message()));
+        if (!message.isEmpty())
+            QVERIFY2(error.message().contains(message), qPrintable(error.message()));
     }
     // The store is left empty and usable.
     QCOMPARE(store.GetText("General/RescanFreq", "none"), QString("none"));

@@ -6,6 +6,7 @@
 #include "gui/FileDialog.h"
 #include "gui/GUIMain.h"
 #include "gui/Properties.h"
+#include "gui/UiText.h"
 #include "net/VendorTable.h"
 #include "scan/DevManModel.h"
 
@@ -105,6 +106,9 @@ private Q_SLOTS:
     void copyTwoRows();
     void editShowsDeviceManagerCaptionsAndWritesOnOK();
     void exportAndImport();
+    void importSummaryInTheUsersLanguage_data();
+    void importSummaryInTheUsersLanguage();
+    void brokenImportChangesNothing_data();
     void brokenImportChangesNothing();
     void exportIntoReadOnlyFolder();
     void firstSeenColumnSorts();
@@ -113,6 +117,8 @@ private Q_SLOTS:
 
 private:
     TfmDevMan *open();
+    // other.xml in the folder; its path.
+    QString writeOtherMachinesFile();
 
     QTemporaryDir *dir = nullptr;
     MessageRecorder *messages = nullptr;
@@ -356,13 +362,36 @@ void TestDevMan::exportAndImport()
     QVERIFY(QFile::exists(dir->filePath(QStringLiteral("devices.xml"))));
     QVERIFY(messages->messages.isEmpty());
 
-    // A file of another machine: one device it shares with this cache, one new, and one with a
-    // date this locale cannot read.
-    answer = dir->filePath(QStringLiteral("other.xml"));
-    QFile other(answer);
-    QVERIFY(other.open(QIODevice::WriteOnly));
+    answer = writeOtherMachinesFile();
+    clickHeader(*devMan, TDevManModel::ColInfo); // the list sorted by comment...
+    devMan->btImport->click();
+    // ...stays so, the new device among the others.
+    QCOMPARE(order(*devMan),
+             QStringList({"001A2B3C4D5E", "AABBCC000005", "0050C2000001", "F0DEF1000002", "AABBCC000004"}));
+    QCOMPARE(devMan->lvDevs->header()->sortIndicatorSection(), int(TDevManModel::ColInfo));
+    QVERIFY(cache[2].Known);
+    QCOMPARE(cache[1].Comment, QStringLiteral("old printer"));
+    QCOMPARE(cache[1].LastSeen, ago(10)); // the file's older date overwrote it, and the summary says so
+    QCOMPARE(devMan->Model->index(order(*devMan).indexOf("F0DEF1000002"), 3).data().toString(),
+             QStringLiteral("router"));
+    QCOMPARE(messages->texts(),
+             QStringList("3 devices were merged and 1 skipped.\n"
+                         "1 of them now have an older last-seen date than before.\n"
+                         "1 of 4 devices were not imported: their last-seen date could not be read."));
+    QCOMPARE(messages->messages.first().first, KesMessageBox::Kind::Information);
+}
+
+QString TestDevMan::writeOtherMachinesFile()
+{
+    // A file of another machine: a device it shares with this cache seen later, one it shares
+    // seen earlier, one new, and one with a date this locale cannot read.
+    const QString path = dir->filePath(QStringLiteral("other.xml"));
+    QFile other(path);
+    if (!other.open(QIODevice::WriteOnly))
+        return {};
     const QByteArray today = TDateTimeFormat().Format(DateTimeFromQt(now)).toUtf8();
-    other.write("<CONFIG><General RescanFreq=\"1\"/><Cache Count=\"3\">"
+    const QByteArray older = TDateTimeFormat().Format(ago(10)).toUtf8();
+    other.write("<CONFIG><General RescanFreq=\"1\"/><Cache Count=\"4\">"
                 "<Item0 Known=\"True\" HWAddr=\"F0DEF1000002\" Comment=\"router\" LastSeen=\"" +
                 today +
                 "\"/>"
@@ -370,26 +399,79 @@ void TestDevMan::exportAndImport()
                 today +
                 "\"/>"
                 "<Item2 Known=\"False\" HWAddr=\"AABBCC000006\" LastSeen=\"13.03.2026 14:00:00\"/>"
-                "</Cache></CONFIG>");
-    other.close();
-    clickHeader(*devMan, TDevManModel::ColInfo); // the refilled list stands in cache order
-    devMan->btImport->click();
-    QCOMPARE(order(*devMan),
-             QStringList({"001A2B3C4D5E", "0050C2000001", "F0DEF1000002", "AABBCC000004", "AABBCC000005"}));
-    QVERIFY(cache[2].Known);
-    QCOMPARE(devMan->Model->index(2, 3).data().toString(), QStringLiteral("router"));
-    QCOMPARE(messages->texts(),
-             QStringList("1 of 3 devices were not imported: their last-seen date could not be read."));
-    QCOMPARE(messages->messages.first().first, KesMessageBox::Kind::Information);
+                "<Item3 Known=\"False\" HWAddr=\"0050C2000001\" Comment=\"old printer\" LastSeen=\"" +
+                older + "\"/></Cache></CONFIG>");
+    return path;
+}
+
+void TestDevMan::importSummaryInTheUsersLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("German") << "German"
+                            << "3 Geräte zusammengeführt und 1 übersprungen.\n"
+                               "1 davon haben jetzt ein älteres Datum der letzten Sichtung als zuvor.\n"
+                               "1 von 4 Geräten wurden nicht importiert: Das Datum, an dem sie zuletzt "
+                               "gesehen wurden, war nicht lesbar.";
+    // Pieces short enough for one line each.
+    const QStringList persian = {
+        QStringLiteral("3 دستگاه ادغام و 1 دستگاه رد شد."),
+        QStringLiteral("تاریخ آخرین مشاهدهٔ 1 دستگاه از آن‌ها") +
+            QStringLiteral(" اکنون قدیمی‌تر از قبل است."),
+        QStringLiteral("1 دستگاه از 4 دستگاه وارد نشد:") +
+            QStringLiteral(" تاریخ آخرین مشاهدهٔ آن‌ها خوانده نشد."),
+    };
+    QTest::newRow("Persian") << "Persian" << persian.join(QLatin1Char('\n'));
+}
+
+void TestDevMan::importSummaryInTheUsersLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, summary);
+    UiText::ChangeLanguage(language);
+    const auto restore = qScopeGuard([] { UiText::ChangeLanguage(QStringLiteral("English")); });
+    open();
+    const QString path = writeOtherMachinesFile();
+    TFileDialog::SetTestAnswer([&](bool, const QString &) { return path; });
+    devMan->acImport->trigger();
+    QCOMPARE(messages->texts(), QStringList(summary));
+    QCOMPARE(cache.Count(), 5);
+}
+
+void TestDevMan::brokenImportChangesNothing_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("said"); // besides the file's name
+    const QByteArray truncated = "<CONFIG><Cache Count=\"1\"><Item0";
+    const QByteArray wrongRoot = "<SETTINGS><Cache Count=\"0\"/></SETTINGS>";
+    QTest::newRow("English, truncated")
+        << "English" << truncated << QStringList{"Premature end of document.", "at line 1, column"};
+    // The reader's own reason from Qt's catalogue, the rest from the program's.
+    QTest::newRow("German, truncated")
+        << "German" << truncated << QStringList{"Vorzeitiges Ende des Dokuments.", "in Zeile 1, Spalte"};
+    QTest::newRow("English, wrong root")
+        << "English" << wrongRoot << QStringList{"Cannot read ", "XML file has wrong root element name"};
+    QTest::newRow("German, wrong root")
+        << "German" << wrongRoot
+        << QStringList{"kann nicht gelesen werden",
+                       "Die XML-Datei hat einen falschen Namen für das Wurzelelement"};
+    QTest::newRow("Persian, wrong root")
+        << "Persian" << wrongRoot << QStringList{"خواندن", "نام عنصر ریشهٔ فایل XML نادرست است"};
 }
 
 void TestDevMan::brokenImportChangesNothing()
 {
+    QFETCH(QString, language);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, said);
+    UiText::ChangeLanguage(language);
+    const auto restore = qScopeGuard([] { UiText::ChangeLanguage(QStringLiteral("English")); });
     open();
     const QString path = dir->filePath(QStringLiteral("broken.xml"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<CONFIG><Cache Count=\"1\"><Item0");
+    file.write(content);
     file.close();
     TFileDialog::SetTestAnswer([&](bool, const QString &) { return path; });
     clickHeader(*devMan, TDevManModel::ColLastSeen);
@@ -397,6 +479,10 @@ void TestDevMan::brokenImportChangesNothing()
     devMan->acImport->trigger();
     QCOMPARE(messages->messages.size(), 1);
     QCOMPARE(messages->messages.first().first, KesMessageBox::Kind::Error);
+    const QString message = messages->messages.first().second;
+    QVERIFY2(message.contains(path), qPrintable(message));
+    for (const QString &part : said)
+        QVERIFY2(message.contains(part), qPrintable(message));
     QCOMPARE(order(*devMan), before); // not rebuilt
     QCOMPARE(cache.Count(), 4);
 }

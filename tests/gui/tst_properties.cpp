@@ -1,11 +1,18 @@
 // The properties dialog's OK: a comment over the limit is refused with a message and the dialog
 // stays open; the comment it was shown with (a settings file may hold a longer one) still goes.
-// The names of the other sources show as rows of their own, only those with a value.
+// The names of the other sources show as rows of their own, only those with a value.  By
+// keyboard: Tab leaves the comment, Escape and Cancel change nothing; vendor and last seen show
+// in the user's language.
 #include "GuiTestSupport.h"
+#include "config/DateTimeFormat.h"
 #include "config/DeviceFile.h"
 #include "gui/Properties.h"
+#include "gui/UiText.h"
+#include "lang/LangClass.h"
+#include "scan/DevManModel.h"
 #include "types/DeviceNames.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +26,11 @@ private Q_SLOTS:
     void commentLimit_data();
     void commentLimit();
     void namesShowWhereGiven();
+    void tabLeavesTheComment();
+    void closedWithoutOK_data();
+    void closedWithoutOK();
+    void vendorAndLastSeen_data();
+    void vendorAndLastSeen();
 };
 
 void TestProperties::commentLimit_data()
@@ -78,6 +90,109 @@ void TestProperties::namesShowWhereGiven()
     plain.show();
     QVERIFY(!plain.lbMdnsTitle->isVisible());
     QVERIFY(!plain.lbMakerValue->isVisible());
+}
+
+void TestProperties::tabLeavesTheComment()
+{
+    TfmProperties dialog;
+    dialog.mmComment->setPlainText(QStringLiteral("printer"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.mmComment->setFocus();
+    dialog.mmComment->moveCursor(QTextCursor::End);
+    QTest::keyClick(dialog.mmComment, Qt::Key_Tab);
+    QCOMPARE(dialog.mmComment->toPlainText(), QStringLiteral("printer")); // no tab typed in
+    QCOMPARE(QApplication::focusWidget(), dialog.cbKnownDevice);
+    QTest::keyClick(dialog.cbKnownDevice, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), dialog.mmComment);
+}
+
+void TestProperties::closedWithoutOK_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("cancel"); // the Cancel button's text
+    QTest::addColumn<bool>("byEscape");  // else the Cancel button, reached by Tab
+    QTest::newRow("English, Cancel") << "English"
+                                     << "Cancel" << false;
+    QTest::newRow("German, Cancel") << "German"
+                                    << "Abbrechen" << false;
+    QTest::newRow("Persian, Cancel") << "Persian"
+                                     << "لغو" << false;
+    QTest::newRow("English, Escape") << "English"
+                                     << "Cancel" << true;
+}
+
+void TestProperties::closedWithoutOK()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, cancel);
+    QFETCH(bool, byEscape);
+    UiText::ChangeLanguage(language);
+    const auto restore = qScopeGuard([] { UiText::ChangeLanguage(QStringLiteral("English")); });
+    TfmProperties dialog;
+    dialog.mmComment->setPlainText(QStringLiteral("printer"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(dialog.btCancel->text(), cancel);
+    QVERIFY(dialog.btOK->isDefault());
+    dialog.mmComment->setFocus();
+    QTest::keyClicks(dialog.mmComment, QStringLiteral(" upstairs"));
+    if (byEscape) {
+        QTest::keyClick(dialog.mmComment, Qt::Key_Escape);
+    } else {
+        // Tab from the comment through the check boxes and OK to Cancel, then Space.
+        for (int i = 0; i < 8 && QApplication::focusWidget() != dialog.btCancel; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog.btCancel);
+        QTest::keyClick(dialog.btCancel, Qt::Key_Space);
+    }
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestProperties::vendorAndLastSeen_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("timeKnown");
+    QTest::addColumn<QString>("vendorTitle");
+    QTest::addColumn<QString>("lastSeenTitle");
+    QTest::newRow("English") << "English" << true << "Vendor"
+                             << "Last Seen";
+    QTest::newRow("German") << "German" << true << "Hersteller"
+                            << "Zuletzt gesehen";
+    QTest::newRow("Persian") << "Persian" << true << "سازنده"
+                             << "آخرین مشاهده";
+    QTest::newRow("a time that could not be read") << "English" << false << "Vendor"
+                                                   << "Last Seen";
+}
+
+void TestProperties::vendorAndLastSeen()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, timeKnown);
+    QFETCH(QString, vendorTitle);
+    QFETCH(QString, lastSeenTitle);
+    UiText::ChangeLanguage(language);
+    const auto restore = qScopeGuard([] { UiText::ChangeLanguage(QStringLiteral("English")); });
+    const TDateTime seen = DateTimeFromQt(QDateTime(QDate(2026, 3, 12), QTime(21, 5, 0)));
+    TfmProperties dialog;
+    dialog.show();
+    // Not given (the device manager's dialog shows them in the rows above): not shown.
+    QVERIFY(!dialog.lbVendorTitle->isVisible());
+    QVERIFY(!dialog.lbLastSeenValue->isVisible());
+    dialog.SetVendorAndLastSeen(QStringLiteral("Acme Networks"),
+                                timeKnown ? std::optional(seen) : std::nullopt);
+    for (QLabel *label :
+         {dialog.lbVendorTitle, dialog.lbVendorValue, dialog.lbLastSeenTitle, dialog.lbLastSeenValue})
+        QVERIFY(label->isVisible());
+    QCOMPARE(dialog.lbVendorTitle->text(), vendorTitle);
+    QCOMPARE(dialog.lbLastSeenTitle->text(), lastSeenTitle);
+    QCOMPARE(dialog.lbVendorValue->text(), QStringLiteral("Acme Networks"));
+    if (timeKnown) {
+        QCOMPARE(dialog.lbLastSeenValue->text(), TDateTimeFormat().Format(seen));
+    } else {
+        QCOMPARE(dialog.lbLastSeenValue->text(), TDevManModel::UnknownLastSeenText());
+    }
 }
 
 QTEST_MAIN(TestProperties)

@@ -6,23 +6,27 @@
 #include "config/Autostart.h"
 #include "gui/FileDialog.h"
 #include "gui/SettingsDialog.h"
+#include "gui/UiText.h"
 #include "lang/LangClass.h"
 #include "mail/MailSender.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -81,6 +85,12 @@ private Q_SLOTS:
     void testButtonSends_data();
     void testButtonSends();
     void testButtonFailure();
+    void testButtonCancelled_data();
+    void testButtonCancelled();
+    void rescanSliderReachesEveryMinute_data();
+    void rescanSliderReachesEveryMinute();
+    void missingSoundFileRefused_data();
+    void missingSoundFileRefused();
     void withoutTls();
     void passwordInFileLine();
     void plainPasswordWarning_data();
@@ -163,16 +173,16 @@ void TestSettingsDialog::controlsAndTexts()
     QCOMPARE(d->tbRescanFreq->maximum(), 60);
     QCOMPARE(d->tbRescanFreq->tickInterval(), 5);
     QVERIFY(d->tbRescanFreq->tickPosition() != QSlider::NoTicks);
-    QCOMPARE(d->tbRescanFreq->singleStep(), 5);
+    QCOMPARE(d->tbRescanFreq->singleStep(), 1);
     QCOMPARE(d->tbRescanFreq->pageStep(), 10);
     QCOMPARE(d->lbMaxThreads->text(), QStringLiteral("Scan this many devices simultaneously: 16"));
     QCOMPARE(d->lbRescanFreq->text(), QStringLiteral("Rescan the network every (minutes): 30"));
     d->tbRescanFreq->setFocus();
     QTest::keyClick(d->tbRescanFreq, Qt::Key_Right);
-    QCOMPARE(d->tbRescanFreq->value(), 35);
+    QCOMPARE(d->tbRescanFreq->value(), 31);
     QTest::keyClick(d->tbRescanFreq, Qt::Key_PageDown);
-    QCOMPARE(d->tbRescanFreq->value(), 25);
-    QCOMPARE(d->lbRescanFreq->text(), QStringLiteral("Rescan the network every (minutes): 25"));
+    QCOMPARE(d->tbRescanFreq->value(), 21);
+    QCOMPARE(d->lbRescanFreq->text(), QStringLiteral("Rescan the network every (minutes): 21"));
     d->tbMaxThreads->setValue(3);
     QCOMPARE(d->lbMaxThreads->text(), QStringLiteral("Scan this many devices simultaneously: 3"));
 
@@ -712,9 +722,11 @@ void TestSettingsDialog::testButtonSends()
     QVERIFY(d->btnTest->isEnabled());
 
     d->btnTest->click();
-    QCOMPARE(messages->messages.size(), 1);
+    // Sent on a thread: the progress box stands until the answer comes.
+    QTRY_COMPARE_WITH_TIMEOUT(messages->messages.size(), 1, 30000);
     QCOMPARE(messages->messages[0].first, Kind::Information);
     QCOMPARE(messages->messages[0].second, QStringLiteral("E-mail sent successfully"));
+    QTRY_VERIFY(!d->findChild<QProgressDialog *>());
     QVERIFY(!QGuiApplication::overrideCursor());
 
     const QList<QJsonObject> sent = smtp->eventsOf(QStringLiteral("message"));
@@ -749,7 +761,7 @@ void TestSettingsDialog::testButtonFailure()
     settings.Recipients = QStringLiteral("ann@example.test");
     TfmSettings *d = makeDialog(settings);
     d->btnTest->click();
-    QCOMPARE(messages->messages.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(messages->messages.size(), 1, 30000);
     QCOMPARE(messages->messages[0].first, Kind::Error);
     // The reason (here the refused connection) on a line of its own.
     const QStringList lines = messages->messages[0].second.split(QLatin1Char('\n'));
@@ -757,6 +769,183 @@ void TestSettingsDialog::testButtonFailure()
     QCOMPARE(lines[0], QStringLiteral("E-mail sending failed"));
     QVERIFY2(lines[1].contains(QLatin1String("connect"), Qt::CaseInsensitive), qPrintable(lines[1]));
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestSettingsDialog::testButtonCancelled_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("sending");   // the progress box's text
+    QTest::addColumn<QString>("cancel");    // its button
+    QTest::addColumn<QString>("cancelled"); // the message after it
+    QTest::addColumn<bool>("byEscape");     // else the Cancel button, by Space
+    QTest::newRow("English") << "English"
+                             << "Sending the test e-mail..."
+                             << "Cancel"
+                             << "The test e-mail was cancelled." << false;
+    QTest::newRow("German") << "German"
+                            << "Die Test-E-Mail wird gesendet..."
+                            << "Abbrechen"
+                            << "Das Senden der Test-E-Mail wurde abgebrochen." << false;
+    QTest::newRow("Persian") << "Persian"
+                             << "در حال ارسال ایمیل آزمایشی..."
+                             << "لغو"
+                             << "ارسال ایمیل آزمایشی لغو شد." << false;
+    QTest::newRow("English, Escape") << "English"
+                                     << "Sending the test e-mail..."
+                                     << "Cancel"
+                                     << "The test e-mail was cancelled." << true;
+}
+
+void TestSettingsDialog::testButtonCancelled()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, sending);
+    QFETCH(QString, cancel);
+    QFETCH(QString, cancelled);
+    QFETCH(bool, byEscape);
+    // A server that takes the connection and never says a word: the exchange would wait a
+    // minute for the greeting.
+    SmtpTestServer silent;
+    SmtpTestServer::Options options;
+    options.mode = QStringLiteral("silent");
+    QString error;
+    QVERIFY2(silent.start(options, &error), qPrintable(error));
+    UiText::ChangeLanguage(language);
+    const auto restore = qScopeGuard([] { UiText::ChangeLanguage(QStringLiteral("English")); });
+    TSettings settings;
+    settings.IfName = Eth0;
+    settings.EnableMail = true;
+    settings.MailServer = silent.serverText();
+    settings.Recipients = QStringLiteral("ann@example.test");
+    TfmSettings *d = makeDialog(settings);
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    d->btnTest->setFocus();
+    QTest::keyClick(d->btnTest, Qt::Key_Space);
+
+    // The press came back at once: the progress box stands, nothing was said yet, and the
+    // dialog's event loop runs on.
+    QProgressDialog *progress = d->findChild<QProgressDialog *>(QStringLiteral("pdTestEmail"));
+    QVERIFY(progress);
+    QTRY_VERIFY(progress->isVisible());
+    QCOMPARE(progress->labelText(), sending);
+    QVERIFY(messages->messages.isEmpty());
+    bool eventLoopRan = false;
+    QTimer::singleShot(0, d, [&eventLoopRan] { eventLoopRan = true; });
+    QTRY_VERIFY(eventLoopRan);
+    QTest::qWait(1000); // by now connected, waiting for a greeting that never comes
+    QVERIFY(messages->messages.isEmpty());
+    QVERIFY(d->findChild<QProgressDialog *>(QStringLiteral("pdTestEmail")));
+
+    QPushButton *button = progress->findChild<QPushButton *>();
+    QVERIFY(button);
+    QCOMPARE(button->text(), cancel);
+    if (byEscape)
+        QTest::keyClick(progress, Qt::Key_Escape);
+    else
+        QTest::keyClick(button, Qt::Key_Space);
+    // Well before the minute the server would have been waited for.
+    QTRY_COMPARE_WITH_TIMEOUT(messages->messages.size(), 1, 15000);
+    QCOMPARE(messages->messages[0].first, Kind::Information);
+    QCOMPARE(messages->messages[0].second, cancelled);
+    QTRY_VERIFY(!d->findChild<QProgressDialog *>());
+    QVERIFY(d->isVisible()); // the settings dialog stays open
+}
+
+void TestSettingsDialog::rescanSliderReachesEveryMinute_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("never"); // the label at 0
+    QTest::newRow("English") << "English"
+                             << "Rescan the network every (minutes): never";
+    QTest::newRow("German") << "German"
+                            << "Intervall für erneuten Netzwerkscan (Minuten): nie";
+    QTest::newRow("Persian") << "Persian"
+                             << "فاصلهٔ اسکن دوبارهٔ شبکه (دقیقه): هرگز";
+}
+
+void TestSettingsDialog::rescanSliderReachesEveryMinute()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, never);
+    UiText::ChangeLanguage(language);
+    const auto restore = qScopeGuard([] { UiText::ChangeLanguage(QStringLiteral("English")); });
+    TSettings settings;
+    settings.IfName = Eth0;
+    TfmSettings *d = makeDialog(settings);
+    d->tbRescanFreq->setFocus();
+    QTest::keyClick(d->tbRescanFreq, Qt::Key_Home);
+    QCOMPARE(d->tbRescanFreq->value(), 0);
+    QCOMPARE(d->lbRescanFreq->text(), never);
+    // In a mirrored dialog the arrow that grows the slider points the other way.
+    const Qt::Key up = d->tbRescanFreq->isRightToLeft() ? Qt::Key_Left : Qt::Key_Right;
+    QList<int> reached{d->tbRescanFreq->value()};
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(d->tbRescanFreq, up);
+        reached.append(d->tbRescanFreq->value());
+    }
+    QList<int> every;
+    for (int minutes = 0; minutes <= 60; ++minutes)
+        every.append(minutes);
+    QCOMPARE(reached, every);
+    QVERIFY(d->lbRescanFreq->text().endsWith(QLatin1String(" 60")));
+    d->btOK->click();
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    d->ApplyTo(settings);
+    QCOMPARE(settings.RescanFreq, 60);
+}
+
+void TestSettingsDialog::missingSoundFileRefused_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("file");    // relative to a scratch folder; empty: none
+    QTest::addColumn<QString>("message"); // %s: the file; empty: accepted
+    QTest::newRow("none") << "English"
+                          << ""
+                          << "";
+    QTest::newRow("there") << "English"
+                           << "alert.wav"
+                           << "";
+    QTest::newRow("missing") << "English"
+                             << "gone.wav"
+                             << "The sound file %s does not exist.";
+    QTest::newRow("a folder") << "English"
+                              << "folder"
+                              << "The sound file %s does not exist.";
+    QTest::newRow("missing, German") << "German"
+                                     << "gone.wav"
+                                     << "Die Klangdatei %s existiert nicht.";
+    QTest::newRow("missing, Persian") << "Persian"
+                                      << "gone.wav"
+                                      << "فایل صدای %s وجود ندارد.";
+}
+
+void TestSettingsDialog::missingSoundFileRefused()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    QTemporaryDir scratch;
+    QVERIFY(QDir(scratch.path()).mkdir(QStringLiteral("folder")));
+    QFile wav(scratch.filePath(QStringLiteral("alert.wav")));
+    QVERIFY(wav.open(QIODevice::WriteOnly));
+    wav.close();
+    const QString path = file.isEmpty() ? QString() : scratch.filePath(file);
+    UiText::ChangeLanguage(language);
+    const auto restore = qScopeGuard([] { UiText::ChangeLanguage(QStringLiteral("English")); });
+    TSettings settings;
+    settings.IfName = Eth0;
+    TfmSettings *d = makeDialog(settings);
+    d->fePlaySound->setText(path);
+    d->btOK->setFocus();
+    QTest::keyClick(d->btOK, Qt::Key_Space);
+    if (message.isEmpty()) {
+        QCOMPARE(messages->texts(), QStringList());
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+        return;
+    }
+    QCOMPARE(messages->texts(), QStringList(QString(message).replace(QLatin1String("%s"), path)));
+    QVERIFY(d->isVisible()); // open, the name kept for correcting
+    QCOMPARE(d->fePlaySound->text(), path);
 }
 
 void TestSettingsDialog::withoutTls()
