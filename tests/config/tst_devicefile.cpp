@@ -102,6 +102,7 @@ private Q_SLOTS:
     void importNeverWritesTheFile();
     void importCountsOnlyItemsThere();
     void longCommentsAreSkipped();
+    void olderDatesCountedInTheSummary();
     void exportRefusesWhatIsNoDeviceFile_data();
     void exportRefusesWhatIsNoDeviceFile();
 
@@ -374,6 +375,29 @@ void TestDeviceFile::importCountsOnlyItemsThere()
 }
 
 // Comments have one limit; longer ones are items left out, with a message of their own.
+void TestDeviceFile::olderDatesCountedInTheSummary()
+{
+    // A later date over an earlier one is the usual merge; an earlier one over a later one
+    // moves the device back in time, and the summary counts it.
+    const TDateTime t1 = at(2026, 3, 1, 8, 0, 0);
+    const TDateTime t2 = at(2026, 3, 9, 8, 0, 0);
+    TDeviceList cache;
+    cache.Add(device("AABBCC000001", true, "seen late", t2));
+    cache.Add(device("AABBCC000002", true, "seen early", t1));
+    const QString fileName = path("older.xml");
+    write(fileName, "<CONFIG><Cache Count=\"3\">" + item(0, "AABBCC000001", "True", "", regional(t1)) +
+                        item(1, "AABBCC000002", "True", "", regional(t2)) +
+                        item(2, "AABBCC000003", "False", "", regional(t1)) + "</Cache></CONFIG>");
+    const TDeviceImportResult result = ImportDevices(cache, fileName);
+    QCOMPARE(result.Updated, 2);
+    QCOMPARE(result.Added, 1);
+    QCOMPARE(result.Older, 1);
+    QCOMPARE(cache[0].LastSeen, t1);
+    QCOMPARE(ImportSummaryMessage(result),
+             QStringLiteral("3 devices were merged and 0 skipped.\n"
+                            "1 of them now have an older last-seen date than before."));
+}
+
 void TestDeviceFile::longCommentsAreSkipped()
 {
     const QString date = FormatStoredDateTime(at(2026, 1, 2));

@@ -2,6 +2,7 @@
 #include "../config/PrivateTmpfs.h"
 #include "../scan/FakeProbes.h"
 #include "GuiTestSupport.h"
+#include "config/DateTimeFormat.h"
 #include "gui/AlertNotice.h"
 #include "gui/FileDialog.h"
 #include "gui/GUIMain.h"
@@ -380,15 +381,20 @@ void TestMainWindow::withoutNotificationAreaNothingHides()
 void TestMainWindow::propertiesOkWritesBackAndSaves()
 {
     window->DeviceCache.SetKnown(hostMac, true);
-    window->Model->AppendRow(
-        makeRow(QStringLiteral("10.9.0.3"), hostMac, QStringLiteral("7 ms"), QStringLiteral("nas")));
+    const TDateTime seen = DateTimeFromQt(QDateTime(QDate(2026, 3, 12), QTime(21, 5, 0)));
+    window->DeviceCache.SetLastSeen(hostMac, seen);
+    window->Model->AppendRow(makeRow(QStringLiteral("10.9.0.3"), hostMac, QStringLiteral("7 ms"),
+                                     QStringLiteral("nas"), {}, QStringLiteral("Acme Networks")));
     selectRow(0);
-    answerNextDialog([](QDialog *dialog) {
+    answerNextDialog([seen](QDialog *dialog) {
         auto *properties = qobject_cast<TfmProperties *>(dialog);
         QVERIFY(properties);
         QCOMPARE(properties->lbIPValue->text(), QStringLiteral("10.9.0.3"));
         QCOMPARE(properties->lbMACValue->text(), QStringLiteral("00-00-48-11-22-33"));
         QCOMPARE(properties->lbHostNameValue->text(), QStringLiteral("nas"));
+        QVERIFY(properties->lbVendorValue->isVisible());
+        QCOMPARE(properties->lbVendorValue->text(), QStringLiteral("Acme Networks"));
+        QCOMPARE(properties->lbLastSeenValue->text(), TDateTimeFormat().Format(seen));
         QVERIFY(properties->cbKnownDevice->isChecked());
         properties->mmComment->setPlainText(QStringLiteral("attic\nshelf"));
         properties->cbKnownDevice->setChecked(false);
