@@ -262,7 +262,7 @@ void TXMLConfig::parse(const QByteArray &content)
     };
     const auto bounded = [&](QStringView value) {
         if (value.size() > MaxValueLength)
-            throw malformed(QStringLiteral("Value too long."));
+            throw malformed(Translate(QStringLiteral("Value too long.")));
     };
 
     while (!reader.atEnd()) {
@@ -278,7 +278,7 @@ void TXMLConfig::parse(const QByteArray &content)
             }
             Node *raw = element.get();
             if (open.size() > MaxDepth)
-                throw malformed(QStringLiteral("Elements nested too deeply."));
+                throw malformed(Translate(QStringLiteral("Elements nested too deeply.")));
             if (open.empty()) {
                 if (root) // a second top-level element; the reader reports it first
                     throw malformed(
@@ -317,7 +317,7 @@ void TXMLConfig::parse(const QByteArray &content)
             // A settings file needs no entity; a declared one could expand a small file into
             // gigabytes.
             if (!reader.entityDeclarations().isEmpty())
-                throw malformed(QStringLiteral("Entity declarations are not allowed."));
+                throw malformed(Translate(QStringLiteral("Entity declarations are not allowed.")));
             // The reader's text keeps the blanks before the declaration; the writer puts its own
             // line break there, so kept blanks would add a line at every save.
             place(makeNode(Node::Kind::DocumentType, QString(), reader.text().trimmed().toString()));

@@ -456,6 +456,13 @@ void TestDevMan::brokenImportChangesNothing_data()
         << "German" << wrongRoot
         << QStringList{"kann nicht gelesen werden",
                        "Die XML-Datei hat einen falschen Namen für das Wurzelelement"};
+    // The reader's limits, the program's own reasons.
+    const QByteArray entity = "<!DOCTYPE CONFIG [<!ENTITY e \"x\">]><CONFIG/>";
+    QTest::newRow("German, an entity declared")
+        << "German" << entity
+        << QStringList{"Entitätsdeklarationen sind nicht erlaubt.", "in Zeile 1, Spalte"};
+    QTest::newRow("Persian, an entity declared")
+        << "Persian" << entity << QStringList{"تعریف موجودیت مجاز نیست."};
     QTest::newRow("Persian, wrong root")
         << "Persian" << wrongRoot << QStringList{"خواندن", "نام عنصر ریشهٔ فایل XML نادرست است"};
 }
