@@ -576,11 +576,18 @@ void TfmSettings::btOKClick()
         message = CheckMailSettings();
     if (message.isEmpty())
         message = CheckCustomRanges();
-    if (message.isEmpty())
+    bool soundFileMissing = false;
+    if (message.isEmpty()) {
         message = CheckSoundFile();
+        soundFileMissing = !message.isEmpty();
+    }
     const bool passed = message.isEmpty();
     if (!passed)
         KesMessageBox::Information(this, message);
+    if (soundFileMissing) { // where it can be corrected
+        pcSettings->setCurrentWidget(asAdvanced);
+        fePlaySound->setFocus();
+    }
 
     // Autostart follows its check box at every press of OK, whatever the checks gave.
     bool autostartSet = true;

@@ -944,8 +944,10 @@ void TestSettingsDialog::missingSoundFileRefused()
         return;
     }
     QCOMPARE(messages->texts(), QStringList(QString(message).replace(QLatin1String("%s"), path)));
-    QVERIFY(d->isVisible()); // open, the name kept for correcting
+    QVERIFY(d->isVisible()); // open, the name kept for correcting, and shown
     QCOMPARE(d->fePlaySound->text(), path);
+    QCOMPARE(d->pcSettings->currentWidget(), d->asAdvanced);
+    QCOMPARE(d->focusWidget(), d->fePlaySound);
 }
 
 void TestSettingsDialog::withoutTls()
