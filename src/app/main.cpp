@@ -66,7 +66,19 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("example.tarnwick.Kestrone"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/kestrone.svg")));
     QApplication::setQuitOnLastWindowClosed(false); // the window may live in the tray
-    // One window per user and settings file: a copy started again brings the running one's
+    // Before the window: a signal during start-up waits for the event loop.
+    TQuitSignals quitSignals;
+    // A signal while the window is being made (the first-run language choice runs its own event
+    // loop) closes the choice and is kept for the window.
+    bool quitDuringStart = false;
+    const QMetaObject::Connection duringStart =
+        QObject::connect(&quitSignals, &TQuitSignals::quitRequested, [&quitDuringStart] {
+            quitDuringStart = true;
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+    // One window per user and settings file (after the signal handlers, so that a signal to a
+    // copy seen listening saves and quits as usual): a copy started again brings the running one's
     // window to the front and leaves.
     TSingleInstance singleInstance(TWatchSession::SettingsFile());
     if (singleInstance.HandToRunningCopy(commandLine.Hide ? TSingleInstance::TRequest::Stay
@@ -90,17 +102,6 @@ int main(int argc, char *argv[])
             modal->activateWindow();
         }
     });
-    // Before the window: a signal during start-up waits for the event loop.
-    TQuitSignals quitSignals;
-    // A signal while the window is being made (the first-run language choice runs its own event
-    // loop) closes the choice and is kept for the window.
-    bool quitDuringStart = false;
-    const QMetaObject::Connection duringStart =
-        QObject::connect(&quitSignals, &TQuitSignals::quitRequested, [&quitDuringStart] {
-            quitDuringStart = true;
-            if (QWidget *modal = QApplication::activeModalWidget())
-                modal->close();
-        });
     TfmKesMain window(PlatformProbes());
     QObject::disconnect(duringStart);
     // Saved and quit as by the Quit command.
