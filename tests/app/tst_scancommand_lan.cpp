@@ -513,7 +513,7 @@ void TestScanCommandLan::privateAddressPolicy()
             QByteArray::fromBase64(messages.first().value(QStringLiteral("data")).toString().toLatin1());
         const QByteArray body =
             QByteArray::fromBase64(data.mid(data.indexOf("\r\n\r\n") + 4).replace("\r\n", ""));
-        QVERIFY2(body.contains(lan.Value(QStringLiteral("KES_LAN_QUIET_MAC")).toUtf8()), body.constData());
+        QVERIFY2(body.contains(quietMac), body.constData()); // the MAC form the settings hold: "-"
     }
 
     QVERIFY(file.open(QIODevice::ReadOnly));
