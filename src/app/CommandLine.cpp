@@ -15,7 +15,7 @@ QStringList CommandLineOptions()
             QStringLiteral("--interfaces"), QStringLiteral("--json"),         QStringLiteral("--settings"),
             QStringLiteral("--set"),        QStringLiteral("--set-password"), QStringLiteral("--version"),
             QStringLiteral("--help"),       QStringLiteral("--watch"),        QStringLiteral("--unwatch"),
-            QStringLiteral("--events"),     QStringLiteral("--since")};
+            QStringLiteral("--events"),     QStringLiteral("--since"),        QStringLiteral("--adopt")};
 }
 
 namespace {
@@ -33,6 +33,7 @@ const TDeviceOption deviceOptions[] = {
     {"--forget", TDeviceCommand::Forget, -1},   {"--export", TDeviceCommand::Export, 1},
     {"--import", TDeviceCommand::Import, 1},    {"--watch", TDeviceCommand::Watch, -1},
     {"--unwatch", TDeviceCommand::Unwatch, -1}, {"--events", TDeviceCommand::Events, 0},
+    {"--adopt", TDeviceCommand::Adopt, 2},
 };
 
 const TDeviceOption *findDeviceOption(const QString &arg)
@@ -61,15 +62,20 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
                 while (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--")))
                     result.DeviceArguments.append(arguments[++i]);
             } else {
-                // Fixed values are taken as they are, so a comment may begin with "--".
-                for (int n = 0; n < option->count && i + 1 < arguments.size(); ++n)
+                // Fixed values are taken as they are, so a comment may begin with "--"; MACs never do.
+                const bool macs = option->command == TDeviceCommand::Adopt;
+                for (int n = 0; n < option->count && i + 1 < arguments.size() &&
+                                !(macs && arguments[i + 1].startsWith(QLatin1String("--")));
+                     ++n)
                     result.DeviceArguments.append(arguments[++i]);
             }
             if (option->count != 0 &&
                 (result.DeviceArguments.isEmpty() ||
                  (option->count > 0 && result.DeviceArguments.size() < option->count))) {
                 result.Error =
-                    option->count == 2   ? QStringLiteral("%1 needs a MAC address and a text").arg(arg)
+                    option->command == TDeviceCommand::Adopt
+                        ? QStringLiteral("%1 needs the new and the old MAC address").arg(arg)
+                    : option->count == 2 ? QStringLiteral("%1 needs a MAC address and a text").arg(arg)
                     : option->count == 1 ? QStringLiteral("%1 needs a file name").arg(arg)
                                          : QStringLiteral("%1 needs one or more MAC addresses").arg(arg);
                 break;
@@ -212,8 +218,14 @@ QString CommandLineHelp()
         "  --events [--since YYYY-MM-DD] [--json]\n"
         "                     list the events of the history, newest first, tab-separated under a\n"
         "                     header line: time (ISO 8601 local time), event (new, back, gone,\n"
-        "                     mac-changed), MAC, address, name, vendor, comment, gateway (yes/no),\n"
-        "                     previous MAC; --json prints one JSON document instead\n"
+        "                     mac-changed, adopted), MAC, address, name, vendor, comment,\n"
+        "                     gateway (yes/no), previous MAC; --json prints one JSON document\n"
+        "                     instead\n"
+        "  --adopt NEW-MAC OLD-MAC\n"
+        "                     the device under NEW-MAC is the one remembered under OLD-MAC (a\n"
+        "                     phone or laptop with a new private address): it takes over the\n"
+        "                     known mark, comment and watch mark, OLD-MAC is forgotten, and the\n"
+        "                     history records an adopted event\n"
         "  --export FILE      write all of them to a device file (XML)\n"
         "  --import FILE      merge a device file (or another installation's settings file)\n"
         "A MAC is written as 12 hex digits, with \"-\", \":\" or nothing between the pairs.\n"

@@ -17,7 +17,8 @@ enum class TDeviceCommand
     Import,  // --import FILE
     Watch,   // --watch MAC...
     Unwatch, // --unwatch MAC...
-    Events   // --events [--since YYYY-MM-DD] [--json]
+    Events,  // --events [--since YYYY-MM-DD] [--json]
+    Adopt    // --adopt NEW-MAC OLD-MAC
 };
 
 // The settings commands.
@@ -42,7 +43,7 @@ struct TCommandLine
     bool Fast = false;       // --fast: the fast sweep for this run
     bool Json = false;       // --json: --scan, --devices and --events print one JSON document
     TDeviceCommand Devices = TDeviceCommand::None;
-    QStringList DeviceArguments; // the command's MACs, MAC and TEXT, or FILE, as given
+    QStringList DeviceArguments; // the command's MACs, MAC and TEXT, NEW-MAC and OLD-MAC, or FILE, as given
     TSettingsCommand Settings = TSettingsCommand::None;
     QStringList SettingsArguments; // KEY VALUE pairs of --set, the KEY of --set-password
     QDate Since;                   // --since YYYY-MM-DD (with --events): events from that day on

@@ -13,7 +13,9 @@ void PrintCommandError(const QString &message);
 // session's failed saves go to standard error from now on.  Messages are in English unless the file names a
 // language; English is chosen before loading, so that a command never writes a language into a file that
 // names none (the window would then skip its first-run choice).
-TSessionLoad LoadCommandSettings(TWatchSession &session);
+// aging: whether the load forgets the unknown devices that aged.
+TSessionLoad LoadCommandSettings(TWatchSession &session,
+                                 TWatchSession::TAging aging = TWatchSession::TAging::ForgetAged);
 
 // For the commands that read or change the file but never scan: loads it with a malformed file
 // left in place, prints the warnings, and false after printing the message when the file could

@@ -73,7 +73,7 @@ QByteArray eventListing(TWatchSession &session, const QDateTime &since, bool jso
             PlainTextField(VendorOf(e.HWAddr)),
             PlainTextField(item ? item->Comment : QString()),
             e.Gateway ? QStringLiteral("yes") : QStringLiteral("no"),
-            e.Kind == THistoryEventKind::MacChanged ? FormatHWAddr(e.PreviousHWAddr) : QString(),
+            HasPreviousHWAddr(e.Kind) ? FormatHWAddr(e.PreviousHWAddr) : QString(),
         };
         text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
@@ -141,6 +141,14 @@ int RunDeviceCommand(const TCommandLine &commandLine)
         case TDeviceCommand::Forget:
             ForgetDevices(cache, devicesGiven(cache, args));
             break;
+        case TDeviceCommand::Adopt: {
+            const QList<THWAddr> macs = devicesGiven(cache, args);
+            if (macs[0] == macs[1])
+                throw KesError(
+                    QStringLiteral("the new and the old MAC address are the same: %1").arg(args[0]));
+            // Saves and records the event itself.
+            return session.Adopt(macs[0], macs[1]) ? 0 : 2;
+        }
         case TDeviceCommand::Export:
             ExportDevices(cache, args.at(0));
             return 0;

@@ -128,6 +128,9 @@ std::vector<TSettingKey> makeKeys()
         row("History/GoneAfter", &TSettings::GoneAfter),
         row("History/KeepDays", &TSettings::KeepDays),
         row("History/UnknownAlert", &TSettings::UnknownAlert),
+        row("History/PrivateUnknown", &TSettings::PrivateUnknown),
+        row("History/ForgetUnknownDays", &TSettings::ForgetUnknownDays),
+        row("History/ForgetPrivateDays", &TSettings::ForgetPrivateDays),
     };
     keys.insert(keys.end(), rest.begin(), rest.end());
     return keys;

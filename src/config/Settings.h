@@ -78,6 +78,22 @@ struct TSettings
     };
     int UnknownAlert = UnknownAlertEveryScan;
 
+    // Unknown devices with a private (locally administered) MAC: alert as for any unknown device;
+    // list them and record them in the history without an alert; or ignore them (not listed, not
+    // remembered, not recorded).  A device marked known or watched is never ignored.
+    enum TPrivateUnknown
+    {
+        PrivateUnknownAlert = 0,
+        PrivateUnknownListOnly = 1,
+        PrivateUnknownIgnore = 2,
+    };
+    int PrivateUnknown = PrivateUnknownAlert;
+    // Unknown devices (neither known nor watched) not seen for this many days are forgotten, those
+    // with a vendor's MAC and those with a private one each by their own count; 0: never.
+    int ForgetUnknownDays = 0;
+    int ForgetPrivateDays = 30;
+    static constexpr int MaxForgetDays = 3650;
+
     // View: the separator of the MAC form shown in the lists, '-', ':' or null for none.
     QChar MACDelimiter = QLatin1Char('-');
     // Column widths of the main list; absent when the file has no readable value (the window

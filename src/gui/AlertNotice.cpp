@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -42,6 +43,19 @@ TAlertNotice::TAlertNotice(QWidget *parent)
     btClose->setAutoRaise(true);
     connect(btClose, &QToolButton::clicked, this, &TAlertNotice::closeNotice);
 
+    lbSameDevice = new QLabel(this);
+    lbSameDevice->setObjectName(QStringLiteral("lbSameDevice"));
+    lbSameDevice->setTextFormat(Qt::PlainText);
+    lbSameDevice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    btAdopt = UiText::Keyed(new QPushButton(this), "Carry over known mark and comment");
+    btAdopt->setObjectName(QStringLiteral("btAdopt"));
+    connect(btAdopt, &QPushButton::clicked, this, [this] {
+        Q_EMIT adoptRequested();
+        closeNotice();
+    });
+    lbSameDevice->hide();
+    btAdopt->hide();
+
     auto *top = new QHBoxLayout;
     top->addWidget(lbTitle, 1);
     top->addWidget(btClose, 0, Qt::AlignTop);
@@ -53,6 +67,8 @@ TAlertNotice::TAlertNotice(QWidget *parent)
     lines->addWidget(lbText);
     lines->addStretch();
     layout->addLayout(lines, 1);
+    layout->addWidget(lbSameDevice);
+    layout->addWidget(btAdopt, 0, Qt::AlignLeading);
     fitContent();
 }
 
@@ -94,6 +110,19 @@ void TAlertNotice::SetText(const QString &text)
 QString TAlertNotice::Text() const
 {
     return lbText->text();
+}
+
+void TAlertNotice::SetSameDevice(const QString &hint)
+{
+    lbSameDevice->setText(hint);
+    lbSameDevice->setVisible(!hint.isEmpty());
+    btAdopt->setVisible(!hint.isEmpty());
+    fitContent();
+}
+
+QString TAlertNotice::SameDeviceHint() const
+{
+    return lbSameDevice->isVisible() ? lbSameDevice->text() : QString();
 }
 
 void TAlertNotice::ShowAt(const QPoint &position)

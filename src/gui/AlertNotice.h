@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 // The unknown-device notice: a frameless window of its own with a bold title, a text and a
@@ -27,6 +28,11 @@ public:
     QString Title() const;
     void SetText(const QString &text);
     QString Text() const;
+    // "Same device?": a line under the text that says which remembered device a new one may be,
+    // and a button that carries its marks over (adoptRequested, then the notice closes).  An
+    // empty hint hides both; showing the notice again for another alert hides them too.
+    void SetSameDevice(const QString &hint);
+    QString SameDeviceHint() const;
     // Shows (or moves) the notice with its top-left corner at position.
     void ShowAt(const QPoint &position);
 
@@ -39,9 +45,13 @@ public:
     QLabel *lbTitle = nullptr;
     QLabel *lbText = nullptr;
     QToolButton *btClose = nullptr;
+    QLabel *lbSameDevice = nullptr;
+    QPushButton *btAdopt = nullptr;
 
 Q_SIGNALS:
     void closed();
+    // The user pressed the button that carries the marks over.
+    void adoptRequested();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -276,6 +276,7 @@ void TfmDevMan::acEditExecute()
     dialog.lbIPValue->setText(Model->Text(shown, TDevManModel::ColMACAddress));
     dialog.lbMACValue->setText(Model->Text(shown, TDevManModel::ColVendor));
     dialog.lbHostNameValue->setText(Model->Text(shown, TDevManModel::ColLastSeen));
+    dialog.SetPrivateAddress(row.Entry.HWAddr, dialog.lbIPValue);
     // Unlike a host name, the last-seen wording is a sentence in the language's direction.
     dialog.lbHostNameValue->setLayoutDirection(layoutDirection());
     dialog.lbHostNameValue->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);

@@ -113,7 +113,7 @@ std::optional<TEventRow> TfmEvents::CurrentEvent() const
 void TfmEvents::kindChosen(int index)
 {
     const QList<TEventKind> kinds = {TEventKind::New, TEventKind::Back, TEventKind::Gone,
-                                     TEventKind::MACChanged};
+                                     TEventKind::MACChanged, TEventKind::Adopted};
     Model->SetKindFilter(index >= 1 && index <= kinds.size() ? std::optional(kinds[index - 1])
                                                              : std::nullopt);
 }

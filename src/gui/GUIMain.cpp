@@ -30,6 +30,7 @@
 #include "scan/DeviceMark.h"
 #include "scan/ListExport.h"
 #include "session/EventRows.h"
+#include "types/PlainText.h"
 #include "update/Updater.h"
 
 #include <QAction>
@@ -94,7 +95,11 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     connect(Session, &TWatchSession::startFailed, this,
             [this](const QString &message) { KesMessageBox::Error(this, message); });
     connect(Session, &TWatchSession::aboutToSave, this, [this] { storeWindowState(true); });
-    connect(Session, &TWatchSession::unknownDevicesFound, Alert, &TUnknownDeviceAlert::Report);
+    connect(Session, &TWatchSession::unknownDevicesFound, this, [this](const QList<TAlertEntry> &entries) {
+        Alert->Report(entries);
+        offerSameDevice(entries);
+    });
+    connect(pnAlert, &TAlertNotice::adoptRequested, this, &TfmKesMain::adoptFromNotice);
     connect(Session, &TWatchSession::eventsAlert, this, [this](const QList<THistoryEvent> &events) {
         Alert->Raise(HistoryEventsAlert(events, Session->DeviceCache, Settings.MACDelimiter));
     });
@@ -766,6 +771,7 @@ void TfmKesMain::acPropertiesExecute()
     const TDeviceItem *item = std::as_const(DeviceCache).Find(mac);
     dialog.SetVendorAndLastSeen(Model->Text(row, TDeviceModel::ColVendor),
                                 item ? item->SeenAt() : std::nullopt);
+    dialog.SetPrivateAddress(mac, dialog.lbMACValue);
     if (editDeviceProperties(dialog, mac)) {
         if (rowIndex.isValid())
             ApplyDeviceMark(*Model, rowIndex.row(), std::as_const(DeviceCache).Find(mac));
@@ -785,6 +791,7 @@ void TfmKesMain::ShowEventProperties(const TEventRow &event)
     dialog.lbHostNameValue->setText(event.Name);
     const TDeviceItem *item = std::as_const(DeviceCache).Find(mac);
     dialog.SetVendorAndLastSeen(event.Vendor, item ? item->SeenAt() : std::nullopt);
+    dialog.SetPrivateAddress(mac, dialog.lbMACValue);
     if (editDeviceProperties(dialog, mac)) {
         RefreshRowsFromCache();
         SaveSettings();
@@ -799,8 +806,16 @@ bool TfmKesMain::editDeviceProperties(TfmProperties &dialog, const THWAddr &mac)
     dialog.cbWatch->setChecked(item && item->Watch);
     dialog.mmComment->setPlainText(item ? item->Comment : QString());
     dialog.SetHistory(deviceHistory(mac), CurrentMACDelimiter());
+    // A new private address under the name of a remembered device: offered, never done unasked.
+    if (const std::optional<THWAddr> previous = Session->SameDeviceAs(mac)) {
+        if (const TDeviceItem *other = std::as_const(DeviceCache).Find(*previous))
+            dialog.SetSameDevice(*previous, SameDeviceText(*other), other->Known, other->Comment,
+                                 other->Watch);
+    }
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    if (const std::optional<THWAddr> previous = dialog.AdoptedFrom())
+        Session->Adopt(mac, *previous);
     DeviceCache.SetKnown(mac, dialog.cbKnownDevice->isChecked());
     DeviceCache.SetWatch(mac, dialog.cbWatch->isChecked());
     DeviceCache.SetComment(mac, dialog.mmComment->toPlainText());
@@ -942,7 +957,45 @@ void TfmKesMain::ReportUnknownDevices()
 {
     // The list's order and MAC form as shown now.
     storeWindowState(false);
-    Alert->Report(Session->UnknownDevices());
+    const QList<TAlertEntry> entries = Session->UnknownDevices();
+    Alert->Report(entries);
+    offerSameDevice(entries);
+}
+
+QString TfmKesMain::SameDeviceText(const TDeviceItem &item) const
+{
+    const QString mac = FormatHWAddr(item.HWAddr, CurrentMACDelimiter());
+    const QString comment = PlainTextField(item.Comment).trimmed();
+    return comment.isEmpty() ? mac : mac + QStringLiteral(" (") + comment + QLatin1Char(')');
+}
+
+void TfmKesMain::offerSameDevice(const QList<TAlertEntry> &entries)
+{
+    m_noticeAdoption.reset();
+    if (!pnAlert->isVisible())
+        return;
+    for (const TAlertEntry &entry : entries) {
+        const std::optional<THWAddr> previous = Session->SameDeviceAs(entry.HWAddr);
+        const TDeviceItem *other = previous ? std::as_const(DeviceCache).Find(*previous) : nullptr;
+        if (!other)
+            continue;
+        m_noticeAdoption = std::pair(entry.HWAddr, *previous);
+        pnAlert->SetSameDevice(
+            entry.MACText + QStringLiteral(": ") +
+            FormatText(Translate(QStringLiteral(
+                           "Same host name as %s: perhaps the same device with a new private address")),
+                       {SameDeviceText(*other)}));
+        return;
+    }
+}
+
+void TfmKesMain::adoptFromNotice()
+{
+    if (!m_noticeAdoption)
+        return;
+    const auto [newMac, oldMac] = *std::exchange(m_noticeAdoption, std::nullopt);
+    Session->Adopt(newMac, oldMac);
+    refreshEvents();
 }
 
 void TfmKesMain::ShowUpdateDialog(const QString &version)

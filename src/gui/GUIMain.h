@@ -191,6 +191,13 @@ private:
     // modally; on OK the cache takes the marks and comment.  True when accepted.
     bool editDeviceProperties(TfmProperties &dialog, const THWAddr &mac);
     TDeviceHistory deviceHistory(const THWAddr &mac);
+    // A device as the "Same device?" hint names it: its MAC in the shown form, its comment.
+    QString SameDeviceText(const TDeviceItem &item) const;
+    // The notice of unknown devices says when one may be a remembered device under a new
+    // private address, and offers to carry its marks over (adoptFromNotice).
+    void offerSameDevice(const QList<TAlertEntry> &entries);
+    void adoptFromNotice();
+    std::optional<std::pair<THWAddr, THWAddr>> m_noticeAdoption; // new MAC, old MAC
     // The events window's list again from the history, when it is open.
     void refreshEvents();
     void updateStatusBar();

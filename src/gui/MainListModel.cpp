@@ -11,6 +11,8 @@ TMainListModel::TMainListModel(QObject *parent) : TDeviceModel(parent)
 
 void ShowBalls(TListModel &model)
 {
-    const QIcon balls[3] = {::Image("ball-grey"), ::Image("ball-red"), ::Image("ball-green")};
-    model.SetImageDecoration([balls](int image) -> QVariant { return balls[qBound(0, image, 2)]; });
+    // The balls, and the private address's marker of the MAC column.
+    const QIcon images[4] = {::Image("ball-grey"), ::Image("ball-red"), ::Image("ball-green"),
+                             ::Image("private")};
+    model.SetImageDecoration([images](int image) -> QVariant { return images[qBound(0, image, 3)]; });
 }

@@ -11,6 +11,6 @@ public:
     explicit TMainListModel(QObject *parent = nullptr);
 };
 
-// Draws the rows' pictures of a list as balls: grey (none), red (unknown), green (known).  The
-// one rule both windows' lists follow.
+// Draws the rows' pictures of a list as balls: grey (none), red (unknown), green (known), and a
+// private address's marker beside its MAC.  The one rule the windows' lists follow.
 void ShowBalls(TListModel &model);

@@ -1,6 +1,7 @@
 #include "Properties.h"
 
 #include "ElidedLabel.h"
+#include "Images.h"
 #include "MessageBox.h"
 #include "PlainLabel.h"
 #include "UiText.h"
@@ -98,6 +99,10 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
         ++gridRow;
     }
     info->setColumnStretch(1, 1);
+    lbPrivate = new QLabel(gbDevInfo);
+    lbPrivate->setObjectName(QStringLiteral("lbPrivate"));
+    lbPrivate->setPixmap(::Image("private").pixmap(16, 16));
+    lbPrivate->hide();
 
     gbComment = UiText::Keyed(new QGroupBox(this), "Your Comment");
     gbComment->setObjectName(QStringLiteral("gbComment"));
@@ -109,10 +114,18 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
     cbKnownDevice->setObjectName(QStringLiteral("cbKnownDevice"));
     cbWatch = UiText::Keyed(new QCheckBox(gbComment), "Tell me when this device goes offline");
     cbWatch->setObjectName(QStringLiteral("cbWatch"));
+    lbSameDevice = PlainLabel(QString(), gbComment, "lbSameDevice");
+    lbSameDevice->setWordWrap(true);
+    btAdopt = UiText::Keyed(new QPushButton(gbComment), "Carry over known mark and comment");
+    btAdopt->setObjectName(QStringLiteral("btAdopt"));
+    lbSameDevice->hide();
+    btAdopt->hide();
     auto *comment = new QVBoxLayout(gbComment);
     comment->addWidget(mmComment);
     comment->addWidget(cbKnownDevice);
     comment->addWidget(cbWatch);
+    comment->addWidget(lbSameDevice);
+    comment->addWidget(btAdopt, 0, Qt::AlignLeading);
 
     gbEvents = UiText::Keyed(new QGroupBox(this), "Latest events");
     gbEvents->setObjectName(QStringLiteral("gbEvents"));
@@ -138,6 +151,43 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
     layout->addWidget(gbEvents);
     layout->addLayout(buttons);
     SetDesignSize(QSize(323, 316));
+}
+
+void TfmProperties::SetPrivateAddress(const THWAddr &address, QLabel *macValue)
+{
+    auto *grid = static_cast<QGridLayout *>(gbDevInfo->layout());
+    const int index = grid->indexOf(macValue);
+    if (!address.IsPrivate() || index < 0) {
+        lbPrivate->hide();
+        return;
+    }
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    grid->removeWidget(lbPrivate);
+    grid->addWidget(lbPrivate, row, 2);
+    lbPrivate->setToolTip(TListModel::PrivateAddressTip());
+    lbPrivate->show();
+}
+
+void TfmProperties::SetSameDevice(const THWAddr &previous, const QString &previousText, bool known,
+                                  const QString &comment, bool watch)
+{
+    m_sameDevice = previous;
+    m_sameDeviceText = previousText;
+    lbSameDevice->setText(FormatText(
+        Translate(QStringLiteral("Same host name as %s: perhaps the same device with a new private address")),
+        {previousText}));
+    lbSameDevice->show();
+    btAdopt->show();
+    btAdopt->setEnabled(true);
+    disconnect(btAdopt, &QPushButton::clicked, this, nullptr);
+    connect(btAdopt, &QPushButton::clicked, this, [this, previous, known, comment, watch] {
+        cbKnownDevice->setChecked(known);
+        cbWatch->setChecked(watch);
+        mmComment->setPlainText(comment);
+        m_adoptedFrom = previous;
+        btAdopt->setEnabled(false);
+    });
 }
 
 void TfmProperties::SetNames(const TDeviceNames &names)
@@ -202,6 +252,12 @@ void TfmProperties::RetranslateUi()
 {
     TfmBaseDialog::RetranslateUi();
     showLastSeen();
+    lbPrivate->setToolTip(TListModel::PrivateAddressTip());
+    if (m_sameDevice)
+        lbSameDevice->setText(
+            FormatText(Translate(QStringLiteral(
+                           "Same host name as %s: perhaps the same device with a new private address")),
+                       {m_sameDeviceText}));
     showHistory();
 }
 

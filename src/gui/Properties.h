@@ -61,17 +61,34 @@ public:
     QLabel *lbModelValue = nullptr;
     QLabel *lbMakerTitle = nullptr;
     QLabel *lbMakerValue = nullptr;
+    // The private address's marker, beside the MAC (SetPrivateAddress).
+    QLabel *lbPrivate = nullptr;
     QGroupBox *gbComment = nullptr;
     QPlainTextEdit *mmComment = nullptr;
     QCheckBox *cbKnownDevice = nullptr;
     QCheckBox *cbWatch = nullptr;
     QLabel *lbFirstSeenTitle = nullptr;
     QLabel *lbFirstSeenValue = nullptr;
+    // "Same device?": the hint and the button that carries the other device's marks over
+    // (SetSameDevice; hidden until then).
+    QLabel *lbSameDevice = nullptr;
+    QPushButton *btAdopt = nullptr;
     QGroupBox *gbEvents = nullptr;
     QLabel *lbEvents = nullptr;
     QPushButton *btOK = nullptr;
     QPushButton *btCancel = nullptr;
 
+    // Shows the private address's marker, with its tool tip, beside the value label that holds
+    // the MAC (a label of the device box); nothing for a MAC a vendor gave.
+    void SetPrivateAddress(const THWAddr &address, QLabel *macValue);
+    // Shows that the device may be the remembered one under previous (its MAC in the shown
+    // form: previousText) and offers the button that carries over its known mark, comment and
+    // watch mark (the values given): pressing it puts them into the controls and AdoptedFrom
+    // says so; the caller carries them over for good on OK only.
+    void SetSameDevice(const THWAddr &previous, const QString &previousText, bool known,
+                       const QString &comment, bool watch);
+    // The device whose marks the user carried over with the button, if any.
+    std::optional<THWAddr> AdoptedFrom() const { return m_adoptedFrom; }
     // Fills and shows the rows of the names that are not empty.
     void SetNames(const TDeviceNames &names);
     // Shows the vendor and the last-seen time (nothing: a time that could not be read).
@@ -93,6 +110,9 @@ private:
     void showLastSeen();
 
     QString m_shownComment;
+    std::optional<THWAddr> m_adoptedFrom;
+    std::optional<THWAddr> m_sameDevice;
+    QString m_sameDeviceText;
     std::optional<TDeviceHistory> m_history;
     bool m_lastSeenGiven = false;
     std::optional<TDateTime> m_lastSeen;

@@ -157,9 +157,17 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     UiText::SetItemKeys(cmbAlertDisplay,
                         {QStringLiteral("Desktop notification"), QStringLiteral("Own notice"),
                          QStringLiteral("Notification and own notice")});
+    // What unknown devices with a private address do, in the order of TSettings::TPrivateUnknown.
+    lbPrivateUnknown = UiText::Keyed(PlainLabel(QString(), gbPlaySound, "lbPrivateUnknown"),
+                                     "Unknown devices with a private address");
+    cmbPrivateUnknown = named(new QComboBox(gbPlaySound), "cmbPrivateUnknown");
+    UiText::SetItemKeys(cmbPrivateUnknown,
+                        {QStringLiteral("Alert as for any unknown device"),
+                         QStringLiteral("List them without an alert"), QStringLiteral("Ignore them")});
     auto *sound = new QVBoxLayout(gbPlaySound);
     sound->addLayout(soundFile);
     sound->addLayout(labelledRow(lbAlertDisplay, cmbAlertDisplay));
+    sound->addLayout(labelledRow(lbPrivateUnknown, cmbPrivateUnknown));
 
     cgScanningOptions =
         named(UiText::Keyed(new QGroupBox(asAdvanced), "Scanning options"), "cgScanningOptions");
@@ -182,6 +190,24 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     seArpRate->setRange(TSettings::MinArpRate, TSettings::MaxArpRate);
     seArpRate->setSingleStep(100);
     QHBoxLayout *arpRate = labelledRow(lbArpRate, seArpRate);
+    // Unknown devices not seen for so many days are forgotten: those with a vendor's MAC, and those
+    // with a private one.
+    const auto daysBox = [this](const char *name) {
+        auto *box = named(new QSpinBox(cgScanningOptions), name);
+        box->setRange(0, TSettings::MaxForgetDays);
+        return box;
+    };
+    lbForgetUnknownDays = UiText::Keyed(PlainLabel(QString(), cgScanningOptions, "lbForgetUnknownDays"),
+                                        "Forget unknown devices not seen for this many days (0: never)");
+    seForgetUnknownDays = daysBox("seForgetUnknownDays");
+    lbForgetPrivateDays =
+        UiText::Keyed(PlainLabel(QString(), cgScanningOptions, "lbForgetPrivateDays"),
+                      "Forget unknown devices with a private address not seen for this many days (0: never)");
+    seForgetPrivateDays = daysBox("seForgetPrivateDays");
+    for (QLabel *label : {lbForgetUnknownDays, lbForgetPrivateDays})
+        label->setWordWrap(true);
+    QHBoxLayout *forgetUnknown = labelledRow(lbForgetUnknownDays, seForgetUnknownDays);
+    QHBoxLayout *forgetPrivate = labelledRow(lbForgetPrivateDays, seForgetPrivateDays);
     auto *scanningOptions = new QVBoxLayout(cgScanningOptions);
     scanningOptions->addWidget(cgScanningOptionsItem0);
     scanningOptions->addWidget(cbFastSweep);
@@ -189,6 +215,8 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     scanningOptions->addWidget(cbMdnsNames);
     scanningOptions->addWidget(cbNetBiosNames);
     scanningOptions->addWidget(cbUpnpNames);
+    scanningOptions->addLayout(forgetUnknown);
+    scanningOptions->addLayout(forgetPrivate);
 
     auto *advanced = new QVBoxLayout(asAdvanced);
     advanced->addWidget(gbCustomRange);
@@ -342,12 +370,17 @@ void TfmSettings::FillFrom(const TSettings &settings)
     cgScanningOptionsItem0->setChecked(settings.GetPageTitle);
     cbFastSweep->setChecked(settings.FastSweep);
     seArpRate->setValue(settings.ArpRate);
+    seForgetUnknownDays->setValue(settings.ForgetUnknownDays);
+    seForgetPrivateDays->setValue(settings.ForgetPrivateDays);
     cbMdnsNames->setChecked(settings.MdnsNames);
     cbNetBiosNames->setChecked(settings.NetBiosNames);
     cbUpnpNames->setChecked(settings.UpnpNames);
     fePlaySound->setText(settings.SoundAlert);
     const int display = settings.AlertDisplay;
     cmbAlertDisplay->setCurrentIndex(display >= 0 && display <= 2 ? display : 0);
+    const int privateUnknown = settings.PrivateUnknown;
+    cmbPrivateUnknown->setCurrentIndex(
+        privateUnknown >= 0 && privateUnknown < cmbPrivateUnknown->count() ? privateUnknown : 0);
     cbEnableEmail->setChecked(settings.EnableMail);
     leMailServer->setText(settings.MailServer);
     leRecipients->setText(settings.Recipients);
@@ -375,11 +408,14 @@ void TfmSettings::ApplyTo(TSettings &settings) const
     settings.FastSweep = cbFastSweep->isChecked();
     // A hand-edited value beyond the box's range is stored as the box shows it.
     settings.ArpRate = seArpRate->value();
+    settings.ForgetUnknownDays = seForgetUnknownDays->value();
+    settings.ForgetPrivateDays = seForgetPrivateDays->value();
     settings.MdnsNames = cbMdnsNames->isChecked();
     settings.NetBiosNames = cbNetBiosNames->isChecked();
     settings.UpnpNames = cbUpnpNames->isChecked();
     settings.SoundAlert = fePlaySound->text();
     settings.AlertDisplay = std::max(0, cmbAlertDisplay->currentIndex());
+    settings.PrivateUnknown = std::max(0, cmbPrivateUnknown->currentIndex());
     settings.EnableMail = cbEnableEmail->isChecked();
     settings.MailServer = leMailServer->text();
     settings.Recipients = leRecipients->text();

@@ -98,6 +98,8 @@ public:
     QToolButton *fePlaySoundButton = nullptr;
     QLabel *lbAlertDisplay = nullptr;
     QComboBox *cmbAlertDisplay = nullptr;
+    QLabel *lbPrivateUnknown = nullptr;
+    QComboBox *cmbPrivateUnknown = nullptr;
     QGroupBox *cgScanningOptions = nullptr;
     QCheckBox *cgScanningOptionsItem0 = nullptr; // web-page titles
     QCheckBox *cbFastSweep = nullptr;
@@ -106,6 +108,10 @@ public:
     QCheckBox *cbUpnpNames = nullptr;
     QLabel *lbArpRate = nullptr;
     QSpinBox *seArpRate = nullptr;
+    QLabel *lbForgetUnknownDays = nullptr;
+    QSpinBox *seForgetUnknownDays = nullptr;
+    QLabel *lbForgetPrivateDays = nullptr;
+    QSpinBox *seForgetPrivateDays = nullptr;
 
     QGroupBox *gbEmail = nullptr;
     QCheckBox *cbEnableEmail = nullptr;

@@ -71,6 +71,7 @@ void TUnknownDeviceAlert::showNotice(const TAlert &alert)
     m_noticeKind = alert.Kind;
     m_noticeCount = alert.Devices.size();
     m_notice->SetTitle(alert.Summary);
+    m_notice->SetSameDevice({}); // the window adds its hint for this alert's devices
     m_notice->SetText(alert.NoticeText());
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize(1024, 768);

@@ -11,6 +11,8 @@ QString HistoryEventKindText(THistoryEventKind kind)
         return QStringLiteral("gone");
     case THistoryEventKind::MacChanged:
         return QStringLiteral("mac-changed");
+    case THistoryEventKind::Adopted:
+        return QStringLiteral("adopted");
     }
     return {};
 }
@@ -24,8 +26,13 @@ std::optional<THistoryEventKind> ParseHistoryEventKind(const QString &text)
     return std::nullopt;
 }
 
+bool HasPreviousHWAddr(THistoryEventKind kind)
+{
+    return kind == THistoryEventKind::MacChanged || kind == THistoryEventKind::Adopted;
+}
+
 QList<THistoryEventKind> AllHistoryEventKinds()
 {
     return {THistoryEventKind::New, THistoryEventKind::Back, THistoryEventKind::Gone,
-            THistoryEventKind::MacChanged};
+            THistoryEventKind::MacChanged, THistoryEventKind::Adopted};
 }

@@ -307,6 +307,28 @@ void THistoryStore::SetKeepDays(int days)
     d->keepDays = days;
 }
 
+bool THistoryStore::RecordEvent(const THistoryEvent &e)
+{
+    if (!ready())
+        return false;
+    QSqlQuery add(d->db());
+    add.prepare(QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?)")
+                    .arg(QLatin1String(EventColumns)));
+    add.addBindValue(toMs(e.Time));
+    add.addBindValue(HistoryEventKindText(e.Kind));
+    add.addBindValue(macText(e.HWAddr));
+    add.addBindValue(qint64(e.Address));
+    add.addBindValue(e.Name);
+    add.addBindValue(e.Gateway);
+    add.addBindValue(HasPreviousHWAddr(e.Kind) ? QVariant(macText(e.PreviousHWAddr))
+                                               : QVariant(QMetaType(QMetaType::QString)));
+    if (!add.exec()) {
+        d->fail({}, add.lastError());
+        return false;
+    }
+    return true;
+}
+
 QList<THistoryEvent> THistoryStore::Record(const THistoryScan &scan, const QList<THWAddr> &watched)
 {
     if (d->open)
@@ -449,8 +471,8 @@ QList<THistoryEvent> THistoryStore::Record(const THistoryScan &scan, const QList
         add.addBindValue(qint64(e.Address));
         add.addBindValue(e.Name);
         add.addBindValue(e.Gateway);
-        add.addBindValue(e.Kind == THistoryEventKind::MacChanged ? QVariant(macText(e.PreviousHWAddr))
-                                                                 : QVariant(QMetaType(QMetaType::QString)));
+        add.addBindValue(HasPreviousHWAddr(e.Kind) ? QVariant(macText(e.PreviousHWAddr))
+                                                   : QVariant(QMetaType(QMetaType::QString)));
         if (!add.exec())
             return rollback(add.lastError());
     }

@@ -85,6 +85,10 @@ public:
     // the MACs with the watch mark.
     QList<THistoryEvent> Record(const THistoryScan &scan, const QList<THWAddr> &watched);
 
+    // Adds one event that no scan derived (a device that took over another's marks); false when
+    // it could not be written (see Problem).
+    bool RecordEvent(const THistoryEvent &event);
+
     // Events newest first: at or after since (any time when invalid), at most limit (all when
     // < 0), of these kinds (all when empty).
     QList<THistoryEvent> Events(const QDateTime &since = {}, int limit = -1,

@@ -47,6 +47,8 @@ QStringList EventAlertLines(const QList<THistoryEvent> &events, const TDeviceLis
             break;
         case THistoryEventKind::New:
             break; // the unknown-device alert speaks of new devices
+        case THistoryEventKind::Adopted:
+            break; // the user's own doing
         }
     }
     return lines;

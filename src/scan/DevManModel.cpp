@@ -81,7 +81,7 @@ QString TDevManModel::Text(int row, int column) const
     case ColMACAddress:
         return FormatHWAddr(r.Entry.HWAddr, MACDelimiter());
     case ColVendor:
-        return r.Vendor;
+        return VendorText(r.Entry.HWAddr, r.Vendor);
     case ColLastSeen:
         return r.LastSeen ? FormatLastSeen(*r.LastSeen) : UnknownLastSeenText();
     case ColInfo:
@@ -144,7 +144,7 @@ int TDevManModel::CompareRows(const Row &a, const Row &b, int column)
     case ColMACAddress:
         return CompareHWAddr(a.Entry.HWAddr, b.Entry.HWAddr);
     case ColVendor:
-        return compareAsUtf8(a.Vendor, b.Vendor);
+        return compareAsUtf8(VendorText(a.Entry.HWAddr, a.Vendor), VendorText(b.Entry.HWAddr, b.Vendor));
     case ColInfo:
         return compareAsUtf8(VisibleText(a.Comment), VisibleText(b.Comment));
     case ColLastSeen:

@@ -94,6 +94,8 @@ Q_SIGNALS:
 protected:
     int imageOf(int row) const override { return m_rows[row].Known ? ImageKnown : ImageUnknown; }
     int compareRows(int x, int y, int column) const override;
+    // The MAC is the first column, the ball's: the marker goes beside "Private address".
+    int privateMarkerColumn() const override { return ColVendor; }
     bool lacksValue(int row, int column) const override;
 
 private:

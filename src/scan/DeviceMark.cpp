@@ -45,3 +45,22 @@ bool RetranslateAutomaticComments(TDeviceList &cache)
     }
     return changed;
 }
+
+namespace {
+
+bool privateAndUnmarked(const THWAddr &address, const TDeviceItem *item)
+{
+    return address.IsPrivate() && !(item && (item->Known || item->Watch));
+}
+
+} // namespace
+
+bool IsIgnoredDevice(const TSettings &settings, const THWAddr &address, const TDeviceItem *item)
+{
+    return settings.PrivateUnknown == TSettings::PrivateUnknownIgnore && privateAndUnmarked(address, item);
+}
+
+bool IsSilentDevice(const TSettings &settings, const THWAddr &address, const TDeviceItem *item)
+{
+    return settings.PrivateUnknown == TSettings::PrivateUnknownListOnly && privateAndUnmarked(address, item);
+}

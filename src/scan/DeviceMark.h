@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/Settings.h"
 #include "scan/DeviceModel.h"
 #include "types/DeviceList.h"
 
@@ -17,3 +18,11 @@ void ApplyDeviceMark(TDeviceModel &model, int row, const TDeviceItem *item);
 // language: a comment equal to one of them in any language section is written anew; any other
 // comment, the user's own, is left alone.  Returns whether a comment changed.
 bool RetranslateAutomaticComments(TDeviceList &cache);
+
+// The policy for unknown devices with a private address (TSettings::PrivateUnknown), which the
+// scan's merge and the alert both follow.  A device marked known or watched (item: its record,
+// or null when the cache has none) is never passed by and never held back.
+// The scan passes the device by: no row, nothing remembered, nothing recorded.
+bool IsIgnoredDevice(const TSettings &settings, const THWAddr &address, const TDeviceItem *item);
+// The device is listed and recorded but raises no alert and does not count as unknown.
+bool IsSilentDevice(const TSettings &settings, const THWAddr &address, const TDeviceItem *item);

@@ -66,7 +66,7 @@ QString TDeviceModel::Text(int row, int column) const
     case ColInfo:
         return VisibleText(r.Info);
     case ColVendor:
-        return r.Vendor;
+        return VendorText(r.Entry.HWAddr, r.Vendor);
     default:
         return {};
     }
@@ -157,7 +157,8 @@ int TDeviceModel::CompareRows(const Row &a, const Row &b, int column)
     case ColInfo:
         return compareFoldingCase(VisibleText(a.Info).toUtf8(), VisibleText(b.Info).toUtf8());
     case ColVendor:
-        return compareFoldingCase(a.Vendor.toUtf8(), b.Vendor.toUtf8());
+        return compareFoldingCase(VendorText(a.Entry.HWAddr, a.Vendor).toUtf8(),
+                                  VendorText(b.Entry.HWAddr, b.Vendor).toUtf8());
     default:
         return 0;
     }

@@ -29,7 +29,7 @@ QStringList TEventListModel::ColumnCaptions()
 QStringList TEventListModel::KindTexts()
 {
     return {QStringLiteral("New device"), QStringLiteral("Back online"), QStringLiteral("Gone offline"),
-            QStringLiteral("MAC address changed")};
+            QStringLiteral("MAC address changed"), QStringLiteral("Marks carried over")};
 }
 
 QStringList TEventListModel::FilterTexts()
@@ -41,6 +41,9 @@ QStringList TEventListModel::FilterTexts()
 
 QString TEventListModel::EventText(const TEventRow &row, QChar macDelimiter)
 {
+    if (row.Kind == TEventKind::Adopted && row.PreviousHWAddr)
+        return FormatText(Translate(QStringLiteral("Marks carried over from %s")),
+                          {FormatHWAddr(*row.PreviousHWAddr, macDelimiter)});
     if (row.Kind != TEventKind::MACChanged || (!row.Gateway && !row.PreviousHWAddr))
         return Translate(KindTexts()[int(row.Kind)]);
     if (!row.PreviousHWAddr)

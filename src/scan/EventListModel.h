@@ -14,10 +14,11 @@
 // What happened to a device, as the events list tells it.
 enum class TEventKind
 {
-    New,       // a MAC never seen before
-    Back,      // a device seen again after it was missing
-    Gone,      // a watched device missing from scans that covered its address
-    MACChanged // an address answered with another MAC
+    New,        // a MAC never seen before
+    Back,       // a device seen again after it was missing
+    Gone,       // a watched device missing from scans that covered its address
+    MACChanged, // an address answered with another MAC
+    Adopted     // the device took over the marks of another MAC (PreviousHWAddr)
 };
 
 struct TEventRow

@@ -59,6 +59,8 @@ QVariant TListModel::data(const QModelIndex &index, int role) const
     case ImageIndexRole:
         return imageOf(index.row());
     case Qt::ToolTipRole:
+        if (index.column() == privateMarkerColumn() && hwAddrOf(index.row()).IsPrivate())
+            return PrivateAddressTip();
         // The ball's meaning in words.
         if (index.column() == 0 && imageOf(index.row()) == ImageKnown)
             return Translate(QStringLiteral("Known device"));
@@ -68,6 +70,8 @@ QVariant TListModel::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole:
         if (index.column() == 0 && m_decoration)
             return m_decoration(imageOf(index.row()));
+        if (index.column() == privateMarkerColumn() && m_decoration && hwAddrOf(index.row()).IsPrivate())
+            return m_decoration(ImagePrivate);
         return {};
     default:
         return {};
@@ -161,6 +165,18 @@ void TListModel::RecomposeTexts()
     if (rowCount() > 0)
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+QString TListModel::VendorText(const THWAddr &address, const QString &vendor)
+{
+    if (vendor.isEmpty() && address.IsPrivate())
+        return Translate(QStringLiteral("Private address"));
+    return vendor;
+}
+
+QString TListModel::PrivateAddressTip()
+{
+    return Translate(QStringLiteral("Private address: a MAC the device chose itself and may change"));
 }
 
 void TListModel::SetImageDecoration(TImageDecoration decoration)

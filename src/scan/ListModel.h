@@ -21,7 +21,9 @@ public:
     {
         ImageNone = 0,
         ImageUnknown = 1,
-        ImageKnown = 2
+        ImageKnown = 2,
+        // Not a row's ball: the marker the MAC column shows beside a private address.
+        ImagePrivate = 3
     };
     // The picture of a row (an Image value) under this role; the windows map it to a ball.
     static constexpr int ImageIndexRole = Qt::UserRole + 1;
@@ -33,6 +35,11 @@ public:
     const QStringList &Captions() const { return m_captions; }
     // A cell's text as shown.
     virtual QString Text(int row, int column) const = 0;
+    // The vendor column's text: the vendor table's name, or "Private address" where the table
+    // has none because the MAC is a private one.
+    static QString VendorText(const THWAddr &address, const QString &vendor);
+    // The tool tip of a private address's marker.
+    static QString PrivateAddressTip();
     // Every cell of a row as shown, in column order.
     QStringList RowTexts(int row) const;
     int Count() const { return rowCount(); }
@@ -70,6 +77,11 @@ protected:
 
     // The picture of a row (an Image value).
     virtual int imageOf(int row) const = 0;
+    // The MAC of a row's device.
+    virtual const THWAddr &hwAddrOf(int row) const = 0;
+    // The column whose cells of private addresses carry the marker and its tool tip: the MAC
+    // column, unless the MAC is the first column, whose picture is the ball.
+    virtual int privateMarkerColumn() const { return m_macColumn; }
     // Negative when row x sorts before row y in ascending order by that column, 0 when equal.
     virtual int compareRows(int x, int y, int column) const = 0;
     // A row without a value in that column sorts after every row with one, in either direction.
@@ -130,6 +142,8 @@ public:
 
 protected:
     using TListModel::TListModel;
+
+    const THWAddr &hwAddrOf(int row) const override { return m_rows[row].Entry.HWAddr; }
 
     void reorderRows(const QList<int> &order) override
     {

@@ -355,6 +355,9 @@ void TScanCycle::MergeResult(const TAddressResult &result)
         m_cache.SetKnown(mac, true);
         m_cache.SetComment(mac, Translate(QStringLiteral("Internet gateway")));
     }
+    // An unknown private address the settings say to ignore leaves no trace.
+    if (!own && IsIgnoredDevice(Settings, mac, std::as_const(m_cache).Find(mac)))
+        return;
     if ((result.ResultFlags & rfPageTitle) && !m_cache.IsKnown(mac) && m_cache.GetComment(mac).isEmpty())
         m_cache.SetComment(mac, VisibleText(result.PageTitle));
     m_cache.SetLastSeen(mac, Now());

@@ -44,8 +44,8 @@ public:
     ~TScanCycle() override;
 
     // The owner's settings: the cycle reads IfName, MaxThreads, RescanFreq, CustomRanges,
-    // GetPageTitle, FastSweep, the name sources and MACDelimiter, and reads and writes
-    // NextRescan.
+    // GetPageTitle, FastSweep, the name sources, MACDelimiter and PrivateUnknown (the merge passes
+    // ignored private addresses by), and reads and writes NextRescan.
     TSettings &Settings;
 
     // Starts a scan; false when it could not start (adapter missing: reported through
@@ -64,7 +64,8 @@ public:
 
     // Merges the result of one probed address into the list and the device cache: the row of a
     // device that answered (with its ball and Info from the cache), the automatic comments, the
-    // last-seen time.
+    // last-seen time; nothing for an unknown private address the settings ignore
+    // (IsIgnoredDevice).
     void MergeResult(const TAddressResult &result);
     // Adds a row of the current scan: kept in FoundRows and appended to the list.
     void AppendRow(const TDeviceModel::Row &row);

@@ -15,6 +15,8 @@ TEventKind kindOf(THistoryEventKind kind)
         return TEventKind::Gone;
     case THistoryEventKind::MacChanged:
         return TEventKind::MACChanged;
+    case THistoryEventKind::Adopted:
+        return TEventKind::Adopted;
     }
     return TEventKind::New;
 }
@@ -30,7 +32,7 @@ TEventRow EventRowOf(const THistoryEvent &event, const TDeviceList &cache)
     row.IPAddr = event.Address;
     row.Name = event.Name;
     row.Gateway = event.Gateway;
-    if (event.Kind == THistoryEventKind::MacChanged && !IsNullHWAddr(event.PreviousHWAddr))
+    if (HasPreviousHWAddr(event.Kind) && !IsNullHWAddr(event.PreviousHWAddr))
         row.PreviousHWAddr = event.PreviousHWAddr;
     row.Vendor = VendorOf(event.HWAddr);
     if (const TDeviceItem *item = cache.Find(event.HWAddr)) {

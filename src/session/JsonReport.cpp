@@ -31,10 +31,13 @@ QJsonValue JsonTime(std::optional<TDateTime> value)
 
 QJsonObject DeviceJson(const TDeviceItem &item)
 {
-    return {
-        {QStringLiteral("mac"), JsonMac(item.HWAddr)}, {QStringLiteral("vendor"), VendorOf(item.HWAddr)},
-        {QStringLiteral("known"), item.Known},         {QStringLiteral("watch"), item.Watch},
-        {QStringLiteral("comment"), item.Comment},     {QStringLiteral("lastSeen"), JsonTime(item.SeenAt())}};
+    return {{QStringLiteral("mac"), JsonMac(item.HWAddr)},
+            {QStringLiteral("vendor"), VendorOf(item.HWAddr)},
+            {QStringLiteral("known"), item.Known},
+            {QStringLiteral("watch"), item.Watch},
+            {QStringLiteral("comment"), item.Comment},
+            {QStringLiteral("lastSeen"), JsonTime(item.SeenAt())},
+            {QStringLiteral("private"), item.HWAddr.IsPrivate()}};
 }
 
 QJsonObject NamesJson(const TDeviceNames &names)
@@ -115,9 +118,8 @@ QJsonObject EventJson(const THistoryEvent &event, const TDeviceList &cache)
         {QStringLiteral("vendor"), VendorOf(event.HWAddr)},
         {QStringLiteral("comment"), item ? item->Comment : QString()},
         {QStringLiteral("gateway"), event.Gateway},
-        {QStringLiteral("previousMac"), event.Kind == THistoryEventKind::MacChanged
-                                            ? JsonMac(event.PreviousHWAddr)
-                                            : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("previousMac"),
+         HasPreviousHWAddr(event.Kind) ? JsonMac(event.PreviousHWAddr) : QJsonValue(QJsonValue::Null)},
     };
 }
 

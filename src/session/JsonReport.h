@@ -32,7 +32,9 @@ QJsonValue JsonMac(const THWAddr &address);
 // when there is none (a stored time that could not be read).
 QJsonValue JsonTime(std::optional<TDateTime> value);
 
-// A remembered device's own fields: "mac", "vendor", "known", "watch", "comment", "lastSeen".
+// A remembered device's own fields: "mac", "vendor", "known", "watch", "comment", "lastSeen", and
+// "private" (the MAC is a private, locally administered one; "vendor" stays the vendor table's
+// name, empty for those).
 QJsonObject DeviceJson(const TDeviceItem &item);
 // Every source's name: "dns", "mdns", "netbios" and "upnp" (the UPnP friendly name), "" for a
 // source that gave none.
@@ -52,9 +54,10 @@ QJsonObject DeviceListReportJson(const TDeviceList &cache,
                                  const QHash<THWAddr, THistoryDeviceRecord> &remembered = {});
 
 // One event of the history: "time" (ISO 8601 local time with its UTC offset), "kind" ("new",
-// "back", "gone", "mac-changed"), "mac", "address", "name", "vendor", "comment" (the
+// "back", "gone", "mac-changed", "adopted"), "mac", "address", "name", "vendor", "comment" (the
 // remembered device's, "" without one), "gateway" (the event is about the gateway's address)
-// and "previousMac" (the MAC the address answered with before; null but for "mac-changed").
+// and "previousMac" (the MAC the address answered with before, or whose marks an adopted device
+// took over; null but for "mac-changed" and "adopted").
 QJsonObject EventJson(const THistoryEvent &event, const TDeviceList &cache);
 // --events --json: the head and "events", newest first.
 QJsonObject EventsReportJson(const QList<THistoryEvent> &events, const TDeviceList &cache);

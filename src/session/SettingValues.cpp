@@ -52,6 +52,9 @@ const TBounds bounds[] = {
     {"DevMan/SortColumn", 0, TDevManModel::ColumnCount - 1},
     {"Advanced/ArpRate", TSettings::MinArpRate, TSettings::MaxArpRate},
     {"Advanced/MailConnection", 0, 2},
+    {"History/PrivateUnknown", TSettings::PrivateUnknownAlert, TSettings::PrivateUnknownIgnore},
+    {"History/ForgetUnknownDays", 0, TSettings::MaxForgetDays},
+    {"History/ForgetPrivateDays", 0, TSettings::MaxForgetDays},
 };
 
 int parseInteger(const QString &key, const QString &text)

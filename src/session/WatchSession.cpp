@@ -5,6 +5,7 @@
 #include "lang/LangClass.h"
 #include "scan/DeviceMark.h"
 #include "scan/ScanCycle.h"
+#include "session/SameDevice.h"
 #include "update/Updater.h"
 
 #include <algorithm>
@@ -65,9 +66,11 @@ QString TWatchSession::SettingsFile()
     return SettingsFilePath();
 }
 
-TSessionLoad TWatchSession::Load()
+TSessionLoad TWatchSession::Load(TAging aging)
 {
     const TLoadResult loaded = d->File.LoadSettings(Settings, DeviceCache);
+    if (aging == TAging::ForgetAged)
+        ForgetAgedDevices();
     TSessionLoad result;
     result.Warnings = loaded.Warnings;
     result.BrokenFileError = loaded.BrokenFileError;
@@ -75,6 +78,20 @@ TSessionLoad TWatchSession::Load()
     if (!result.Warnings.isEmpty())
         Q_EMIT loadWarnings(result.Warnings);
     return result;
+}
+
+QList<THWAddr> TWatchSession::ForgetAgedDevices()
+{
+    const TDateTime now = Now();
+    QList<THWAddr> aged;
+    for (const TDeviceItem &item : std::as_const(DeviceCache)) {
+        const int days = item.HWAddr.IsPrivate() ? Settings.ForgetPrivateDays : Settings.ForgetUnknownDays;
+        const std::optional<TDateTime> seen = item.SeenAt();
+        if (days > 0 && !item.Known && !item.Watch && seen && now - *seen >= days)
+            aged.append(item.HWAddr);
+    }
+    ForgetDevices(DeviceCache, aged);
+    return aged;
 }
 
 bool TWatchSession::PasswordInFile() const
@@ -175,6 +192,7 @@ void TWatchSession::scanEnded()
     // A failed save must hold back neither the alert nor the next scan: it is told afterwards,
     // and only the first of a run of failures (a file that cannot be written stays so from scan
     // to scan).
+    ForgetAgedDevices();
     const QString problem = write();
     if (!problem.isEmpty() && !d->FailureTold) {
         d->FailureTold = true;
@@ -285,6 +303,46 @@ bool TWatchSession::MarkKnown(const QList<THWAddr> &macs)
     return Save();
 }
 
+std::optional<THWAddr> TWatchSession::SameDeviceAs(const THWAddr &mac)
+{
+    if (!mac.IsPrivate())
+        return std::nullopt;
+    QStringList names;
+    QSet<THWAddr> present;
+    for (const TDeviceModel::Row &row : d->Cycle.FoundRows()) {
+        present.insert(row.Entry.HWAddr);
+        if (row.Entry.HWAddr == mac)
+            names << row.Name << row.Names.Dns << row.Names.Mdns << row.Names.NetBios << row.Names.Upnp;
+    }
+    const QHash<THWAddr, THistoryDeviceRecord> remembered = History().Remembered();
+    if (const auto own = remembered.constFind(mac); own != remembered.cend())
+        names << own->Name << own->Names.Dns << own->Names.Mdns << own->Names.NetBios << own->Names.Upnp;
+    return SameDeviceCandidate(mac, names, DeviceCache, remembered, present);
+}
+
+bool TWatchSession::Adopt(const THWAddr &newMac, const THWAddr &oldMac)
+{
+    const QHash<THWAddr, THistoryDeviceRecord> remembered = History().Remembered();
+    if (!AdoptDevice(DeviceCache, newMac, oldMac))
+        return false;
+    RefreshRows();
+    if (!Save())
+        return false;
+    THistoryEvent event;
+    event.Time = Clock::now().toUTC();
+    event.Kind = THistoryEventKind::Adopted;
+    event.HWAddr = newMac;
+    event.PreviousHWAddr = oldMac;
+    const auto record = remembered.constFind(newMac);
+    if (record != remembered.cend()) {
+        event.Address = record->Address;
+        event.Name = record->LastName();
+    }
+    if (!History().RecordEvent(event))
+        Q_EMIT historyNotice(History().Problem());
+    return true;
+}
+
 QList<TAlertEntry> TWatchSession::UnknownDevices() const
 {
     return unknownDevices(nullptr);
@@ -297,6 +355,10 @@ QList<TAlertEntry> TWatchSession::unknownDevices(const QSet<THWAddr> *only) cons
     QList<TDeviceModel::Row> rows = d->Cycle.FoundRows();
     if (only)
         rows.removeIf([only](const TDeviceModel::Row &row) { return !only->contains(row.Entry.HWAddr); });
+    // Unknown private addresses the settings list without an alert count as none.
+    rows.removeIf([this](const TDeviceModel::Row &row) {
+        return IsSilentDevice(Settings, row.Entry.HWAddr, DeviceCache.Find(row.Entry.HWAddr));
+    });
     for (TDeviceModel::Row &row : rows)
         ApplyDeviceMark(row, DeviceCache.Find(row.Entry.HWAddr));
     const int column = Settings.SortColumn;

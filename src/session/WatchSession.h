@@ -56,7 +56,8 @@ struct TRunOverrides
 // them:
 //
 // - the load, and a save wherever the user's work or a scan's end calls for one;
-// - the end of a scan, in this order: the save, the scan recorded in the history and its events
+// - the end of a scan, in this order: the unknown devices that aged forgotten, the save, the scan recorded in
+// the history and its events
 //   reported (historyEvents, and eventsAlert for those that call for the alert), the unknown
 //   devices collected from the scan's rows (in the list's order, Settings.SortColumn and
 //   SortDesc) and reported through unknownDevicesFound (every scan, or only when one of them is
@@ -93,9 +94,22 @@ public:
     TSettings Settings;
     TDeviceList DeviceCache;
 
+    // Whether a load forgets the devices that aged (ForgetAgedDevices): the drivers that watch do;
+    // the commands that only show or change the file keep it as it is.
+    enum class TAging
+    {
+        ForgetAged,
+        KeepAll
+    };
     // Reads the settings file into Settings and DeviceCache.  Warnings also go out through
     // loadWarnings; nothing is shown or printed here.
-    TSessionLoad Load();
+    TSessionLoad Load(TAging aging = TAging::ForgetAged);
+    // Forgets the unknown devices (neither known nor watched) whose last sighting is at least
+    // ForgetUnknownDays ago, or ForgetPrivateDays for a private address (0: never), by the
+    // pinnable clock; a device whose last-seen time could not be read never ages.  The history
+    // keeps their events.  Done at the load and at the end of every scan, before its save.
+    // Returns the MACs forgotten, in cache order.
+    QList<THWAddr> ForgetAgedDevices();
     // A save the user's work calls for (a dialog closed with OK, the device manager closed, the
     // window closing, a device command): every failure is reported through saveFailed.  True when
     // written.
@@ -136,6 +150,16 @@ public:
     bool MarkKnown(const QList<THWAddr> &macs);
     // The rows of the last scan whose device is not marked known, in the list's order.
     QList<TAlertEntry> UnknownDevices() const;
+
+    // "Same device?": the remembered device that the device under mac, a private address not
+    // marked known, may be (SameDeviceCandidate over its names in the last scan's rows and in the
+    // history, the history's last names and the last scan's rows).
+    std::optional<THWAddr> SameDeviceAs(const THWAddr &mac);
+    // The user says the device under newMac is the one remembered under oldMac: it takes over
+    // the known mark, the comment and the watch mark, oldMac is forgotten (AdoptDevice), the list
+    // shows it, the file is saved as Save does and the history records an "adopted" event.  False
+    // when either is not remembered (nothing changes) or the save failed.
+    bool Adopt(const THWAddr &newMac, const THWAddr &oldMac);
 
     // The history of the network, in the database that belongs to the settings file (opened on
     // first use).  Its readers serve the windows; scans are recorded by the session.

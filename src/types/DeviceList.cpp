@@ -86,6 +86,20 @@ void ForgetDevices(TDeviceList &cache, const QList<THWAddr> &addresses)
         cache.Remove(address);
 }
 
+bool AdoptDevice(TDeviceList &cache, const THWAddr &newMac, const THWAddr &oldMac)
+{
+    const TDeviceItem *old = cache.Find(oldMac);
+    if (newMac == oldMac || !old || !cache.Contains(newMac))
+        return false;
+    const TDeviceItem marks = *old;
+    TDeviceItem &item = cache.Lookup(newMac);
+    item.Known = marks.Known;
+    item.Comment = marks.Comment;
+    item.Watch = marks.Watch;
+    cache.Remove(oldMac);
+    return true;
+}
+
 void WatchDevices(TDeviceList &cache, const QList<THWAddr> &addresses, bool watch)
 {
     for (const THWAddr &address : addresses)

@@ -81,3 +81,7 @@ void MarkDevices(TDeviceList &cache, const QList<THWAddr> &addresses, bool known
 void WatchDevices(TDeviceList &cache, const QList<THWAddr> &addresses, bool watch);
 // Removes the records; a MAC given twice removes two records of it.
 void ForgetDevices(TDeviceList &cache, const QList<THWAddr> &addresses);
+// The device under newMac is the one remembered under oldMac: it takes over the known mark, the
+// comment and the watch mark, and oldMac is forgotten.  False, changing nothing, unless both are
+// in the cache and differ.
+bool AdoptDevice(TDeviceList &cache, const THWAddr &newMac, const THWAddr &oldMac);

@@ -12,6 +12,13 @@ struct THWAddr
     std::array<uint8_t, 6> bytes{};
 
     bool operator==(const THWAddr &other) const = default;
+
+    // A private address: a unicast MAC that is locally administered (the second-lowest bit of
+    // the first byte set, the lowest clear: x2, x6, xA, xE), not one a vendor burnt in.  Phones,
+    // tablets and laptops pick such a MAC at random per network or over time; virtual machines
+    // and containers use them on purpose (52:54:00, 02:42).  Group addresses (broadcast,
+    // multicast) never are.
+    bool IsPrivate() const { return (bytes[0] & 0x03) == 0x02; }
 };
 
 // The six bytes as upper-case hex pairs with the separator between them; separator 0 (the

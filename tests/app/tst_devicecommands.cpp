@@ -77,6 +77,7 @@ private Q_SLOTS:
     void commandThatCannotLockChangesNothing();
     void watchMark();
     void events();
+    void adoptionIsAnEvent();
     void pathsThatAreNoSettingsFileAreLeftAlone_data();
     void pathsThatAreNoSettingsFileAreLeftAlone();
 
@@ -179,16 +180,17 @@ void TestDeviceCommands::jsonListing()
         bool known;
         QString comment;
         QJsonValue firstSeen, address, name;
+        bool isPrivate; // AA... is a locally administered MAC, 00... a vendor's
     };
     const TExpected expected[] = {
         {"001A2B3C4D5E", "Ayecom Technology Co., Ltd.", QStringLiteral("2026-01-15T08:30:05+01:00"), true,
          QStringLiteral("NAS"), QStringLiteral("2026-05-01T12:00:00+02:00"), QStringLiteral("10.0.0.5"),
-         QStringLiteral("nas.lan")},
+         QStringLiteral("nas.lan"), false},
         {"AABBCC000001", "", QJsonValue::Null, false, QString(), QJsonValue::Null, QJsonValue::Null,
-         QJsonValue::Null},
+         QJsonValue::Null, true},
         {"AABBCC000002", "", QStringLiteral("2026-03-02T12:00:00+01:00"), false,
          QStringLiteral("tv\tbox\u009B31m"), QStringLiteral("2026-05-01T12:00:00+02:00"),
-         QStringLiteral("10.0.0.7"), QStringLiteral("tv.local")},
+         QStringLiteral("10.0.0.7"), QStringLiteral("tv.local"), true},
     };
     for (int i = 0; i < 3; ++i) {
         const QJsonObject device = devices[i].toObject();
@@ -200,6 +202,7 @@ void TestDeviceCommands::jsonListing()
         QCOMPARE(device.value(QStringLiteral("firstSeen")), expected[i].firstSeen);
         QCOMPARE(device.value(QStringLiteral("address")), expected[i].address);
         QCOMPARE(device.value(QStringLiteral("name")), expected[i].name);
+        QCOMPARE(device.value(QStringLiteral("private")), QJsonValue(expected[i].isPrivate));
     }
     QCOMPARE(readConfig(), content); // listing writes nothing
     // --json goes only with the listings.
@@ -264,6 +267,9 @@ void TestDeviceCommands::changes_data()
                               firstLine, tvLine});
     QTest::newRow("forget") << QStringList({"--forget", "AABBCC000001", "001A2B3C4D5E"})
                             << QList<QByteArray>({tvLine});
+    QTest::newRow("adopt: the new MAC takes the marks, the old one is forgotten")
+        << QStringList({"--adopt", "aa:bb:cc:00:00:01", "001A2B3C4D5E"})
+        << QList<QByteArray>({"AABBCC000001\t\t2026-07-01T22:00:00+02:00\tyes\tNAS", tvLine});
 }
 
 void TestDeviceCommands::changes()
@@ -322,6 +328,16 @@ void TestDeviceCommands::badInputChangesNothing_data()
     QTest::newRow("events since a date that is none")
         << QStringList({"--events", "--since", "2026-02-30"}) << QByteArray("2026-02-30");
     QTest::newRow("forget without MACs") << QStringList({"--forget"}) << QByteArray("--forget");
+    QTest::newRow("adopt of a MAC not in the cache")
+        << QStringList({"--adopt", "AABBCC000001", "AABBCC0000FF"}) << QByteArray("AABBCC0000FF");
+    QTest::newRow("adopt by a MAC not in the cache")
+        << QStringList({"--adopt", "AABBCC0000FF", "AABBCC000001"}) << QByteArray("AABBCC0000FF");
+    QTest::newRow("adopt with a MAC that does not parse")
+        << QStringList({"--adopt", "AABBCC00000G", "001A2B3C4D5E"}) << QByteArray("AABBCC00000G");
+    QTest::newRow("adopt of itself") << QStringList({"--adopt", "AABBCC000001", "aa-bb-cc-00-00-01"})
+                                     << QByteArray("the same");
+    QTest::newRow("adopt with one MAC")
+        << QStringList({"--adopt", "AABBCC000001"}) << QByteArray("--adopt needs the new and the old MAC");
     QTest::newRow("import of a missing file")
         << QStringList({"--import", "/nonexistent/devices.xml"}) << QByteArray("/nonexistent/devices.xml");
     QTest::newRow("import of a malformed file")
@@ -506,6 +522,44 @@ void TestDeviceCommands::watchMark()
     QCOMPARE(run({"--unwatch", "AABBCC000001"}).exitCode, 0);
     QVERIFY(item("AABBCC000001").contains("Watch=\"False\""));
     QVERIFY(item("001A2B3C4D5E").contains("Watch=\"True\""));
+}
+
+// --adopt records an "adopted" event: the new MAC, the one it took the marks of, listed by
+// --events and its JSON; the old MAC's own events stay.
+void TestDeviceCommands::adoptionIsAnEvent()
+{
+    {
+        THistoryStore store(dir->filePath(QStringLiteral("Kestrone-history.db")));
+        THistoryScan scan;
+        scan.Time = QDateTime(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC);
+        scan.Covers = [](uint32_t) {
+            return true;
+        };
+        scan.Rows = {{ParseHWAddr("001A2B3C4D5E"), ParseIPv4("10.0.0.5"), "annas-phone"}};
+        store.Record(scan, {});
+        scan.Time = scan.Time.addDays(1);
+        scan.Rows = {{ParseHWAddr("AABBCC000001"), ParseIPv4("10.0.0.6"), "annas-phone"}};
+        store.Record(scan, {});
+    }
+    const TRun adopted = run({"--adopt", "AABBCC000001", "001A2B3C4D5E"});
+    QVERIFY2(adopted.exitCode == 0, adopted.err.constData());
+    const QList<QByteArray> lines = run({"--events"}).out.split('\n');
+    QCOMPARE(lines.size(), 5); // header, adopted, two new, end
+    const QList<QByteArray> fields = lines[1].split('\t');
+    QCOMPARE(fields.size(), 9);
+    QCOMPARE(fields[1], QByteArray("adopted"));
+    QCOMPARE(fields[2], QByteArray("AABBCC000001"));
+    QCOMPARE(fields[3], QByteArray("10.0.0.6"));
+    QCOMPARE(fields[4], QByteArray("annas-phone"));
+    QCOMPARE(fields[6], QByteArray("NAS")); // the comment it took over
+    QCOMPARE(fields[8], QByteArray("001A2B3C4D5E"));
+    QVERIFY(lines[3].contains("\tnew\t001A2B3C4D5E\t"));
+
+    const QJsonArray list =
+        QJsonDocument::fromJson(run({"--events", "--json"}).out).object().value("events").toArray();
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list[0].toObject().value("kind").toString(), QStringLiteral("adopted"));
+    QCOMPARE(list[0].toObject().value("previousMac").toString(), QStringLiteral("001A2B3C4D5E"));
 }
 
 void TestDeviceCommands::events()

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void alertMail();
     void refusedAlertMailIsAnError();
     void hostileWebPages();
+    void privateAddressPolicy_data();
+    void privateAddressPolicy();
 
 private:
     Run scan(const QStringList &extra = {});
@@ -212,7 +214,9 @@ void TestScanCommandLan::freshFileThenMarkedKnown()
         const QStringList fields = rows.value(ipText(role));
         QCOMPARE(fields[1], macText(role));
         QCOMPARE(fields[3], lan.Name(role));
-        QCOMPARE(fields[5], VendorOf(lan.Mac(role)));
+        // QUIET's MAC is locally administered: no vendor, and the column says so.
+        QCOMPARE(fields[5],
+                 lan.Mac(role).IsPrivate() ? QStringLiteral("Private address") : VendorOf(lan.Mac(role)));
         if (role == QLatin1String("QUIET"))
             QCOMPARE(fields[2], QStringLiteral("---"));
         else
@@ -296,6 +300,7 @@ void TestScanCommandLan::jsonRows()
         QCOMPARE(names.value(QStringLiteral("dns")), QJsonValue(lan.Name(role)));
         QVERIFY(device.value(QStringLiteral("upnp")).toObject().value(QStringLiteral("model")).isString());
         QCOMPARE(device.value(QStringLiteral("vendor")), QJsonValue(VendorOf(lan.Mac(role))));
+        QCOMPARE(device.value(QStringLiteral("private")), QJsonValue(lan.Mac(role).IsPrivate()));
         const QJsonValue rtt = device.value(QStringLiteral("rtt"));
         if (role == QLatin1String("QUIET"))
             QVERIFY(rtt.isNull());
@@ -440,6 +445,98 @@ void TestScanCommandLan::hostileWebPages()
     QVERIFY(saved.contains("Comment=\"Cut Off\""));
     std::printf("hostile pages: settings file %lld bytes, peak memory of the scan %ld KiB\n",
                 qlonglong(saved.size()), usage.ru_maxrss);
+}
+
+void TestScanCommandLan::privateAddressPolicy_data()
+{
+    QTest::addColumn<int>("policy"); // History/PrivateUnknown
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("listed");     // QUIET is a row of the output
+    QTest::addColumn<bool>("alerted");    // the alert e-mail names it
+    QTest::addColumn<bool>("remembered"); // the settings file and the history hold it
+    QTest::newRow("alert as today") << 0 << 1 << true << true << true;
+    QTest::newRow("list without an alert") << 1 << 0 << true << false << true;
+    QTest::newRow("ignore") << 2 << 0 << false << false << false;
+}
+
+// Every device of the LAN is marked known but QUIET, whose MAC is locally administered: the
+// policy for unknown private addresses decides the exit code, its row, the alert and whether the
+// settings file and the history remember it.  A known private address is never passed by.
+void TestScanCommandLan::privateAddressPolicy()
+{
+    QFETCH(int, policy);
+    QFETCH(int, exitCode);
+    QFETCH(bool, listed);
+    QFETCH(bool, alerted);
+    QFETCH(bool, remembered);
+    const TLanEnv &lan = TLanEnv::Get();
+    const QString quiet = QStringLiteral("QUIET");
+    QVERIFY(lan.Mac(quiet).IsPrivate());
+    SmtpTestServer server;
+    QString error;
+    QVERIFY2(server.start({}, &error), qPrintable(error));
+
+    QString items;
+    int count = 0;
+    for (const QString &role : roles()) {
+        if (role != quiet)
+            items += QStringLiteral("    <Item%1 Known=\"True\" HWAddr=\"%2\" Comment=\"\"/>\n")
+                         .arg(count++)
+                         .arg(FormatHWAddr(lan.Mac(role)));
+    }
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CONFIG>\n"
+                       "  <General IfName=\"%1\" Language=\"English\"/>\n"
+                       "  <Advanced EnableMail=\"True\" MailServer=\"%2\" Recipients=\"ops@kes.test\"/>\n"
+                       "  <History PrivateUnknown=\"%3\"/>\n"
+                       "  <Cache Count=\"%4\">\n%5  </Cache>\n"
+                       "</CONFIG>\n")
+            .arg(lan.Value(QStringLiteral("KES_LAN_SCANNER_IF")), server.serverText())
+            .arg(policy)
+            .arg(count)
+            .arg(items)
+            .toUtf8());
+    file.close();
+
+    const Run run = scan();
+    QVERIFY2(run.exitCode == exitCode, run.err.constData());
+    const QByteArray quietMac = macText(quiet).toUtf8();
+    QCOMPARE(run.out.contains('\t' + quietMac + '\t'), listed);
+    // The other devices are listed whatever the policy.
+    QVERIFY(run.out.contains('\t' + macText(QStringLiteral("PLAIN")).toUtf8() + '\t'));
+    const QList<QJsonObject> messages = server.eventsOf(QStringLiteral("message"));
+    QCOMPARE(messages.size(), alerted ? 1 : 0);
+    if (alerted) {
+        const QByteArray data =
+            QByteArray::fromBase64(messages.first().value(QStringLiteral("data")).toString().toLatin1());
+        const QByteArray body =
+            QByteArray::fromBase64(data.mid(data.indexOf("\r\n\r\n") + 4).replace("\r\n", ""));
+        QVERIFY2(body.contains(quietMac), body.constData()); // the MAC form the settings hold: "-"
+    }
+
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    QCOMPARE(saved.contains("HWAddr=\"" + FormatHWAddr(lan.Mac(quiet)).toUtf8() + "\""), remembered);
+    QCOMPARE(saved.contains("Count=\"" + QByteArray::number(count + (remembered ? 1 : 0)) + "\""), true);
+    QVERIFY(saved.contains("PrivateUnknown=\"" + QByteArray::number(policy) + "\""));
+
+    // The history: QUIET's "new" event where it is remembered, nothing of it where ignored.
+    QProcess events;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath(QStringLiteral("xdg")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir->path());
+    events.setProcessEnvironment(env);
+    events.start(QStringLiteral(KESTRONE_PROGRAM),
+                 {QStringLiteral("--events"), QStringLiteral("--config"), config});
+    QVERIFY(events.waitForFinished(30000));
+    QCOMPARE(events.exitCode(), 0);
+    const QByteArray listing = events.readAllStandardOutput();
+    QVERIFY2(listing.contains("\tnew\t" + FormatHWAddr(lan.Mac(QStringLiteral("PLAIN"))).toUtf8()),
+             listing.constData());
+    QCOMPARE(listing.contains("\tnew\t" + FormatHWAddr(lan.Mac(quiet)).toUtf8()), remembered);
 }
 
 KES_LAN_TEST_MAIN(TestScanCommandLan)

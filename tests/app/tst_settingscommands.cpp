@@ -140,6 +140,8 @@ void TestSettingsCommands::set_data()
     QTest::newRow("enum-like, none") << QStringList{"View/MACDelim", ""} << QStringList{"View/MACDelim", ""};
     QTest::newRow("connection type") << QStringList{"Advanced/MailConnection", "2"}
                                      << QStringList{"Advanced/MailConnection", "2"};
+    QTest::newRow("private addresses ignored")
+        << QStringList{"History/PrivateUnknown", "2"} << QStringList{"History/PrivateUnknown", "2"};
     QTest::newRow("IP range, display form") << QStringList{"Advanced/CustRange", "10.0.0.1 - 10.0.0.100"}
                                             << QStringList{"Advanced/CustRange", "10.0.0.1-10.0.0.100"};
     QTest::newRow("IP range of 65535") << QStringList{"Advanced/CustRange", "10.0.0.1-10.0.255.255"}
@@ -205,6 +207,8 @@ void TestSettingsCommands::refusedChangesNothing_data()
                                   << QByteArray("not a whole number");
     QTest::newRow("connection type") << QStringList{"Advanced/MailConnection", "3"}
                                      << QByteArray("between 0 and 2");
+    QTest::newRow("private-address policy")
+        << QStringList{"History/PrivateUnknown", "3"} << QByteArray("between 0 and 2");
     QTest::newRow("sort column") << QStringList{"General/SortColumn", "6"} << QByteArray("between 0 and 5");
     QTest::newRow("enum-like") << QStringList{"View/MACDelim", "/"} << QByteArray("View/MACDelim");
     QTest::newRow("IP range that does not parse")

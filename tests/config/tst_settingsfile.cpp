@@ -113,6 +113,7 @@ TSettings usedSettings()
     s.GoneAfter = 4;
     s.KeepDays = 30;
     s.UnknownAlert = TSettings::UnknownAlertNewOrBack;
+    s.PrivateUnknown = TSettings::PrivateUnknownIgnore;
     return s;
 }
 
@@ -139,6 +140,7 @@ void compareSettings(const TSettings &a, const TSettings &b)
     QCOMPARE(a.GoneAfter, b.GoneAfter);
     QCOMPARE(a.KeepDays, b.KeepDays);
     QCOMPARE(a.UnknownAlert, b.UnknownAlert);
+    QCOMPARE(a.PrivateUnknown, b.PrivateUnknown);
     QCOMPARE(a.EnableMail, b.EnableMail);
     QCOMPARE(a.MailServer, b.MailServer);
     QCOMPARE(a.Recipients, b.Recipients);

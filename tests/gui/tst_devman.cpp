@@ -308,7 +308,8 @@ void TestDevMan::copyTwoRows()
     devMan->lvDevs->setFocus();
     QTest::keySequence(devMan->lvDevs, QKeySequence::Copy);
     QCOMPARE(QGuiApplication::clipboard()->text(),
-             QStringLiteral("AA-BB-CC-00-00-04\t\t5 days ago\ttv box\r\n"));
+             QStringLiteral(
+                 "AA-BB-CC-00-00-04\tPrivate address\t5 days ago\ttv box\r\n")); // AA: locally administered
 }
 
 void TestDevMan::editShowsDeviceManagerCaptionsAndWritesOnOK()

@@ -131,7 +131,7 @@ void TestEvents::newestFirstAndFilteredByKind()
     events->SetEvents(sample(), QLatin1Char('-'));
     QCOMPARE(shownEvents(*events), QStringList({"Back online camera", "New device phone",
                                                 "Gone offline camera", "New device camera"}));
-    QCOMPARE(events->cmbKind->count(), 5);
+    QCOMPARE(events->cmbKind->count(), 6);
     QCOMPARE(events->cmbKind->itemText(0), QStringLiteral("All events"));
     events->cmbKind->setCurrentIndex(events->cmbKind->findText(QStringLiteral("New device")));
     QCOMPARE(shownEvents(*events), QStringList({"New device phone", "New device camera"}));
@@ -142,6 +142,13 @@ void TestEvents::newestFirstAndFilteredByKind()
     QCOMPARE(shownEvents(*events), QStringList({"Gone offline camera"}));
     events->cmbKind->setCurrentIndex(0);
     QCOMPARE(events->Model->Count(), 4);
+    // A device that took over another's marks: its own kind, saying whose.
+    QList<TEventRow> withAdoption = sample();
+    withAdoption.append(makeEvent(50, TEventKind::Adopted, "DA0000000001", "10.0.0.9", "phone"));
+    withAdoption.last().PreviousHWAddr = ParseHWAddr(QStringLiteral("5254000A0B02"));
+    events->SetEvents(withAdoption, QLatin1Char('-'));
+    events->cmbKind->setCurrentIndex(events->cmbKind->findText(QStringLiteral("Marks carried over")));
+    QCOMPARE(shownEvents(*events), QStringList({"Marks carried over from 52-54-00-0A-0B-02 phone"}));
 }
 
 void TestEvents::doubleClickOpensThatDevicesProperties()

@@ -456,7 +456,8 @@ void TestMainWindow::exportedFileBytes()
     const QByteArray expected = "IP address\tMAC address\tRTT\tName\tInfo\tVendor\r\n"
                                 "==========\t===========\t===\t====\t====\t======\r\n"
                                 "10.9.0.1\t00-1A-2B-3C-4D-5E\t2 ms\trouter\tInternet gateway\tVendor A\r\n"
-                                "10.9.0.2\t02-00-00-00-00-10\t---\t\tThis computer\t\r\n"
+                                // 02-...: a private address, without a vendor
+                                "10.9.0.2\t02-00-00-00-00-10\t---\t\tThis computer\tPrivate address\r\n"
                                 "10.9.0.3\t00-00-48-11-22-33\t7 ms\tdrucker-\xC3\xBC\t\tSeiko\r\n";
     QCOMPARE(file.readAll(), expected);
 }

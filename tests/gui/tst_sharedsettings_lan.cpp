@@ -143,6 +143,8 @@ void TestSharedSettingsLan::threeWritersOnOneFile()
         seed.LoadSettings(settings, cache);
         settings.IfName = lan.Value(QStringLiteral("KES_LAN_SCANNER_IF"));
         settings.CustomRanges.FromText(range(QStringLiteral("QUIET"), QStringLiteral("PLAIN")));
+        // The devices seen long ago have private addresses: they must not age away here.
+        settings.ForgetPrivateDays = 0;
         cache.Add(device(seenBefore, false, QStringLiteral("seen before"), longAgo));
         cache.Add(device(laptop, true, QStringLiteral("laptop"), longAgo));
         seed.SaveSettings(settings, cache);

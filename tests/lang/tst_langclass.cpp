@@ -121,10 +121,10 @@ void TestLangClass::builtInEnglish()
     TLanguage &language = AppLanguage();
     QCOMPARE(language.SectionNames().value(0), QStringLiteral("English"));
     const QStringList keys = language.SectionKeys(QStringLiteral("English"));
-    QCOMPARE(keys.size(), 196);
-    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 196);
+    QCOMPARE(keys.size(), 208);
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 208);
     QCOMPARE(keys.first(), QStringLiteral("File"));
-    QCOMPARE(keys.last(), QStringLiteral("Entity declarations are not allowed."));
+    QCOMPARE(keys.last(), QStringLiteral("Marks carried over from %s"));
     QVERIFY(keys.contains(
         QStringLiteral("%d of %d devices were not imported: their comment is longer than %d characters.")));
     QVERIFY(raw.contains("\r\n;About dialog\r\nAbout = About\r\n"));

@@ -3,6 +3,7 @@
 #include "config/SettingsFile.h"
 #include "config/XMLConfig.h"
 #include "scan/DevManModel.h"
+#include "scan/DeviceModel.h"
 #include "types/DateTime.h"
 
 #include <QtTest>
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void unreadableLastSeenIsUnknown_data();
     void unreadableLastSeenIsUnknown();
     void aLaterScanMakesItKnown();
+    void privateAddressShown_data();
+    void privateAddressShown();
 };
 
 void TestDevManModel::unreadableLastSeenIsUnknown_data()
@@ -92,6 +95,67 @@ void TestDevManModel::aLaterScanMakesItKnown()
     TDevManModel model;
     model.Fill(cache, QChar());
     QCOMPARE(model.Text(1, TDevManModel::ColLastSeen), QStringLiteral("Today"));
+}
+
+// Both device lists mark a private address (the marker and its tool tip: beside the MAC in the main
+// list, beside the vendor in the device manager, whose first column has the ball) and say
+// "Private address" where the vendor table has no name for it; a vendor's MAC keeps its vendor,
+// and a MAC of no vendor that is not private stays empty.
+void TestDevManModel::privateAddressShown_data()
+{
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QString>("vendor");
+    QTest::addColumn<bool>("isPrivate");
+    QTest::newRow("vendor's MAC") << "00113200AA01"
+                                  << "Synology Incorporated" << false;
+    QTest::newRow("no vendor, not private") << "AC0000000001"
+                                            << "" << false;
+    QTest::newRow("random phone MAC") << "DA0000000001"
+                                      << "Private address" << true;
+    QTest::newRow("QEMU/KVM") << "525400123456"
+                              << "Private address" << true;
+    QTest::newRow("Docker") << "0242AC110002"
+                            << "Private address" << true;
+    QTest::newRow("multicast with the local bit") << "330000000001"
+                                                  << "" << false;
+}
+
+void TestDevManModel::privateAddressShown()
+{
+    QFETCH(QString, mac);
+    QFETCH(QString, vendor);
+    QFETCH(bool, isPrivate);
+    const THWAddr address = ParseHWAddr(mac);
+    TDeviceList cache;
+    cache.Lookup(address);
+    TDevManModel devMan;
+    devMan.Fill(cache, QChar());
+    TDeviceModel mainList;
+    TDeviceModel::Row row;
+    row.Entry.HWAddr = address;
+    row.Vendor = devMan.RowAt(0).Vendor; // the merge takes the vendor table's name alike
+    mainList.AppendRow(row);
+
+    const auto images = [](int image) -> QVariant {
+        return image;
+    };
+    const std::pair<TListModel *, int> lists[] = {{&devMan, TDevManModel::ColVendor},
+                                                  {&mainList, TDeviceModel::ColMACAddress}};
+    for (const auto &[model, markerColumn] : lists) {
+        model->SetImageDecoration(images);
+        const int vendorColumn =
+            model == &devMan ? int(TDevManModel::ColVendor) : int(TDeviceModel::ColVendor);
+        QCOMPARE(model->Text(0, vendorColumn), vendor);
+        const QModelIndex macCell = model->index(0, markerColumn);
+        QCOMPARE(model->data(macCell, Qt::DecorationRole).isValid(), isPrivate);
+        if (isPrivate)
+            QCOMPARE(model->data(macCell, Qt::DecorationRole).toInt(), int(TListModel::ImagePrivate));
+        QCOMPARE(
+            model->data(macCell, Qt::ToolTipRole).toString().startsWith(QStringLiteral("Private address:")),
+            isPrivate);
+        // The ball stays where it was.
+        QCOMPARE(model->data(model->index(0, 0), Qt::DecorationRole).toInt(), int(TListModel::ImageUnknown));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDevManModel)

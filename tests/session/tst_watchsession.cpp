@@ -5,6 +5,7 @@
 #include "../scan/FakeProbes.h"
 #include "config/SettingsFile.h"
 #include "lang/LangClass.h"
+#include "session/SameDevice.h"
 #include "session/WatchSession.h"
 
 #include <QDir>
@@ -39,6 +40,13 @@ private Q_SLOTS:
     void adapterWithoutAChoice_data();
     void adapterWithoutAChoice();
     void historyEventsAndTheirAlert();
+    void privateAddressPolicy_data();
+    void privateAddressPolicy();
+    void agingForgetsUnseenUnknownDevices_data();
+    void agingForgetsUnseenUnknownDevices();
+    void sameDeviceHint_data();
+    void sameDeviceHint();
+    void adoptCarriesTheMarksOver();
 
 private:
     bool scanOnce();
@@ -401,6 +409,238 @@ void TestWatchSession::fileMalformedSinceTheLoadIsToldOnce()
     session->Settings.RescanFreq = 10;
     QVERIFY(session->Save());
     QCOMPARE(notices.size(), 1);
+}
+
+void TestWatchSession::privateAddressPolicy_data()
+{
+    // The camera's MAC is locally administered, the NAS's a vendor's.
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<QString>("camera"); // its mark before the scan: "" none, "known", "watched"
+    QTest::addColumn<bool>("listed");    // a row of the list, remembered and recorded
+    QTest::addColumn<int>("alerted");    // devices in the alert (the NAS is always one)
+    QTest::newRow("alert, unknown") << 0 << "" << true << 2;
+    QTest::newRow("list only, unknown") << 1 << "" << true << 1;
+    QTest::newRow("list only, watched") << 1 << "watched" << true << 2;
+    QTest::newRow("ignore, unknown") << 2 << "" << false << 1;
+    QTest::newRow("ignore, known") << 2 << "known" << true << 1;
+    QTest::newRow("ignore, watched") << 2 << "watched" << true << 2;
+}
+
+void TestWatchSession::privateAddressPolicy()
+{
+    QFETCH(int, policy);
+    QFETCH(QString, camera);
+    QFETCH(bool, listed);
+    QFETCH(int, alerted);
+    session->Settings.PrivateUnknown = policy;
+    if (!camera.isEmpty()) {
+        session->DeviceCache.SetKnown(camMac, camera == QLatin1String("known"));
+        session->DeviceCache.SetWatch(camMac, camera == QLatin1String("watched"));
+    }
+    QList<TAlertEntry> entries;
+    connect(session, &TWatchSession::unknownDevicesFound, this,
+            [&](const QList<TAlertEntry> &found) { entries = found; });
+    QVERIFY(scanOnce());
+
+    QList<THWAddr> rows;
+    for (int row = 0; row < list->Count(); ++row)
+        rows << list->RowAt(row).Entry.HWAddr;
+    QVERIFY(rows.contains(nasMac));
+    QCOMPARE(rows.contains(camMac), listed);
+    QCOMPARE(entries.size(), alerted);
+    QCOMPARE(session->UnknownDevices().size(), alerted);
+    TSettings settings;
+    TDeviceList cache;
+    readBack(settings, cache);
+    QCOMPARE(settings.PrivateUnknown, policy);
+    QVERIFY(cache.Contains(nasMac));
+    QCOMPARE(cache.Contains(camMac), listed || !camera.isEmpty());
+    QCOMPARE(session->History().FirstSeen(camMac).has_value(), listed);
+}
+
+void TestWatchSession::agingForgetsUnseenUnknownDevices_data()
+{
+    QTest::addColumn<bool>("isPrivate");
+    QTest::addColumn<QString>("mark");     // "" none, "known", "watched"
+    QTest::addColumn<int>("daysAgo");      // its last sighting; -1: a time that could not be read
+    QTest::addColumn<int>("ordinaryDays"); // ForgetUnknownDays (ForgetPrivateDays stays 30)
+    QTest::addColumn<bool>("forgotten");
+    QTest::newRow("private, unknown, 29 days") << true << "" << 29 << 0 << false;
+    QTest::newRow("private, unknown, 30 days") << true << "" << 30 << 0 << true;
+    QTest::newRow("private, unknown, 200 days") << true << "" << 200 << 0 << true;
+    QTest::newRow("private, unknown, unreadable time") << true << "" << -1 << 0 << false;
+    QTest::newRow("private, known, 200 days") << true << "known" << 200 << 0 << false;
+    QTest::newRow("private, watched, 200 days") << true << "watched" << 200 << 0 << false;
+    QTest::newRow("ordinary, unknown, 200 days, off") << false << "" << 200 << 0 << false;
+    QTest::newRow("ordinary, unknown, 9 of 10 days") << false << "" << 9 << 10 << false;
+    QTest::newRow("ordinary, unknown, 10 of 10 days") << false << "" << 10 << 10 << true;
+    QTest::newRow("ordinary, known, 200 days") << false << "known" << 200 << 10 << false;
+    QTest::newRow("ordinary, watched, 200 days") << false << "watched" << 200 << 10 << false;
+    QTest::newRow("private, unknown, 40 days, ordinary 60") << true << "" << 40 << 60 << true;
+    QTest::newRow("ordinary, unknown, 40 days, ordinary 60") << false << "" << 40 << 60 << false;
+}
+
+// Unknown devices not seen for their number of days are forgotten when a session loads and at the
+// end of a scan, by the pinned clock; the history keeps their events.
+void TestWatchSession::agingForgetsUnseenUnknownDevices()
+{
+    QFETCH(bool, isPrivate);
+    QFETCH(QString, mark);
+    QFETCH(int, daysAgo);
+    QFETCH(int, ordinaryDays);
+    QFETCH(bool, forgotten);
+    const THWAddr mac =
+        isPrivate ? fakeMac(0x06, 0x11, 0x22, 0x33, 0x44, 0x55) : fakeMac(0x00, 0x1B, 0x78, 0x33, 0x44, 0x55);
+    clock = QDateTime(QDate(2026, 12, 14), QTime(12, 0));
+    Clock::setNow(clock);
+    const QDateTime seen = clock.addDays(-qMax(daysAgo, 0));
+    {
+        // The history saw it then.
+        THistoryScan old;
+        old.Time = seen.toUTC();
+        old.Covers = [](uint32_t) {
+            return true;
+        };
+        old.Rows = {{mac, ParseIPv4(QStringLiteral("10.9.0.6")), QStringLiteral("tablet")}};
+        session->History().Record(old, {});
+    }
+    const auto remember = [&](TWatchSession &s) {
+        TDeviceItem &item = s.DeviceCache.Lookup(mac);
+        item.Known = mark == QLatin1String("known");
+        item.Watch = mark == QLatin1String("watched");
+        item.LastSeen = DateTimeFromQt(seen);
+        if (daysAgo < 0)
+            item.UnreadStandIn = item.LastSeen;
+        s.Settings.ForgetUnknownDays = ordinaryDays;
+    };
+    remember(*session);
+    QCOMPARE(session->Settings.ForgetPrivateDays, 30);
+    QVERIFY(session->ForgetAgedDevices().isEmpty() == !forgotten);
+    QCOMPARE(session->DeviceCache.Contains(mac), !forgotten);
+
+    // At the load: the file still holds it, the new session forgets it.
+    remember(*session);
+    QVERIFY(session->Save());
+    {
+        TDeviceModel otherList;
+        TWatchSession other(otherList, *net, &passwords);
+        other.Load();
+        QCOMPARE(other.DeviceCache.Contains(mac), !forgotten);
+        TDeviceModel keepingList;
+        TWatchSession keeping(keepingList, *net, &passwords);
+        keeping.Load(TWatchSession::TAging::KeepAll);
+        QVERIFY(keeping.DeviceCache.Contains(mac)); // the commands that only show or change the file
+    }
+
+    // At the end of a scan, which does not find it: forgotten before the save.
+    QVERIFY(scanOnce());
+    QCOMPARE(session->DeviceCache.Contains(mac), !forgotten);
+    TSettings settings;
+    TDeviceList cache;
+    readBack(settings, cache);
+    QCOMPARE(cache.Contains(mac), !forgotten);
+    QCOMPARE(settings.ForgetUnknownDays, ordinaryDays);
+    // The history keeps its events.
+    QCOMPARE(session->History().DeviceEvents(mac).size(), 1);
+}
+
+void TestWatchSession::sameDeviceHint_data()
+{
+    // A phone under a new private address (newcomer) and what is remembered: "phone" (seen two
+    // days ago, known, last named "annas-phone.lan"), "laptop" (a day ago, last named
+    // "work-laptop" by NetBIOS only) and "tablet" (named "annas-phone.lan" too, but a week ago).
+    QTest::addColumn<QString>("newcomer");  // its MAC
+    QTest::addColumn<QStringList>("names"); // the names it gives now
+    QTest::addColumn<bool>("newcomerKnown");
+    QTest::addColumn<QString>("present");  // a remembered device found by the same scan
+    QTest::addColumn<QString>("expected"); // the MAC offered, or "" for none
+    const QString phone = "AA0000000001", laptop = "AA0000000002";
+    QTest::newRow("same reverse-DNS name")
+        << "DA0000000009" << QStringList{"annas-phone.lan"} << false << "" << phone;
+    QTest::newRow("letter case and blanks")
+        << "DA0000000009" << QStringList{" Annas-Phone.LAN"} << false << "" << phone;
+    QTest::newRow("any source: NetBIOS")
+        << "DA0000000009" << QStringList{"", "WORK-LAPTOP"} << false << "" << laptop;
+    QTest::newRow("another name") << "DA0000000009" << QStringList{"kitchen-speaker.local"} << false << ""
+                                  << "";
+    QTest::newRow("no name") << "DA0000000009" << QStringList{"", ""} << false << ""
+                             << "";
+    QTest::newRow("a vendor's MAC is no private address")
+        << "001B78000009" << QStringList{"annas-phone.lan"} << false << ""
+        << "";
+    QTest::newRow("the newcomer is known already")
+        << "DA0000000009" << QStringList{"annas-phone.lan"} << true << ""
+        << "";
+    QTest::newRow("the phone is on the network too: another device")
+        << "DA0000000009" << QStringList{"annas-phone.lan"} << false << phone << "AE0000000003";
+}
+
+void TestWatchSession::sameDeviceHint()
+{
+    QFETCH(QString, newcomer);
+    QFETCH(QStringList, names);
+    QFETCH(bool, newcomerKnown);
+    QFETCH(QString, present);
+    QFETCH(QString, expected);
+    const QDateTime now(QDate(2026, 12, 14), QTime(12, 0));
+    TDeviceList cache;
+    QHash<THWAddr, THistoryDeviceRecord> remembered;
+    const auto remember = [&](const char *mac, int daysAgo, bool known, const QString &name,
+                              const QString &netbios) {
+        TDeviceItem &item = cache.Lookup(ParseHWAddr(QLatin1String(mac)));
+        item.LastSeen = DateTimeFromQt(now.addDays(-daysAgo));
+        item.Known = known;
+        THistoryDeviceRecord record;
+        record.Name = name;
+        record.Names.NetBios = netbios;
+        remembered.insert(item.HWAddr, record);
+    };
+    remember("AA0000000001", 2, true, QStringLiteral("annas-phone.lan"), {});
+    remember("AA0000000002", 1, false, {}, QStringLiteral("WORK-LAPTOP"));
+    remember("AE0000000003", 7, false, QStringLiteral("ANNAS-PHONE.lan"), {});
+    const THWAddr mac = ParseHWAddr(newcomer);
+    cache.Lookup(mac).Known = newcomerKnown;
+    QSet<THWAddr> found{mac};
+    if (!present.isEmpty())
+        found.insert(ParseHWAddr(present));
+    const std::optional<THWAddr> offered = SameDeviceCandidate(mac, names, cache, remembered, found);
+    QCOMPARE(offered ? FormatHWAddr(*offered) : QString(), expected);
+}
+
+// The user says a new private address is a remembered device: the marks go over, the old MAC is
+// forgotten in the file too, and the history records it.
+void TestWatchSession::adoptCarriesTheMarksOver()
+{
+    const THWAddr phone = fakeMac(0xAA, 0, 0, 0, 0, 0x01);
+    TDeviceItem &old = session->DeviceCache.Lookup(phone);
+    old.Known = true;
+    old.Watch = true;
+    old.Comment = QStringLiteral("Anna's phone");
+    QVERIFY(scanOnce()); // the camera, a private address, is new
+    QVERIFY(!session->Adopt(camMac, fakeMac(0xAA, 0, 0, 0, 0, 0x02))); // not remembered
+    QVERIFY(!session->Adopt(camMac, camMac));
+    QVERIFY(session->Adopt(camMac, phone));
+    QVERIFY(!session->DeviceCache.Contains(phone));
+    const TDeviceItem *item = std::as_const(session->DeviceCache).Find(camMac);
+    QVERIFY(item && item->Known && item->Watch);
+    QCOMPARE(item->Comment, QStringLiteral("Anna's phone"));
+    TSettings settings;
+    TDeviceList cache;
+    readBack(settings, cache);
+    QVERIFY(!cache.Contains(phone));
+    QVERIFY(cache.Find(camMac) && cache.Find(camMac)->Known);
+    const QList<THistoryEvent> events = session->History().DeviceEvents(camMac);
+    QVERIFY(!events.isEmpty());
+    QCOMPARE(events.first().Kind, THistoryEventKind::Adopted);
+    QCOMPARE(events.first().PreviousHWAddr, phone);
+    QCOMPARE(events.first().Address, ParseIPv4(QStringLiteral("10.9.0.4")));
+    // The row of the list shows the mark at once.
+    bool shownKnown = false;
+    for (int row = 0; row < list->Count(); ++row) {
+        if (list->RowAt(row).Entry.HWAddr == camMac)
+            shownKnown = list->RowAt(row).ImageIndex == TListModel::ImageKnown;
+    }
+    QVERIFY(shownKnown);
 }
 
 QTEST_GUILESS_MAIN(TestWatchSession)

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void parse();
     void roundTrip();
     void tests();
+    void isPrivate_data();
+    void isPrivate();
 };
 
 void TestHWAddr::format_data()
@@ -101,6 +103,40 @@ void TestHWAddr::tests()
     QVERIFY(!IsBroadcastHWAddr(mac({255, 255, 255, 255, 255, 254})));
     QVERIFY(SameHWAddr(mac({1, 2, 3, 4, 5, 6}), mac({1, 2, 3, 4, 5, 6})));
     QVERIFY(!SameHWAddr(mac({1, 2, 3, 4, 5, 6}), mac({1, 2, 3, 4, 5, 7})));
+}
+
+void TestHWAddr::isPrivate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("expected");
+    // The first byte decides: its lowest bit is the group bit, the next the local bit.
+    QTest::newRow("vendor unicast 00") << "00:1A:2B:3C:4D:5E" << false;
+    QTest::newRow("vendor unicast 3C") << "3C:22:FB:00:00:01" << false;
+    QTest::newRow("local x2") << "02:4B:45:53:00:30" << true;
+    QTest::newRow("local x6") << "36:11:22:33:44:55" << true;
+    QTest::newRow("local xA") << "DA:A1:19:00:00:01" << true;
+    QTest::newRow("local xE") << "AE:00:00:00:00:01" << true;
+    QTest::newRow("local bit alone in F2") << "F2:00:00:00:00:01" << true;
+    QTest::newRow("x4: local bit clear") << "04:00:00:00:00:01" << false;
+    QTest::newRow("x8: local bit clear") << "58:00:00:00:00:01" << false;
+    QTest::newRow("xC: local bit clear") << "FC:00:00:00:00:01" << false;
+    QTest::newRow("multicast x1") << "01:00:5E:00:00:FB" << false;
+    QTest::newRow("multicast and local x3") << "33:33:00:00:00:01" << false;
+    QTest::newRow("multicast and local xF") << "CF:00:00:00:00:01" << false;
+    QTest::newRow("broadcast") << "FF:FF:FF:FF:FF:FF" << false;
+    QTest::newRow("none") << "00:00:00:00:00:00" << false;
+    QTest::newRow("QEMU/KVM 52:54:00") << "52:54:00:12:34:56" << true;
+    QTest::newRow("Docker 02:42") << "02:42:AC:11:00:02" << true;
+    QTest::newRow("VirtualBox 08:00:27 is a vendor's") << "08:00:27:00:00:01" << false;
+}
+
+void TestHWAddr::isPrivate()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, expected);
+    const std::optional<THWAddr> address = ParseHWAddrText(text);
+    QVERIFY(address);
+    QCOMPARE(address->IsPrivate(), expected);
 }
 
 QTEST_APPLESS_MAIN(TestHWAddr)
