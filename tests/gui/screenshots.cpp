@@ -211,11 +211,12 @@ int main(int argc, char *argv[])
 
             // The notice as twelve unknown devices make it.
             QList<TAlertEntry> entries;
-            for (int i = 0; i < 12; ++i)
-                entries.append({QStringLiteral("198.18.7.%1").arg(100 + i),
-                                QStringLiteral("02-00-5E-10-00-%1").arg(i, 2, 10, QLatin1Char('0')),
-                                {},
-                                {}});
+            for (int i = 0; i < 12; ++i) {
+                TAlertEntry entry;
+                entry.IPAddress = QStringLiteral("198.18.7.%1").arg(100 + i);
+                entry.MACText = QStringLiteral("02-00-5E-10-00-%1").arg(i, 2, 10, QLatin1Char('0'));
+                entries.append(entry);
+            }
             window.pnAlert->SetTitle(AlertTitle(int(entries.size())));
             window.pnAlert->SetText(AlertNoticeText(entries));
             window.pnAlert->ShowAt(QPoint(40, 40));
