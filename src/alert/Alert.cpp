@@ -3,6 +3,7 @@
 #include "config/DateTimeFormat.h"
 #include "mail/EventAlert.h"
 #include "net/IPv4.h"
+#include "net/VendorTable.h"
 #include "types/DateTime.h"
 
 QString TAlert::NoticeText() const
@@ -54,6 +55,11 @@ TAlert HistoryEventsAlert(const QList<THistoryEvent> &events, const TDeviceList 
                           format.Locale().toString(local.time(), format.TimeFormat());
         device.Name = event.Name;
         device.HWAddr = event.HWAddr;
+        device.Vendor = VendorOf(event.HWAddr);
+        if (const TDeviceItem *item = cache.Find(event.HWAddr)) {
+            device.Comment = item->Comment;
+            device.Known = item->Known;
+        }
         alert.Devices.append(device);
         alert.Lines.append(line.first());
         alert.DeviceKinds.append(HistoryEventKindText(event.Kind));

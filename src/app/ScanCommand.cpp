@@ -3,6 +3,7 @@
 #include "CommandSettings.h"
 
 #include "alert/AlertJournal.h"
+#include "alert/PushSender.h"
 #include "lang/KesError.h"
 #include "lang/LangClass.h"
 #include "mail/AlertReport.h"
@@ -39,6 +40,17 @@ QString SendCommandAlertMail(const TSettings &settings, const QStringList &lines
         failure = QString::fromLocal8Bit(error.what());
     }
     return failure.isEmpty() ? failed : failed + QStringLiteral(": ") + failure;
+}
+
+// Sends the alert to the push services switched on; the reason one did not take it, or empty.
+QString SendCommandPush(const TSettings &settings, const TAlert &alert)
+{
+    if (!TPushSender::Configured(settings))
+        return {};
+    const QString failure = TPushSender::Send(settings, alert);
+    return failure.isEmpty() ? QString()
+                             : Translate(QStringLiteral("The alert could not be sent to a push service")) +
+                                   QStringLiteral(": ") + failure;
 }
 
 } // namespace
@@ -92,14 +104,18 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
         exitCode = 2;
     });
     QObject::connect(&session, &TWatchSession::saveFailed, [&] { exitCode = 2; });
-    // Each alert goes to the journal and by e-mail; an e-mail that is not delivered is told after
-    // the rows and fails the run.
+    // Each alert goes to the journal, by e-mail and to the push services; one that is not
+    // delivered is told after the rows and fails the run.
     QString mailFailure;
+    QString pushFailure;
     const auto raise = [&](const TAlert &alert) {
         TAlertJournal::Write(alert);
-        const QString failure = SendCommandAlertMail(session.Settings, alert.MailLines(), alert.Summary);
+        const QString mail = SendCommandAlertMail(session.Settings, alert.MailLines(), alert.Summary);
         if (mailFailure.isEmpty())
-            mailFailure = failure;
+            mailFailure = mail;
+        const QString push = SendCommandPush(session.Settings, alert);
+        if (pushFailure.isEmpty())
+            pushFailure = push;
     };
     QObject::connect(&session, &TWatchSession::unknownDevicesFound,
                      [&](const QList<TAlertEntry> &entries) { raise(UnknownDevicesAlert(entries)); });
@@ -136,8 +152,11 @@ int RunScanCommand(const TCommandLine &commandLine, const TProbeFactory &probes)
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     std::fflush(stdout);
     // An alert that could not be delivered fails the run, so that a timer's service shows it.
-    if (!mailFailure.isEmpty()) {
-        PrintCommandError(mailFailure);
+    if (!mailFailure.isEmpty() || !pushFailure.isEmpty()) {
+        for (const QString &failure : {mailFailure, pushFailure}) {
+            if (!failure.isEmpty())
+                PrintCommandError(failure);
+        }
         return 2;
     }
     if (exitCode)

@@ -131,6 +131,15 @@ std::vector<TSettingKey> makeKeys()
         row("History/PrivateUnknown", &TSettings::PrivateUnknown),
         row("History/ForgetUnknownDays", &TSettings::ForgetUnknownDays),
         row("History/ForgetPrivateDays", &TSettings::ForgetPrivateDays),
+        row("Push/NtfyEnabled", &TSettings::NtfyEnabled),
+        row("Push/NtfyServer", &TSettings::NtfyServer),
+        row("Push/NtfyTopic", &TSettings::NtfyTopic),
+        row("Push/NtfyToken", &TSettings::NtfyToken),
+        row("Push/GotifyEnabled", &TSettings::GotifyEnabled),
+        row("Push/GotifyServer", &TSettings::GotifyServer),
+        row("Push/GotifyToken", &TSettings::GotifyToken),
+        row("Push/WebhookEnabled", &TSettings::WebhookEnabled),
+        row("Push/WebhookURL", &TSettings::WebhookURL),
     };
     keys.insert(keys.end(), rest.begin(), rest.end());
     return keys;
@@ -142,6 +151,25 @@ const std::vector<TSettingKey> &SettingKeys()
 {
     static const std::vector<TSettingKey> keys = makeKeys();
     return keys;
+}
+
+const std::vector<TSecretSetting> &SecretSettings()
+{
+    static const std::vector<TSecretSetting> secrets = {
+        {QStringLiteral("Advanced/MailPassword"), QStringLiteral("MailPassword"), &TSettings::MailPassword},
+        {QStringLiteral("Push/NtfyToken"), QStringLiteral("NtfyToken"), &TSettings::NtfyToken},
+        {QStringLiteral("Push/GotifyToken"), QStringLiteral("GotifyToken"), &TSettings::GotifyToken},
+    };
+    return secrets;
+}
+
+const TSecretSetting *FindSecretSetting(const QString &key)
+{
+    for (const TSecretSetting &secret : SecretSettings()) {
+        if (secret.Key == key)
+            return &secret;
+    }
+    return nullptr;
 }
 
 QList<TSettingProblem> ReadSettings(const TXMLConfig &store, TSettingsState &state)

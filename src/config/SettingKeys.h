@@ -46,6 +46,17 @@ struct TSettingKey
 // Every settings key in the order the file is written.
 const std::vector<TSettingKey> &SettingKeys();
 
+// A key whose value is a secret (the e-mail password, the push services' tokens): kept in the
+// desktop's secret store under StoreName where there is one, never listed with its value.
+struct TSecretSetting
+{
+    QString Key;       // its key in the table
+    QString StoreName; // its name in the secret store (for the default settings file)
+    QString TSettings::*Value;
+};
+const std::vector<TSecretSetting> &SecretSettings();
+const TSecretSetting *FindSecretSetting(const QString &key);
+
 // A stored value that is there but did not read: its key's row and the reader's message.
 struct TSettingProblem
 {

@@ -66,6 +66,17 @@ struct TSettings
     QString MailPassword;   // kept in the secret store where there is one, see SettingsFile.h
     int MailConnection = 0; // 0 regular, 1 STARTTLS, 2 TLS
 
+    // Push: each alert also goes to the push services switched on (see alert/PushSender.h).
+    bool NtfyEnabled = false;
+    QString NtfyServer; // http(s) URL of the ntfy server, e.g. https://ntfy.sh
+    QString NtfyTopic;
+    QString NtfyToken; // optional access token; kept in the secret store like the password
+    bool GotifyEnabled = false;
+    QString GotifyServer; // http(s) URL of the Gotify server
+    QString GotifyToken;  // the application's token; kept in the secret store
+    bool WebhookEnabled = false;
+    QString WebhookURL; // http(s) URL that gets the alert as JSON
+
     // History
     int GoneAfter = 2;  // finished scans in a row that miss a watched device before it counts as gone
     int KeepDays = 365; // days the history keeps events and presence

@@ -57,7 +57,7 @@ void SetSettingsFilePath(const QString &path)
 }
 
 TSettingsFile::TSettingsFile(TPasswordStore *passwords)
-    : m_passwords(passwords), m_lockWaitMs(TSettingsLock::DefaultWaitMs)
+    : m_passwords(passwords), m_secrets(SecretSettings().size()), m_lockWaitMs(TSettingsLock::DefaultWaitMs)
 {
     if (!m_passwords) {
         m_ownPasswords = std::make_unique<TKeychainPasswordStore>();
@@ -67,14 +67,14 @@ TSettingsFile::TSettingsFile(TPasswordStore *passwords)
 
 TSettingsFile::~TSettingsFile() = default;
 
-QString TSettingsFile::passwordKey() const
+QString TSettingsFile::passwordKey(const QString &storeName) const
 {
-    // Another file (--config) keeps its own password, so that a test or a second setup never
-    // reads or replaces the one of the user's own settings.
+    // Another file (--config) keeps its own secrets, so that a test or a second setup never
+    // reads or replaces the ones of the user's own settings.
     const QString file = m_store.FileName();
     if (file.isEmpty() || file == DefaultSettingsFilePath())
-        return QStringLiteral("MailPassword");
-    return QStringLiteral("MailPassword:") + file;
+        return storeName;
+    return storeName + QLatin1Char(':') + file;
 }
 
 TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache, TLanguage &language)
@@ -132,7 +132,7 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
     result.LanguageChoiceNeeded = settings.Language.isEmpty();
     for (const TSettingProblem &problem : problems)
         result.Warnings << problem.Message;
-    loadPassword(settings, result);
+    loadPasswords(settings, result);
 
     cache.Clear();
     m_unreadTimes.clear();
@@ -143,59 +143,68 @@ TLoadResult TSettingsFile::LoadSettings(TSettings &settings, TDeviceList &cache,
     return result;
 }
 
-void TSettingsFile::loadPassword(TSettings &settings, TLoadResult &result)
+void TSettingsFile::loadPasswords(TSettings &settings, TLoadResult &result)
 {
-    const QString inFile = settings.MailPassword; // as the file holds it
-    if (!inFile.isEmpty()) {
-        m_password = inFile;
-        m_passwordInStore = false;
-        m_passwordMustMove = true;
-        settings.MailPassword = inFile;
-        return;
-    }
-    m_passwordMustMove = false;
-    QString secret;
-    switch (m_passwords->Read(passwordKey(), &secret)) {
-    case TPasswordStore::Status::Ok:
-        m_password = secret;
-        m_passwordInStore = true;
-        break;
-    case TPasswordStore::Status::NotFound:
-        m_password.clear();
-        m_passwordInStore = true;
-        break;
-    case TPasswordStore::Status::Unavailable:
-        // Whatever the store may hold stays there; nothing is removed while it cannot be asked.
-        m_password.clear();
-        m_passwordInStore = false;
-        result.PasswordStoreUnavailable = true;
-        if (settings.EnableMail && !settings.MailUserName.isEmpty()) {
-            result.Warnings << FormatText(
-                Translate(QStringLiteral("The e-mail password could not be read from "
-                                         "the desktop's password store (%s).")),
-                {m_passwords->LastError()});
+    const std::vector<TSecretSetting> &secrets = SecretSettings();
+    for (size_t i = 0; i < secrets.size(); ++i) {
+        TSecretState &state = m_secrets[i];
+        QString &value = settings.*secrets[i].Value;
+        const QString inFile = value; // as the file holds it
+        if (!inFile.isEmpty()) {
+            state = {inFile, false, true};
+            continue;
         }
-        break;
+        state.mustMove = false;
+        // A store that did not answer for one secret is not asked again (each wait is long).
+        QString secret;
+        const TPasswordStore::Status status =
+            result.PasswordStoreUnavailable ? TPasswordStore::Status::Unavailable
+                                            : m_passwords->Read(passwordKey(secrets[i].StoreName), &secret);
+        switch (status) {
+        case TPasswordStore::Status::Ok:
+            state.value = secret;
+            state.inStore = true;
+            break;
+        case TPasswordStore::Status::NotFound:
+            state.value.clear();
+            state.inStore = true;
+            break;
+        case TPasswordStore::Status::Unavailable:
+            // Whatever the store may hold stays there; nothing is removed while it cannot be asked.
+            state.value.clear();
+            state.inStore = false;
+            if (!result.PasswordStoreUnavailable && &value == &settings.MailPassword && settings.EnableMail &&
+                !settings.MailUserName.isEmpty()) {
+                result.Warnings << FormatText(
+                    Translate(QStringLiteral("The e-mail password could not be read from "
+                                             "the desktop's password store (%s).")),
+                    {m_passwords->LastError()});
+            }
+            result.PasswordStoreUnavailable = true;
+            break;
+        }
+        value = state.value;
     }
-    settings.MailPassword = m_password;
 }
 
-QString TSettingsFile::savePassword(const QString &password)
+QString TSettingsFile::savePassword(size_t index, const QString &password)
 {
-    if (password != m_password || m_passwordMustMove) {
-        const TPasswordStore::Status status = password.isEmpty()
-                                                  ? m_passwords->Remove(passwordKey())
-                                                  : m_passwords->Write(passwordKey(), password);
-        m_password = password;
-        m_passwordInStore = status != TPasswordStore::Status::Unavailable;
-        m_passwordMustMove = false;
+    TSecretState &state = m_secrets[index];
+    if (password != state.value || state.mustMove) {
+        const QString key = passwordKey(SecretSettings()[index].StoreName);
+        const TPasswordStore::Status status =
+            password.isEmpty() ? m_passwords->Remove(key) : m_passwords->Write(key, password);
+        state.value = password;
+        state.inStore = status != TPasswordStore::Status::Unavailable;
+        state.mustMove = false;
     }
-    return m_passwordInStore ? QString() : m_password;
+    return state.inStore ? QString() : state.value;
 }
 
 bool TSettingsFile::PasswordInFile() const
 {
-    return !m_passwordInStore && !m_password.isEmpty();
+    const TSecretState &mail = m_secrets.front(); // SecretSettings() begins with the e-mail password
+    return !mail.inStore && !mail.value.isEmpty();
 }
 
 // Reads the file as another writer left it and joins its changes with mine.  A file that is gone
@@ -229,8 +238,10 @@ bool TSettingsFile::mergeFromDisk(TSettingsState &mine)
     // store holds it (the file then holds none).
     for (const TSettingProblem &problem : ReadSettings(disk, theirs))
         CopySetting(*problem.Entry, m_base, theirs);
-    if (theirs.Settings.MailPassword.isEmpty())
-        theirs.Settings.MailPassword = m_base.Settings.MailPassword;
+    for (const TSecretSetting &secret : SecretSettings()) {
+        if ((theirs.Settings.*secret.Value).isEmpty())
+            theirs.Settings.*secret.Value = m_base.Settings.*secret.Value;
+    }
     TUnreadTimes unread;
     ReadDeviceCache(disk, theirs.Cache, nullptr, &unread);
 
@@ -265,7 +276,10 @@ void TSettingsFile::saveOnce(TSettings &settings, TDeviceList &cache, const TLan
 {
     const QString fileName = m_store.FileName();
     // The secret store may take seconds or run an event loop: settled before the lock is taken.
-    const QString passwordText = m_store.ReadOnly() ? QString() : savePassword(settings.MailPassword);
+    const std::vector<TSecretSetting> &secrets = SecretSettings();
+    QStringList secretTexts;
+    for (size_t i = 0; i < secrets.size(); ++i)
+        secretTexts << (m_store.ReadOnly() ? QString() : savePassword(i, settings.*secrets[i].Value));
 
     const TSettingsLock lock(fileName, m_lockWaitMs);
     if (!lock.Locked() && !fileName.isEmpty())
@@ -287,14 +301,16 @@ void TSettingsFile::saveOnce(TSettings &settings, TDeviceList &cache, const TLan
     }
 
     TSettingsState written{settings, mine.Language, {}};
-    written.Settings.MailPassword = passwordText;
-    if (settings.MailPassword != m_password) {
-        // The other writer changed the password and kept it in the file (it had no secret
-        // store): it stays there for now and moves to the store at the next save.
-        written.Settings.MailPassword = settings.MailPassword;
-        m_password = settings.MailPassword;
-        m_passwordInStore = false;
-        m_passwordMustMove = true;
+    for (size_t i = 0; i < secrets.size(); ++i) {
+        QString &text = written.Settings.*secrets[i].Value;
+        const QString &value = settings.*secrets[i].Value;
+        text = secretTexts[qsizetype(i)];
+        if (value != m_secrets[i].value) {
+            // The other writer changed the secret and kept it in the file (it had no secret
+            // store): it stays there for now and moves to the store at the next save.
+            text = value;
+            m_secrets[i] = {value, false, true};
+        }
     }
     WriteSettings(m_store, written);
     WriteDeviceCache(m_store, cache, &m_unreadTimes);

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <memory>
 #include <utility>
+#include <vector>
 
 // The settings file: $XDG_CONFIG_HOME/Kestrone/Kestrone.cfg (QStandardPaths'
 // GenericConfigLocation), or the program's folder where the platform names no such folder.
@@ -54,7 +55,7 @@ struct TLoadResult
     // absurdly above the items present).
     qsizetype CacheCountStored = 0;
     qsizetype CacheItemsRead = 0;
-    // The secret store did not answer while the e-mail password was looked up there.
+    // The secret store did not answer while the e-mail password or a token was looked up there.
     bool PasswordStoreUnavailable = false;
 };
 
@@ -62,9 +63,10 @@ struct TLoadResult
 // document from LoadSettings to its end, so keys this program does not write survive, and a
 // save that changes no value leaves the file untouched.
 //
-// The e-mail password lives in the desktop's secret store: "Advanced/MailPassword" is left
-// empty in the file while the store holds it, and a password found in the file is moved there
-// at the next save.  Where no store answers, the password stays in the file (PasswordInFile).
+// The e-mail password and the push tokens (SecretSettings) live in the desktop's secret store:
+// their keys are left empty in the file while the store holds them, and a secret found in the
+// file is moved there at the next save.  Where no store answers, a secret stays in the file
+// (PasswordInFile for the e-mail password).
 class TSettingsFile
 {
 public:
@@ -130,9 +132,18 @@ public:
     QString FileName() const { return m_store.FileName(); }
 
 private:
-    QString passwordKey() const;
-    void loadPassword(TSettings &settings, TLoadResult &result);
-    QString savePassword(const QString &password);
+    // Where a secret stands between store and file.
+    struct TSecretState
+    {
+        QString value;         // as last settled between store and file
+        bool inStore = false;  // the store holds it (or holds none and was asked)
+        bool mustMove = false; // found in the file: moved to the store at the next save
+    };
+
+    QString passwordKey(const QString &storeName) const;
+    void loadPasswords(TSettings &settings, TLoadResult &result);
+    // The text the file gets for secret `index`.
+    QString savePassword(size_t index, const QString &password);
     void saveOnce(TSettings &settings, TDeviceList &cache, const TLanguage &language);
     // False when there was nothing to join (the file is gone or no longer reads; a malformed
     // one is then set aside).
@@ -141,10 +152,8 @@ private:
     TXMLConfig m_store;
     std::unique_ptr<TPasswordStore> m_ownPasswords;
     TPasswordStore *m_passwords;
-    // The password as last settled between store and file.
-    QString m_password;
-    bool m_passwordInStore = false;
-    bool m_passwordMustMove = false; // found in the file: moved to the store at the next save
+    // Parallel to SecretSettings().
+    std::vector<TSecretState> m_secrets;
     TUnreadTimes m_unreadTimes;
     // The content as last read or written, the common state of the next merge (the file's
     // identity then is m_store.Identity()); the language object's language then.

@@ -1,5 +1,6 @@
 #include "SettingsDialog.h"
 
+#include "alert/PushThread.h"
 #include "config/Autostart.h"
 #include "gui/ActionButton.h"
 #include "gui/FileDialog.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -297,12 +300,71 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     emailPage->addWidget(gbEmail);
     emailPage->addStretch();
 
+    // Push: ntfy, Gotify and a webhook, each with its own switch.
+    tsPush = named(new QWidget, "tsPush");
+    // A service's group: its switch, then its fields, a label and an edit a row.
+    const auto pushGroup = [&](QGroupBox *&group, const char *groupName, QCheckBox *&enabled,
+                               const char *enabledName) {
+        group = named(new QGroupBox(tsPush), groupName);
+        enabled = named(UiText::Keyed(new QCheckBox(group), "Send alerts to this service"), enabledName);
+        auto *grid = new QGridLayout;
+        auto *box = new QVBoxLayout(group);
+        box->addWidget(enabled);
+        box->addLayout(grid);
+        return grid;
+    };
+    QGridLayout *ntfy = pushGroup(gbNtfy, "gbNtfy", cbNtfyEnabled, "cbNtfyEnabled");
+    gbNtfy->setTitle(QStringLiteral("ntfy")); // the service's own name
+    QGridLayout *gotify = pushGroup(gbGotify, "gbGotify", cbGotifyEnabled, "cbGotifyEnabled");
+    gbGotify->setTitle(QStringLiteral("Gotify"));
+    QGridLayout *webhook = pushGroup(gbWebhook, "gbWebhook", cbWebhookEnabled, "cbWebhookEnabled");
+    UiText::Keyed(gbWebhook, "Webhook");
+    // The grids are not yet in their groups' layouts when the fields are made: parents by hand.
+    const auto fieldIn = [&](QGroupBox *group, QGridLayout *grid, QLabel *&label, QLineEdit *&edit,
+                             const char *text, const char *labelName, const char *editName) {
+        label = UiText::Keyed(PlainLabel(QString(), group, labelName), text);
+        edit = named(new QLineEdit(group), editName);
+        label->setBuddy(edit);
+        const int at = grid->rowCount();
+        grid->addWidget(label, at, 0);
+        grid->addWidget(edit, at, 1);
+    };
+    fieldIn(gbNtfy, ntfy, lbNtfyServer, leNtfyServer, "Address (URL)", "lbNtfyServer", "leNtfyServer");
+    fieldIn(gbNtfy, ntfy, lbNtfyTopic, leNtfyTopic, "Topic", "lbNtfyTopic", "leNtfyTopic");
+    fieldIn(gbNtfy, ntfy, lbNtfyToken, leNtfyToken, "Access token (optional)", "lbNtfyToken", "leNtfyToken");
+    fieldIn(gbGotify, gotify, lbGotifyServer, leGotifyServer, "Address (URL)", "lbGotifyServer",
+            "leGotifyServer");
+    fieldIn(gbGotify, gotify, lbGotifyToken, leGotifyToken, "Application token", "lbGotifyToken",
+            "leGotifyToken");
+    fieldIn(gbWebhook, webhook, lbWebhookURL, leWebhookURL, "Address (URL)", "lbWebhookURL", "leWebhookURL");
+    // Tokens are secrets: masked like the e-mail password, and kept in the secret store.
+    leNtfyToken->setEchoMode(QLineEdit::Password);
+    leGotifyToken->setEchoMode(QLineEdit::Password);
+    leNtfyServer->setPlaceholderText(QStringLiteral("https://ntfy.sh"));
+    leGotifyServer->setPlaceholderText(QStringLiteral("https://gotify.example.net"));
+    leWebhookURL->setPlaceholderText(QStringLiteral("https://hooks.example.net/kestrone"));
+
+    acTestPush = named(UiText::Keyed(new QAction(this), "Test"), "acTestPush");
+    btnTestPush = ActionButton(acTestPush, tsPush, "btnTestPush");
+    connect(acTestPush, &QAction::triggered, this, &TfmSettings::acTestPushExecute);
+    auto *pushPage = new QVBoxLayout(tsPush);
+    pushPage->addWidget(gbNtfy);
+    pushPage->addWidget(gbGotify);
+    pushPage->addWidget(gbWebhook);
+    auto *testPush = new QHBoxLayout;
+    testPush->addStretch();
+    testPush->addWidget(btnTestPush);
+    pushPage->addLayout(testPush);
+    pushPage->addStretch();
+
     pcSettings->addTab(tsBasic, QString());
     pcSettings->addTab(asAdvanced, QString());
     pcSettings->addTab(tsEmail, QString());
+    pcSettings->addTab(tsPush, QString());
     UiText::SetTabKey(pcSettings, tsBasic, QStringLiteral("Basic"));
     UiText::SetTabKey(pcSettings, asAdvanced, QStringLiteral("Advanced"));
     UiText::SetTabKey(pcSettings, tsEmail, QStringLiteral("E-mail"));
+    UiText::SetTabKey(pcSettings, tsPush, QStringLiteral("Push"));
     pcSettings->setCurrentIndex(0);
 
     QHBoxLayout *buttons = NewOKButtonRow(btOK);
@@ -332,10 +394,17 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     connect(cmbConnType, &QComboBox::currentIndexChanged, this, &TfmSettings::UpdateControlStates);
     connect(fePlaySoundButton, &QToolButton::clicked, this, &TfmSettings::fePlaySoundBrowse);
     connect(btOK, &QPushButton::clicked, this, &TfmSettings::btOKClick);
+    for (QCheckBox *service : {cbNtfyEnabled, cbGotifyEnabled, cbWebhookEnabled}) {
+        connect(service, &QCheckBox::toggled, this, &TfmSettings::UpdateControlStates);
+        connect(service, &QCheckBox::toggled, this, &TfmSettings::acTestPushUpdate);
+    }
+    for (QLineEdit *field : {leNtfyServer, leNtfyTopic, leGotifyServer, leWebhookURL})
+        connect(field, &QLineEdit::textChanged, this, &TfmSettings::acTestPushUpdate);
 
     UpdateControlStates();
     PrepareTexts();
     acTestEmailUpdate();
+    acTestPushUpdate();
 }
 
 TfmSettings::~TfmSettings()
@@ -388,9 +457,19 @@ void TfmSettings::FillFrom(const TSettings &settings)
     lePassword->setText(settings.MailPassword);
     const int connection = settings.MailConnection;
     cmbConnType->setCurrentIndex(connection >= 0 && connection <= 2 ? connection : -1);
+    cbNtfyEnabled->setChecked(settings.NtfyEnabled);
+    leNtfyServer->setText(settings.NtfyServer);
+    leNtfyTopic->setText(settings.NtfyTopic);
+    leNtfyToken->setText(settings.NtfyToken);
+    cbGotifyEnabled->setChecked(settings.GotifyEnabled);
+    leGotifyServer->setText(settings.GotifyServer);
+    leGotifyToken->setText(settings.GotifyToken);
+    cbWebhookEnabled->setChecked(settings.WebhookEnabled);
+    leWebhookURL->setText(settings.WebhookURL);
 
     UpdateControlStates();
     acTestEmailUpdate();
+    acTestPushUpdate();
 }
 
 void TfmSettings::ApplyTo(TSettings &settings) const
@@ -424,9 +503,23 @@ void TfmSettings::ApplyTo(TSettings &settings) const
     const int connection = cmbConnType->currentIndex();
     if (connection >= 0 && connection <= 2)
         settings.MailConnection = connection;
+    pushSettings(settings);
     const int adapter = cmbIfList->currentIndex();
     if (adapter >= 0 && adapter < IfList.size())
         settings.IfName = IfList[adapter].Name;
+}
+
+void TfmSettings::pushSettings(TSettings &settings) const
+{
+    settings.NtfyEnabled = cbNtfyEnabled->isChecked();
+    settings.NtfyServer = leNtfyServer->text().trimmed();
+    settings.NtfyTopic = leNtfyTopic->text().trimmed();
+    settings.NtfyToken = leNtfyToken->text();
+    settings.GotifyEnabled = cbGotifyEnabled->isChecked();
+    settings.GotifyServer = leGotifyServer->text().trimmed();
+    settings.GotifyToken = leGotifyToken->text();
+    settings.WebhookEnabled = cbWebhookEnabled->isChecked();
+    settings.WebhookURL = leWebhookURL->text().trimmed();
 }
 
 void TfmSettings::showEvent(QShowEvent *event)
@@ -476,6 +569,15 @@ void TfmSettings::UpdateControlStates()
     cmbConnType->setEnabled(mail && m_secureMail);
     lbPlainPasswordNotice->setVisible(cmbConnType->currentIndex() <= 0 &&
                                       !(leUserName->text().isEmpty() && lePassword->text().isEmpty()));
+
+    const auto enable = [](bool on, std::initializer_list<QWidget *> fields) {
+        for (QWidget *field : fields)
+            field->setEnabled(on);
+    };
+    enable(cbNtfyEnabled->isChecked(),
+           {lbNtfyServer, leNtfyServer, lbNtfyTopic, leNtfyTopic, lbNtfyToken, leNtfyToken});
+    enable(cbGotifyEnabled->isChecked(), {lbGotifyServer, leGotifyServer, lbGotifyToken, leGotifyToken});
+    enable(cbWebhookEnabled->isChecked(), {lbWebhookURL, leWebhookURL});
 }
 
 void TfmSettings::PrepareTexts()
@@ -580,6 +682,71 @@ void TfmSettings::testEmailDone(const TTestMailThread::TOutcome &outcome)
                                                                    QLatin1Char('\n') + outcome.Failure);
 }
 
+void TfmSettings::acTestPushUpdate()
+{
+    TSettings settings;
+    pushSettings(settings);
+    acTestPush->setEnabled(TPushSender::Configured(settings));
+}
+
+void TfmSettings::acTestPushExecute()
+{
+    if (const QString problem = CheckPushSettings(); !problem.isEmpty()) {
+        KesMessageBox::Information(this, problem);
+        return;
+    }
+    TSettings settings;
+    pushSettings(settings);
+    const QList<TPushRequest> requests = TPushSender::Requests(settings, TPushSender::TestAlert());
+    if (requests.isEmpty())
+        return;
+
+    // The send runs on its own thread; a progress box (with Qt's own Cancel) waits for it.
+    QProgressDialog progress(this);
+    progress.setObjectName(QStringLiteral("pdTestPush"));
+    progress.setLabelText(translated("Sending the test alert..."));
+    progress.setRange(0, 0);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    bool done = false;
+    bool cancelled = false;
+    QString failure;
+    QEventLoop wait;
+    QPointer<TPushThread> thread = new TPushThread(requests, PushOptions, this, [&](const QString &outcome) {
+        done = true;
+        failure = outcome;
+        wait.quit();
+    });
+    connect(&progress, &QProgressDialog::canceled, this, [&] {
+        cancelled = true;
+        if (thread)
+            thread->Cancel();
+    });
+    thread->Send();
+    if (!done) {
+        progress.show();
+        // Events run only inside the loop: the hand-back cannot have come between the check and it.
+        if (!done)
+            wait.exec();
+    }
+    progress.hide();
+    if (cancelled)
+        return;
+    if (failure.isEmpty())
+        KesMessageBox::Information(this, translated("The test alert was sent successfully"));
+    else
+        KesMessageBox::Error(this,
+                             translated("The test alert could not be sent") + QLatin1Char('\n') + failure);
+}
+
+QString TfmSettings::CheckPushSettings() const
+{
+    TSettings settings;
+    pushSettings(settings);
+    return PushSettingsProblem(settings);
+}
+
 QString TfmSettings::CheckAdapterChosen() const
 {
     if (CurrentIfName.isEmpty() && cmbIfList->currentIndex() < 0)
@@ -617,6 +784,8 @@ void TfmSettings::btOKClick()
         message = CheckSoundFile();
         soundFileMissing = !message.isEmpty();
     }
+    if (message.isEmpty())
+        message = CheckPushSettings();
     const bool passed = message.isEmpty();
     if (!passed)
         KesMessageBox::Information(this, message);

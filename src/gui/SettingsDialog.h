@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alert/PushSender.h"
 #include "config/Settings.h"
 #include "mail/TestMailThread.h"
 #include "net/NetPlatform.h"
@@ -28,12 +29,12 @@ class QToolButton;
 class QWidget;
 
 // The settings dialog: every setting but the language, the sort orders, the column widths, the
-// MAC form and the window placement, on three pages.  The main window fills it (FillFrom),
+// MAC form and the window placement, on four pages.  The main window fills it (FillFrom),
 // shows it modally and, only when it closes with OK, copies the values back (ApplyTo).  The
 // dialog checks the input when OK is pressed, switches autostart itself at every press of OK,
-// and can send a test e-mail: on a thread, with a progress box (pdTestEmail) whose Cancel ends
-// the send, while the dialog goes on painting.  There is no Cancel button: closing it any other way is a
-// cancel.
+// and can send a test e-mail and a test alert to the push services, each on a thread with a
+// progress box whose Cancel ends the send, while the dialog goes on painting.  There is no Cancel
+// button: closing it any other way is a cancel.
 class TfmSettings : public TfmBaseDialog
 {
     Q_OBJECT
@@ -61,7 +62,8 @@ public:
     // CurrentIfName, letter case ignored, or none.  Runs when the dialog is first shown.
     void FillAdapterList();
     // Enabled states: the tray item only while autostart is off (and checked while it is on),
-    // the e-mail fields with the e-mail switch, the connection type also only with TLS.
+    // the e-mail fields with the e-mail switch, the connection type also only with TLS, each push
+    // service's fields with its switch.
     void UpdateControlStates();
     // Texts made at run time: the tray item, the sound file filter, the slider labels.
     void PrepareTexts();
@@ -77,6 +79,7 @@ public:
     QWidget *tsBasic = nullptr;
     QWidget *asAdvanced = nullptr;
     QWidget *tsEmail = nullptr;
+    QWidget *tsPush = nullptr;
 
     QGroupBox *gbNetAdapter = nullptr;
     QComboBox *cmbIfList = nullptr;
@@ -130,9 +133,35 @@ public:
     QLabel *lbPasswordInFile = nullptr;      // only when the settings file keeps the password
     QAction *acTestEmail = nullptr;
     QPushButton *btnTest = nullptr;
+
+    QGroupBox *gbNtfy = nullptr;
+    QCheckBox *cbNtfyEnabled = nullptr;
+    QLabel *lbNtfyServer = nullptr;
+    QLineEdit *leNtfyServer = nullptr;
+    QLabel *lbNtfyTopic = nullptr;
+    QLineEdit *leNtfyTopic = nullptr;
+    QLabel *lbNtfyToken = nullptr;
+    QLineEdit *leNtfyToken = nullptr;
+    QGroupBox *gbGotify = nullptr;
+    QCheckBox *cbGotifyEnabled = nullptr;
+    QLabel *lbGotifyServer = nullptr;
+    QLineEdit *leGotifyServer = nullptr;
+    QLabel *lbGotifyToken = nullptr;
+    QLineEdit *leGotifyToken = nullptr;
+    QGroupBox *gbWebhook = nullptr;
+    QCheckBox *cbWebhookEnabled = nullptr;
+    QLabel *lbWebhookURL = nullptr;
+    QLineEdit *leWebhookURL = nullptr;
+    QAction *acTestPush = nullptr;
+    QPushButton *btnTestPush = nullptr;
+
     QPushButton *btOK = nullptr;
     // While a test e-mail is on its way.
     QProgressDialog *pdTestEmail = nullptr;
+
+    // How the Test button of the Push page sends (tests: a shorter time limit, their own
+    // certificate authority).
+    TPushOptions PushOptions;
 
 public Q_SLOTS:
     void tbMaxThreadsChange();
@@ -143,6 +172,11 @@ public Q_SLOTS:
     void cmbConnTypeChange();
     void acTestEmailUpdate();
     void acTestEmailExecute();
+    // Enabled while some push service is switched on with its address.
+    void acTestPushUpdate();
+    // Sends a test alert to the push services as the page's fields give them, on a thread, with
+    // a progress box that can cancel it; then says whether it went.
+    void acTestPushExecute();
     // Checks the input, switches autostart, and closes with OK when both went well.
     void btOKClick();
     void fePlaySoundBrowse();
@@ -160,6 +194,9 @@ private:
     QString CheckSoundFile() const;
 
     void testEmailDone(const TTestMailThread::TOutcome &outcome);
+    QString CheckPushSettings() const;
+    // The Push page's fields as settings.
+    void pushSettings(TSettings &settings) const;
 
     const TProbeFactory &m_probes;
     QPointer<TTestMailThread> m_testMail; // the test e-mail on its way

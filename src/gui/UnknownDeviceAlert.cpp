@@ -2,6 +2,7 @@
 
 #include "alert/AlertJournal.h"
 #include "alert/DesktopNotifier.h"
+#include "alert/PushThread.h"
 #include "gui/AlertNotice.h"
 #include "lang/LangClass.h"
 #include "mail/AlertMailThread.h"
@@ -34,6 +35,11 @@ TUnknownDeviceAlert::TUnknownDeviceAlert(const TSettings &settings, QWidget *win
         Failures->Outcome(TAlertChannel::Mail, sent,
                           Translate(QStringLiteral("The alert e-mail could not be sent")));
     });
+    connect(this, &TUnknownDeviceAlert::pushFinished, this, [this](const QString &failure) {
+        Failures->Outcome(TAlertChannel::Push, failure.isEmpty(),
+                          Translate(QStringLiteral("The alert could not be sent to a push service")) +
+                              QStringLiteral(": ") + failure);
+    });
 }
 
 void TUnknownDeviceAlert::Report(const QList<TAlertEntry> &entries)
@@ -63,6 +69,12 @@ void TUnknownDeviceAlert::Raise(const TAlert &alert)
         auto *mail = new TAlertMailThread(m_settings, alert.Summary, alert.MailLines(), MailSender, this,
                                           [this](bool sent) { Q_EMIT mailFinished(sent); });
         mail->Send();
+    }
+    if (TPushSender::Configured(m_settings)) {
+        // Built here, where the texts are translated; sent on a thread of its own.
+        auto *push = new TPushThread(TPushSender::Requests(m_settings, alert), PushOptions, this,
+                                     [this](const QString &failure) { Q_EMIT pushFinished(failure); });
+        push->Send();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "alert/Alert.h"
 #include "alert/AlertFailures.h"
+#include "alert/PushSender.h"
 #include "config/Settings.h"
 #include "mail/AlertReport.h"
 
@@ -16,11 +17,12 @@ class TAlertNotice;
 class TDesktopNotifier;
 
 // The alert: the sound, the desktop notification or the notice (or both, as the settings say),
-// the journal and the e-mail, in this order.  An alert is a TAlert value, whoever raised it.
-// The notice goes on the window when that is showing, else in the middle of the screen; where
-// no notification service takes the notification, the notice shows instead.  The e-mail is
-// sent in the background; mailFinished tells when that send is over.  A channel that cannot do
-// its work (no audio output, a failed e-mail) is told once per failing stretch (Failures).
+// the journal, the e-mail and the push services, in this order.  An alert is a TAlert value, whoever raised
+// it. The notice goes on the window when that is showing, else in the middle of the screen; where no
+// notification service takes the notification, the notice shows instead.  The e-mail and the push messages
+// are sent in the background; mailFinished and pushFinished tell when those sends are over.  A channel that
+// cannot do its work (no audio output, a failed e-mail, a push service that did not take the alert) is told
+// once per failing stretch (Failures).
 class TUnknownDeviceAlert : public QObject
 {
     Q_OBJECT
@@ -54,10 +56,15 @@ public:
     std::function<void(const QString &file)> SoundPlayer;
     std::function<bool()> HasAudioOutput;
     TMailSender MailSender = DefaultMailSender();
+    // How push messages are sent (tests: a shorter time limit, their own certificate authority).
+    TPushOptions PushOptions;
 
 Q_SIGNALS:
     // A background send of the alert e-mail ended; sent: whether the server took the message.
     void mailFinished(bool sent);
+    // A background send to the push services ended; failure: why one did not take the alert
+    // (empty: all did).
+    void pushFinished(const QString &failure);
     // The notification's actions, for these devices.
     void markKnownRequested(const QList<THWAddr> &macs);
     void showRequested(const QList<THWAddr> &macs);

@@ -37,6 +37,9 @@ QList<TAlertEntry> CollectUnknownDevices(const QList<TDeviceModel::Row> &rows, c
         entry.DateTime = format.Locale().toString(now.date(), format.DateFormat()) + QLatin1Char(' ') +
                          format.Locale().toString(now.time(), format.TimeFormat());
         entry.Name = VisibleText(r.Name);
+        entry.Vendor = r.Vendor;
+        if (item)
+            entry.Comment = item->Comment;
         entries.append(entry);
     }
     return entries;

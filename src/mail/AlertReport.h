@@ -15,11 +15,14 @@
 // One listed device that is not marked known.
 struct TAlertEntry
 {
-    QString IPAddress; // the row's IP address
-    QString MACText;   // the row's MAC in the form chosen in the View menu
-    QString DateTime;  // when the row was examined: regional short date, a blank, time with seconds
-    QString Name;      // the row's Name column (may be empty)
-    THWAddr HWAddr;    // the row's MAC
+    QString IPAddress;  // the row's IP address
+    QString MACText;    // the row's MAC in the form chosen in the View menu
+    QString DateTime;   // when the row was examined: regional short date, a blank, time with seconds
+    QString Name;       // the row's Name column (may be empty)
+    THWAddr HWAddr;     // the row's MAC
+    QString Vendor;     // the vendor table's name for the MAC
+    QString Comment;    // the remembered comment
+    bool Known = false; // the remembered known mark (false for every device the end of a scan lists)
 
     // IP address, TAB, MAC text.
     QString NoticeLine() const;

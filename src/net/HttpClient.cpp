@@ -58,6 +58,18 @@ int CheckCancel(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<const std::atomic<bool> *>(user)->load() ? 1 : 0;
 }
 
+// A header list for one transfer, freed with it.
+struct TCurlHeaders
+{
+    curl_slist *list = nullptr;
+    void append(const QByteArray &line)
+    {
+        if (curl_slist *longer = curl_slist_append(list, line.constData()))
+            list = longer;
+    }
+    ~TCurlHeaders() { curl_slist_free_all(list); }
+};
+
 struct TCurlHandle
 {
     CURL *curl = curl_easy_init();
@@ -72,12 +84,24 @@ struct TCurlHandle
 
 bool THttpClient::Get(const THttpRequest &request, THttpResponse &response)
 {
+    return perform(request, false, response);
+}
+
+bool THttpClient::Post(const THttpRequest &request, THttpResponse &response)
+{
+    return perform(request, true, response);
+}
+
+bool THttpClient::perform(const THttpRequest &request, bool post, THttpResponse &response)
+{
     EnsureCurl();
     response = THttpResponse();
     TCurlHandle handle;
     CURL *curl = handle.curl;
-    if (!curl)
+    if (!curl) {
+        response.Error = QStringLiteral("no HTTP client could be made");
         return false;
+    }
 
     TBodySink sink{&response.Body, request.Limits.MaxBodyBytes};
     const QByteArray url = request.Url.toUtf8();
@@ -90,7 +114,22 @@ bool THttpClient::Get(const THttpRequest &request, THttpResponse &response)
                      long(request.Version == THttpRequest::TVersion::Http10 ? CURL_HTTP_VERSION_1_0
                                                                             : CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, request.AllowHttp09 ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    TCurlHeaders headers;
+    if (post) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.Body.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.Body.size()));
+        // The body goes at once: no "Expect: 100-continue" round trip first.
+        headers.append("Expect:");
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    for (const QByteArray &header : request.Headers)
+        headers.append(header);
+    if (headers.list)
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // The server itself is asked, never a proxy named in the environment.
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
@@ -122,10 +161,16 @@ bool THttpClient::Get(const THttpRequest &request, THttpResponse &response)
     bool ok = result == CURLE_OK;
     if (!ok && request.KeepPartialBody)
         ok = (result == CURLE_WRITE_ERROR && sink.cut) || (EndedEarly(result) && !response.Body.isEmpty());
-    if (ok && !request.AnyStatus && response.Status != 200)
+    QString error;
+    if (!ok)
+        error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
+    if (ok && !request.AnyStatus && response.Status != 200) {
         ok = false;
+        error = QStringLiteral("the server answered with status %1").arg(response.Status);
+    }
     if (!ok) {
         response = THttpResponse();
+        response.Error = error;
         return false;
     }
     response.Complete = result == CURLE_OK;

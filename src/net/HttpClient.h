@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -10,7 +11,7 @@
 // libcurl that may run before static initialisation reached this unit.
 void EnsureCurl();
 
-// What one GET may cost at most.  A body beyond MaxBodyBytes is cut there; a connection not
+// What one request may cost at most.  A body beyond MaxBodyBytes is cut there; a connection not
 // made within ConnectTimeoutMs, one that brings less than a byte a second for IdleTimeoutMs
 // (whole seconds), and a transfer still going after TotalTimeoutMs are given up.
 struct THttpLimits
@@ -21,7 +22,7 @@ struct THttpLimits
     int TotalTimeoutMs = 120'000;
 };
 
-// One GET: where to, under which limits and rules.
+// One request (a GET, or a POST with Body): where to, under which limits and rules.
 struct THttpRequest
 {
     enum class TVersion
@@ -46,6 +47,9 @@ struct THttpRequest
     bool KeepPartialBody = false;
     // Answer with any status; otherwise only 200 counts as a response.
     bool AnyStatus = false;
+    // Header lines sent besides the client's own ("Name: value"); a POST's body and its type.
+    QList<QByteArray> Headers;
+    QByteArray Body;
     // Set from another thread to give the request up (within about a second, also while it
     // connects or waits for the server); the call then fails.  Must outlive the call.
     const std::atomic<bool> *Cancel = nullptr;
@@ -57,9 +61,12 @@ struct THttpResponse
     long Status = 0;       // 0 for an HTTP/0.9 reply
     QByteArray Body;       // at most Limits.MaxBodyBytes
     bool Complete = false; // the whole body arrived
+    // Why no response the rules accept came (libcurl's reason, or the status): for the user's
+    // message.  Names the host at most, never a header or the URL's path.
+    QString Error;
 };
 
-// HTTP(S) GET over libcurl, safe on any thread (each call has its own handle; no signals, no
+// HTTP(S) GET and POST over libcurl, safe on any thread (each call has its own handle; no signals, no
 // proxy from the environment).
 class THttpClient
 {
@@ -67,4 +74,9 @@ public:
     // True when a response that the request's rules accept came; `response` holds it.  On
     // false the body is empty.
     static bool Get(const THttpRequest &request, THttpResponse &response);
+    // The same for a POST of request.Body with request.Headers.
+    static bool Post(const THttpRequest &request, THttpResponse &response);
+
+private:
+    static bool perform(const THttpRequest &request, bool post, THttpResponse &response);
 };

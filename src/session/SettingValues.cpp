@@ -10,6 +10,9 @@
 #include "types/PlainText.h"
 
 #include <QSet>
+#include <QUrl>
+
+#include <algorithm>
 
 #include <variant>
 
@@ -21,21 +24,9 @@ template <class... Fs> struct Overloaded : Fs...
 };
 template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
 
-// The secrets and where they live.
-struct TSecret
+const TSecretSetting *findSecret(const QString &key)
 {
-    const char *key;
-    QString TSettings::*value;
-};
-const TSecret secrets[] = {{"Advanced/MailPassword", &TSettings::MailPassword}};
-
-const TSecret *findSecret(const QString &key)
-{
-    for (const TSecret &secret : secrets) {
-        if (key == QLatin1String(secret.key))
-            return &secret;
-    }
-    return nullptr;
+    return FindSecretSetting(key);
 }
 
 // The bounds the settings dialog and the lists give an integer; none for the others.
@@ -161,6 +152,36 @@ QString MailSettingsProblem(bool enabled, const QString &server, const QString &
     return {};
 }
 
+QString PushUrlProblem(const QString &url)
+{
+    const QString text = url.trimmed();
+    if (text.isEmpty())
+        return {};
+    const QUrl parsed(text, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        parsed.host().isEmpty())
+        return FormatText(
+            Translate(QStringLiteral("Not a web address (http:// or https:// and a server): %s")), {text});
+    return {};
+}
+
+QString PushSettingsProblem(const TSettings &settings)
+{
+    for (const QString &url : {settings.NtfyServer, settings.GotifyServer, settings.WebhookURL}) {
+        if (const QString problem = PushUrlProblem(url); !problem.isEmpty())
+            return problem;
+    }
+    const bool missing = (settings.NtfyEnabled && (settings.NtfyServer.trimmed().isEmpty() ||
+                                                   settings.NtfyTopic.trimmed().isEmpty())) ||
+                         (settings.GotifyEnabled && settings.GotifyServer.trimmed().isEmpty()) ||
+                         (settings.WebhookEnabled && settings.WebhookURL.trimmed().isEmpty());
+    if (missing)
+        return Translate(QStringLiteral("Please give the address of each push service you switch on (and the "
+                                        "topic for ntfy)"));
+    return {};
+}
+
 bool IsSecretSetting(const QString &key)
 {
     return findSecret(key) != nullptr;
@@ -170,9 +191,9 @@ QList<TSettingText> SettingTexts(const TSettings &settings)
 {
     QList<TSettingText> texts;
     for (const TSettingKey &entry : SettingKeys()) {
-        if (const TSecret *secret = findSecret(entry.Key)) {
+        if (const TSecretSetting *secret = findSecret(entry.Key)) {
             texts.append(
-                {entry.Key, (settings.*secret->value).isEmpty() ? QString() : QStringLiteral("(hidden)")});
+                {entry.Key, (settings.*secret->Value).isEmpty() ? QString() : QStringLiteral("(hidden)")});
             continue;
         }
         const QString value =
@@ -261,6 +282,13 @@ void SetSettingTexts(TWatchSession &session, const QList<std::pair<QString, QStr
         mailGiven && !problem.isEmpty())
         throw KesError(problem);
 
+    // The Push page's check, when one of its keys is among the values given.
+    const bool pushGiven = std::any_of(given.cbegin(), given.cend(), [](const QString &key) {
+        return key.startsWith(QLatin1String("Push/"));
+    });
+    if (const QString problem = PushSettingsProblem(settings); pushGiven && !problem.isEmpty())
+        throw KesError(problem);
+
     session.Settings = settings;
     if (!language.isEmpty())
         AppLanguage().SelectLanguage(language);
@@ -268,8 +296,8 @@ void SetSettingTexts(TWatchSession &session, const QList<std::pair<QString, QStr
 
 void SetSecretSetting(TWatchSession &session, const QString &key, const QString &value)
 {
-    const TSecret *secret = findSecret(key);
+    const TSecretSetting *secret = findSecret(key);
     if (!secret)
         throw KesError(QStringLiteral("%1 is no secret: set it with --set %1 VALUE").arg(key));
-    session.Settings.*secret->value = value;
+    session.Settings.*secret->Value = value;
 }

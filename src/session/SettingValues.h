@@ -24,6 +24,12 @@ QString CustomRangesProblem(const QString &text);
 // E-mail switched on needs a server and a recipient.
 QString MailSettingsProblem(bool enabled, const QString &server, const QString &recipients);
 
+// A push service's address: empty, or an http or https URL that names a server.
+QString PushUrlProblem(const QString &url);
+// The Push page's check: every address well-formed, and each service switched on has its server
+// (ntfy also its topic).
+QString PushSettingsProblem(const TSettings &settings);
+
 // One setting as --settings lists it.
 struct TSettingText
 {
@@ -31,7 +37,7 @@ struct TSettingText
     QString Value; // a secret's is never given: "(hidden)" when one is stored, else empty
 };
 
-// Keys whose value is a secret (the e-mail password): listed without their value, set only
+// Keys whose value is a secret (the e-mail password, the push tokens): listed without their value, set only
 // through SetSecretSetting.
 bool IsSecretSetting(const QString &key);
 
@@ -40,9 +46,9 @@ QList<TSettingText> SettingTexts(const TSettings &settings);
 
 // Sets the values given (key, text), all or none, with the settings dialog's checks on the keys
 // given: the bounds of its sliders and boxes, the adapter chosen from the machine's adapters, the
-// custom ranges, the e-mail server and recipient.  Throws KesError with the message of the first
-// value refused (the dialog's own where it has one), leaving the session's settings as they
-// were.  A language given is selected in the language object, which the next save writes.
+// custom ranges, the e-mail server and recipient, the push services' addresses.  Throws KesError with the
+// message of the first value refused (the dialog's own where it has one), leaving the session's settings as
+// they were.  A language given is selected in the language object, which the next save writes.
 void SetSettingTexts(TWatchSession &session, const QList<std::pair<QString, QString>> &values);
 
 // Sets a secret's value (the session's next save hands it to the secret store, or to the file

@@ -1,5 +1,7 @@
 // `kestrone --scan` end to end, inside the test LAN's scanner namespace: the real program,
-// the real probes, a real settings file, and a mail server on the namespace's loopback.
+// the real probes, a real settings file, and a mail server and a push server on the namespace's
+// loopback.
+#include "../alert/PushTestServer.h"
 #include "../mail/SmtpTestServer.h"
 #include "LanTestMain.h"
 #include "net/NetPlatform.h"
@@ -52,6 +54,8 @@ private Q_SLOTS:
     void jsonRows();
     void alertMail();
     void refusedAlertMailIsAnError();
+    void pushServices_data();
+    void pushServices();
     void hostileWebPages();
     void privateAddressPolicy_data();
     void privateAddressPolicy();
@@ -62,6 +66,8 @@ private:
     // A settings file: the LAN's adapter, the MAC form with ":", the alert e-mail to
     // ops@kes.test through server.
     bool writeMailConfig(const QString &server);
+    // A settings file: the LAN's adapter, and the Push section's attributes as given.
+    bool writePushConfig(const QString &pushAttributes);
 
     QTemporaryDir *dir = nullptr;
     QString config;
@@ -91,6 +97,18 @@ bool TestScanCommandLan::writeMailConfig(const QString &server)
                                      "Recipients=\"ops@kes.test\"/>\n"
                                      "</CONFIG>\n")
                           .arg(TLanEnv::Get().Value(QStringLiteral("KES_LAN_SCANNER_IF")), server)
+                          .toUtf8()) > 0;
+}
+
+bool TestScanCommandLan::writePushConfig(const QString &pushAttributes)
+{
+    QFile file(config);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CONFIG>\n"
+                                     "  <General IfName=\"%1\" Language=\"English\"/>\n"
+                                     "  <Push %2/>\n"
+                                     "</CONFIG>\n")
+                          .arg(TLanEnv::Get().Value(QStringLiteral("KES_LAN_SCANNER_IF")), pushAttributes)
                           .toUtf8()) > 0;
 }
 
@@ -396,6 +414,69 @@ void TestScanCommandLan::refusedAlertMailIsAnError()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("Count=\"" + QByteArray::number(roles().size()) + "\""));
     QVERIFY(server.eventsOf(QStringLiteral("message")).isEmpty());
+}
+
+// --scan sends the alert to the push services of the settings file: the webhook gets every
+// unknown device (every LAN host but this computer and the gateway); a refused token is an error
+// like a refused e-mail, after the rows.
+void TestScanCommandLan::pushServices_data()
+{
+    QTest::addColumn<QString>("attributes"); // %1: the server's URL
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QByteArray>("error");
+    QTest::newRow("webhook") << "WebhookEnabled=\"True\" WebhookURL=\"%1/hook\"" << 200 << 1
+                             << "POST /hook HTTP/1.1" << QByteArray();
+    QTest::newRow("Gotify refuses the token")
+        << "GotifyEnabled=\"True\" GotifyServer=\"%1\" GotifyToken=\"wrong\"" << 401 << 2
+        << "POST /message HTTP/1.1"
+        << QByteArray(
+               "kestrone: The alert could not be sent to a push service: Gotify: the server refused the "
+               "access token (status 401)");
+}
+
+void TestScanCommandLan::pushServices()
+{
+    QFETCH(QString, attributes);
+    QFETCH(int, status);
+    QFETCH(int, exitCode);
+    QFETCH(QString, line);
+    QFETCH(QByteArray, error);
+    const TLanEnv &lan = TLanEnv::Get();
+    PushTestServer server;
+    QString startError;
+    QVERIFY2(server.start({status}, &startError), qPrintable(startError));
+    QVERIFY(writePushConfig(attributes.arg(server.url())));
+
+    const Run run = scan();
+    QVERIFY2(run.exitCode == exitCode, run.err.constData());
+    if (!error.isEmpty())
+        QVERIFY2(run.err.contains(error), run.err.constData());
+    QVERIFY(run.out.contains(ipText(QStringLiteral("GATEWAY")).toUtf8() + '\t'));
+    QTRY_COMPARE(server.requests().size(), 1);
+    const PushTestServer::TRequest request = server.requests().first();
+    QCOMPARE(request.line, line);
+    if (status != 200)
+        return;
+    const QJsonObject body = QJsonDocument::fromJson(request.body.toUtf8()).object();
+    QCOMPARE(body.value(QStringLiteral("event")).toString(), QStringLiteral("unknown"));
+    QStringList expected;
+    for (const QString &role : lan.Devices()) {
+        if (role != QLatin1String("GATEWAY"))
+            expected << ipText(role) + QLatin1Char(' ') + macText(role).remove(QLatin1Char('-')).toUpper();
+    }
+    QStringList got;
+    for (const QJsonValue &device : body.value(QStringLiteral("devices")).toArray()) {
+        const QJsonObject d = device.toObject();
+        QVERIFY(!d.value(QStringLiteral("known")).toBool());
+        QCOMPARE(d.value(QStringLiteral("event")).toString(), QStringLiteral("unknown"));
+        got << d.value(QStringLiteral("address")).toString() + QLatin1Char(' ') +
+                   d.value(QStringLiteral("mac")).toString();
+    }
+    expected.sort();
+    got.sort();
+    QCOMPARE(got, expected);
 }
 
 void TestScanCommandLan::hostileWebPages()

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void refusedChangesNothing_data();
     void refusedChangesNothing();
     void setWhileLockedChangesNothing();
+    void passwordFromStandardInput_data();
     void passwordFromStandardInput();
 
 private:
@@ -157,6 +158,14 @@ void TestSettingsCommands::set_data()
     QTest::newRow("mail on with server and recipient")
         << QStringList{"Advanced/EnableMail", "True", "Advanced/Recipients", "ops@kes.test"}
         << QStringList{"Advanced/EnableMail", "True", "Advanced/Recipients", "ops@kes.test"};
+    QTest::newRow("ntfy on with server and topic")
+        << QStringList{"Push/NtfyEnabled", "True",           "Push/NtfyServer",
+                       "https://ntfy.sh",  "Push/NtfyTopic", "lan"}
+        << QStringList{"Push/NtfyEnabled", "True",           "Push/NtfyServer",
+                       "https://ntfy.sh",  "Push/NtfyTopic", "lan"};
+    QTest::newRow("webhook over http")
+        << QStringList{"Push/WebhookEnabled", "True", "Push/WebhookURL", "http://10.0.0.2:8080/hook?a=1"}
+        << QStringList{"Push/WebhookEnabled", "True", "Push/WebhookURL", "http://10.0.0.2:8080/hook?a=1"};
     QTest::newRow("several at once") << QStringList{"General/RescanFreq", "0",  "General/MinToTray", "True",
                                                     "Advanced/ArpRate",   "100"}
                                      << QStringList{"General/RescanFreq", "0",  "General/MinToTray", "True",
@@ -232,6 +241,18 @@ void TestSettingsCommands::refusedChangesNothing_data()
     QTest::newRow("no such key") << QStringList{"General/Nothing", "1"}
                                  << QByteArray("no such setting: General/Nothing");
     QTest::newRow("password") << QStringList{"Advanced/MailPassword", "x"} << QByteArray("--set-password");
+    QTest::newRow("push token") << QStringList{"Push/GotifyToken", "x"}
+                                << QByteArray("--set-password Push/GotifyToken");
+    QTest::newRow("push address, another scheme")
+        << QStringList{"Push/WebhookURL", "ftp://files.kes.test/x"}
+        << QByteArray("Not a web address (http:// or https:// and a server): ftp://files.kes.test/x");
+    QTest::newRow("push address without a server")
+        << QStringList{"Push/GotifyServer", "https://"} << QByteArray("Not a web address");
+    QTest::newRow("push address without a scheme")
+        << QStringList{"Push/NtfyServer", "ntfy.sh"} << QByteArray("Not a web address");
+    QTest::newRow("ntfy on without topic")
+        << QStringList{"Push/NtfyEnabled", "True", "Push/NtfyServer", "https://ntfy.sh"}
+        << QByteArray("Please give the address of each push service you switch on");
     QTest::newRow("a good value, then a bad one")
         << QStringList{"General/RescanFreq", "5", "General/MaxThreads", "64"}
         << QByteArray("General/MaxThreads");
@@ -259,16 +280,27 @@ void TestSettingsCommands::setWhileLockedChangesNothing()
     QCOMPARE(readConfig(), fixture);
 }
 
-// The password comes from standard input and goes where the settings dialog puts it: here, with
-// no secret store answering, into the file.  --settings never shows it.
+// A secret (the e-mail password, a push token) comes from standard input and goes where the
+// settings dialog puts it: here, with no secret store answering, into the file.  --settings never
+// shows it.
+void TestSettingsCommands::passwordFromStandardInput_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("attribute");
+    QTest::newRow("e-mail password") << "Advanced/MailPassword" << QByteArray("MailPassword");
+    QTest::newRow("ntfy token") << "Push/NtfyToken" << QByteArray("NtfyToken");
+    QTest::newRow("Gotify token") << "Push/GotifyToken" << QByteArray("GotifyToken");
+}
+
 void TestSettingsCommands::passwordFromStandardInput()
 {
-    TRun result =
-        run({QStringLiteral("--set-password"), QStringLiteral("Advanced/MailPassword")}, "s3cret pw\n");
+    QFETCH(QString, key);
+    QFETCH(QByteArray, attribute);
+    TRun result = run({QStringLiteral("--set-password"), key}, "s3cret pw\n");
     QVERIFY2(result.exitCode == 0, result.err.constData());
-    QVERIFY2(readConfig().contains("MailPassword=\"s3cret pw\""), readConfig().constData());
+    QVERIFY2(readConfig().contains(attribute + "=\"s3cret pw\""), readConfig().constData());
     result = run({QStringLiteral("--settings")});
-    QVERIFY(result.out.contains("Advanced/MailPassword\t(hidden)\n"));
+    QVERIFY(result.out.contains(key.toUtf8() + "\t(hidden)\n"));
     QVERIFY(!result.out.contains("s3cret"));
 
     const QByteArray before = readConfig();
@@ -278,10 +310,10 @@ void TestSettingsCommands::passwordFromStandardInput()
     QCOMPARE(readConfig(), before);
 
     // An empty input clears it.
-    result = run({QStringLiteral("--set-password"), QStringLiteral("Advanced/MailPassword")}, "");
+    result = run({QStringLiteral("--set-password"), key}, "");
     QVERIFY2(result.exitCode == 0, result.err.constData());
     QVERIFY(!readConfig().contains("s3cret"));
-    QCOMPARE(listed("Advanced/MailPassword"), QByteArray(""));
+    QCOMPARE(listed(key.toUtf8()), QByteArray(""));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsCommands)

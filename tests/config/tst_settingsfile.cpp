@@ -1,6 +1,7 @@
 #include "AsNobody.h"
 #include "PrivateTmpfs.h"
 #include "config/KeychainPasswordStore.h"
+#include "config/SettingKeys.h"
 #include "config/SettingsFile.h"
 #include "lang/KesError.h"
 
@@ -265,6 +266,8 @@ private Q_SLOTS:
     void regionalTimesOfOlderFiles();
     void passwordKeptInTheStore();
     void passwordFoundInTheFileMovesToTheStore();
+    void secretsKeptInTheStore_data();
+    void secretsKeptInTheStore();
     void withoutAStoreThePasswordStaysInTheFile();
     void clearedPasswordLeavesTheStore();
     void unreachableStoreIsNeitherEmptiedNorAskedAgain();
@@ -317,7 +320,7 @@ void TestSettingsFile::freshStartTakesEveryDefault()
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
         order << e.tagName();
     QCOMPARE(order, QStringList({"General", "DevMan", "View", "Window", "AutoUpdate", "Advanced", "History",
-                                 "Cache"}));
+                                 "Push", "Cache"}));
     QCOMPARE(root.firstChildElement("General").attribute("Language"), QString("English"));
     QCOMPARE(root.firstChildElement("General").attribute("RescanFreq"), QString("30"));
     QCOMPARE(root.firstChildElement("View").attribute("MACDelim"), QString("-"));
@@ -1019,6 +1022,68 @@ void TestSettingsFile::passwordKeptInTheStore()
     QCOMPARE(s.MailPassword, saved.MailPassword);
     QVERIFY(!result.PasswordStoreUnavailable);
     QVERIFY(!file->PasswordInFile());
+}
+
+// Every secret (the e-mail password, the push tokens) goes to the store under its own name, the
+// file keeping an empty attribute; one found in the file moves there at the next save; each
+// reads back on its own.
+void TestSettingsFile::secretsKeptInTheStore_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<QString>("storeName");
+    QTest::newRow("e-mail password") << "Advanced"
+                                     << "MailPassword"
+                                     << "MailPassword";
+    QTest::newRow("ntfy token") << "Push"
+                                << "NtfyToken"
+                                << "NtfyToken";
+    QTest::newRow("Gotify token") << "Push"
+                                  << "GotifyToken"
+                                  << "GotifyToken";
+}
+
+void TestSettingsFile::secretsKeptInTheStore()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, attribute);
+    QFETCH(QString, storeName);
+    const QString storeKey = storeName + ":" + m_fileName;
+    const QString secretKey = section + "/" + attribute;
+    const auto member = [&](TSettings &settings) -> QString & {
+        for (const TSecretSetting &secret : SecretSettings()) {
+            if (secret.Key == secretKey)
+                return settings.*secret.Value;
+        }
+        qFatal("no secret %s", qPrintable(secretKey));
+    };
+
+    writeRaw(QStringLiteral("<CONFIG><%1 %2=\"in-the-file\"/></CONFIG>").arg(section, attribute).toUtf8());
+    auto file = makeFile();
+    TSettings s;
+    TDeviceList cache;
+    file->LoadSettings(s, cache, *m_language);
+    QCOMPARE(member(s), QString("in-the-file"));
+    file->SaveSettings(s, cache, *m_language);
+    QCOMPARE(m_passwords.secrets.value(storeKey), QString("in-the-file"));
+    QVERIFY(!readRaw().contains("in-the-file"));
+    QVERIFY(rootOfFile().firstChildElement(section).hasAttribute(attribute));
+    // The store holds this secret alone.
+    QCOMPARE(m_passwords.secrets.keys(), QStringList{storeKey});
+
+    member(s) = QStringLiteral("typed <&> anew");
+    file->SaveSettings(s, cache, *m_language);
+    QCOMPARE(m_passwords.secrets.value(storeKey), QString("typed <&> anew"));
+    QCOMPARE(rootOfFile().firstChildElement(section).attribute(attribute), QString());
+
+    auto again = makeFile();
+    TSettings read;
+    again->LoadSettings(read, cache, *m_language);
+    QCOMPARE(member(read), QString("typed <&> anew"));
+    for (const TSecretSetting &secret : SecretSettings()) {
+        if (secret.Key != secretKey)
+            QVERIFY2((read.*secret.Value).isEmpty(), qPrintable(secret.Key));
+    }
 }
 
 void TestSettingsFile::passwordFoundInTheFileMovesToTheStore()

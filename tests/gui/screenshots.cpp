@@ -211,23 +211,34 @@ int main(int argc, char *argv[])
 
             // The notice as twelve unknown devices make it.
             QList<TAlertEntry> entries;
-            for (int i = 0; i < 12; ++i)
-                entries.append({QStringLiteral("198.18.7.%1").arg(100 + i),
-                                QStringLiteral("02-00-5E-10-00-%1").arg(i, 2, 10, QLatin1Char('0')),
-                                {},
-                                {}});
+            for (int i = 0; i < 12; ++i) {
+                TAlertEntry entry;
+                entry.IPAddress = QStringLiteral("198.18.7.%1").arg(100 + i);
+                entry.MACText = QStringLiteral("02-00-5E-10-00-%1").arg(i, 2, 10, QLatin1Char('0'));
+                entries.append(entry);
+            }
             window.pnAlert->SetTitle(AlertTitle(int(entries.size())));
             window.pnAlert->SetText(AlertNoticeText(entries));
             window.pnAlert->ShowAt(QPoint(40, 40));
             save(window.pnAlert, "alert-notice.png");
             window.pnAlert->hide();
 
+            // The Push page with a service of each kind filled in (nothing is sent).
+            TSettings pushExample = window.Settings;
+            pushExample.NtfyEnabled = true;
+            pushExample.NtfyServer = QStringLiteral("https://ntfy.example.net");
+            pushExample.NtfyTopic = QStringLiteral("home-lan");
+            pushExample.NtfyToken = QStringLiteral("tk_example");
+            pushExample.GotifyServer = QStringLiteral("https://gotify.example.net");
+            pushExample.WebhookEnabled = true;
+            pushExample.WebhookURL = QStringLiteral("https://hooks.example.net/kestrone");
             {
                 TfmSettings settings(PlatformProbes(), false, &window);
-                settings.FillFrom(window.Settings);
+                settings.FillFrom(pushExample);
                 settings.show();
-                const char *pages[] = {"settings-basic.png", "settings-advanced.png", "settings-email.png"};
-                for (int page = 0; page < settings.pcSettings->count() && page < 3; ++page) {
+                const char *pages[] = {"settings-basic.png", "settings-advanced.png", "settings-email.png",
+                                       "settings-push.png"};
+                for (int page = 0; page < settings.pcSettings->count() && page < 4; ++page) {
                     settings.pcSettings->setCurrentIndex(page);
                     save(&settings, pages[page]);
                 }
@@ -289,7 +300,7 @@ int main(int argc, char *argv[])
             // language changes.
             {
                 TfmSettings settings(PlatformProbes(), false, &window);
-                settings.FillFrom(window.Settings);
+                settings.FillFrom(pushExample);
                 settings.show();
                 TfmDevMan devMan(window.DeviceCache, window.CurrentMACDelimiter(), &window);
                 devMan.SetSort(window.Settings.DevManSortColumn, window.Settings.DevManSortDesc);
@@ -307,6 +318,8 @@ int main(int argc, char *argv[])
                     save(&settings, "settings" + suffix);
                     settings.pcSettings->setCurrentIndex(2);
                     save(&settings, "settings-email" + suffix);
+                    settings.pcSettings->setCurrentIndex(3);
+                    save(&settings, "settings-push" + suffix);
                     settings.pcSettings->setCurrentIndex(0);
                     save(&devMan, "device-manager" + suffix);
                     save(&update, "update-dialog" + suffix);

@@ -1,4 +1,5 @@
 // The unknown-device alert at the end of a scan: sound, notice and e-mail.
+#include "../alert/PushTestServer.h"
 #include "../scan/FakeProbes.h"
 #include "GuiTestSupport.h"
 #include "gui/AlertNotice.h"
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void noAudioOutputIsToldOnceAndNeverPlayed();
     void realSoundWithoutAudioOutputIsNoCrash();
     void failedMailsToldOncePerStretch();
+    void pushFailuresToldOncePerStretch();
 
 private:
     void addRows(int unknown, int known = 0);
@@ -491,6 +493,44 @@ void TestAlert::failedMailsToldOncePerStretch()
     window->ReportUnknownDevices();
     QVERIFY(finished.wait(5000));
     QTRY_COMPARE(messages->texts(), (QStringList{failed, failed}));
+}
+
+void TestAlert::pushFailuresToldOncePerStretch()
+{
+    // The push messages go after the notice, in the background and within their time limit; a
+    // service that does not take the alert is told as every channel is: once for a failing
+    // stretch, again after a message got through.
+    PushTestServer silent;
+    PushTestServer working;
+    QString error;
+    QVERIFY2(silent.start({200, true}, &error), qPrintable(error));
+    QVERIFY2(working.start({}, &error), qPrintable(error));
+    window->Settings.EnableMail = false;
+    window->Settings.WebhookEnabled = true;
+    window->Settings.WebhookURL = silent.url();
+    window->Alert->PushOptions.TimeLimitMs = 1000;
+    QSignalSpy finished(window->Alert, &TUnknownDeviceAlert::pushFinished);
+    addRows(1);
+    window->ReportUnknownDevices();
+    QVERIFY(window->pnAlert->isVisible()); // the notice came first
+    QVERIFY(finished.isEmpty());           // the send goes on in the background
+    QVERIFY(finished.wait(20000));
+    window->ReportUnknownDevices();
+    QVERIFY(finished.wait(20000));
+    QTRY_COMPARE(messages->texts().size(), 1);
+    QVERIFY2(messages->texts().first().startsWith(
+                 QStringLiteral("The alert could not be sent to a push service: webhook: ")),
+             qPrintable(messages->texts().first()));
+
+    window->Settings.WebhookURL = working.url();
+    window->ReportUnknownDevices();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.last().first().toString(), QString());
+    QCOMPARE(working.requests().size(), 1);
+    window->Settings.WebhookURL = silent.url();
+    window->ReportUnknownDevices();
+    QVERIFY(finished.wait(20000));
+    QTRY_COMPARE(messages->texts().size(), 2);
 }
 
 QTEST_MAIN(TestAlert)

@@ -1,5 +1,6 @@
 // The settings dialog on the offscreen platform, with fake adapters, message boxes answered in
 // advance and the autostart folder inside a temporary XDG_CONFIG_HOME (set by main()).
+#include "../alert/PushTestServer.h"
 #include "../mail/SmtpTestServer.h"
 #include "../scan/FakeProbes.h"
 #include "GuiTestSupport.h"
@@ -95,6 +96,12 @@ private Q_SLOTS:
     void passwordInFileLine();
     void plainPasswordWarning_data();
     void plainPasswordWarning();
+    void pushFillAndApply();
+    void pushOkChecks_data();
+    void pushOkChecks();
+    void pushTestButton_data();
+    void pushTestButton();
+    void pushTestCancel();
 
 private:
     TfmSettings *makeDialog(const TSettings &settings, bool passwordInFile = false);
@@ -152,11 +159,13 @@ void TestSettingsDialog::controlsAndTexts()
 
     QCOMPARE(d->windowTitle(), QStringLiteral("Settings"));
     QCOMPARE(d->pcSettings->currentIndex(), 0);
-    QCOMPARE(d->pcSettings->count(), 3);
+    QCOMPARE(d->pcSettings->count(), 4);
     QCOMPARE(d->pcSettings->widget(0), d->tsBasic);
     QCOMPARE(d->pcSettings->tabText(0), QStringLiteral("Basic"));
     QCOMPARE(d->pcSettings->tabText(1), QStringLiteral("Advanced"));
     QCOMPARE(d->pcSettings->tabText(2), QStringLiteral("E-mail"));
+    QCOMPARE(d->pcSettings->tabText(3), QStringLiteral("Push"));
+    QCOMPARE(d->pcSettings->widget(3), d->tsPush);
     for (const char *name :
          {"pcSettings",    "tsBasic",        "asAdvanced",       "tsEmail",          "gbNetAdapter",
           "cmbIfList",     "gbScanSettings", "lbMaxThreads",     "tbMaxThreads",     "lbRescanFreq",
@@ -1029,6 +1038,190 @@ void TestSettingsDialog::plainPasswordWarning()
     QCOMPARE(!warning->isHidden(), warned);
     if (warned)
         QVERIFY(warning->text().contains(QStringLiteral("unencrypted")));
+}
+
+// The Push page shows the settings, masks the tokens, enables each service's fields with its
+// switch, and gives back what was typed.
+void TestSettingsDialog::pushFillAndApply()
+{
+    TSettings settings;
+    settings.IfName = Eth0;
+    settings.NtfyEnabled = true;
+    settings.NtfyServer = QStringLiteral("https://ntfy.example.net");
+    settings.NtfyTopic = QStringLiteral("home-lan");
+    settings.NtfyToken = QStringLiteral("tk_ntfy");
+    settings.GotifyServer = QStringLiteral("https://gotify.example.net");
+    settings.GotifyToken = QStringLiteral("AgotifyT");
+    settings.WebhookEnabled = true;
+    settings.WebhookURL = QStringLiteral("http://127.0.0.1:8080/hook");
+    TfmSettings *d = makeDialog(settings);
+
+    QVERIFY(d->cbNtfyEnabled->isChecked());
+    QCOMPARE(d->leNtfyServer->text(), settings.NtfyServer);
+    QCOMPARE(d->leNtfyTopic->text(), settings.NtfyTopic);
+    QCOMPARE(d->leNtfyToken->text(), settings.NtfyToken);
+    QVERIFY(!d->cbGotifyEnabled->isChecked());
+    QCOMPARE(d->leGotifyServer->text(), settings.GotifyServer);
+    QCOMPARE(d->leGotifyToken->text(), settings.GotifyToken);
+    QVERIFY(d->cbWebhookEnabled->isChecked());
+    QCOMPARE(d->leWebhookURL->text(), settings.WebhookURL);
+    QCOMPARE(d->leNtfyToken->echoMode(), QLineEdit::Password);
+    QCOMPARE(d->leGotifyToken->echoMode(), QLineEdit::Password);
+    QCOMPARE(d->cbNtfyEnabled->text(), QStringLiteral("Send alerts to this service"));
+    QCOMPARE(d->lbNtfyToken->text(), QStringLiteral("Access token (optional)"));
+    QVERIFY(d->leNtfyServer->isEnabled());
+    QVERIFY(!d->leGotifyServer->isEnabled() && !d->leGotifyToken->isEnabled());
+    QVERIFY(d->btnTestPush->isEnabled());
+
+    d->cbGotifyEnabled->setChecked(true);
+    QVERIFY(d->leGotifyServer->isEnabled() && d->leGotifyToken->isEnabled());
+    d->cbNtfyEnabled->setChecked(false);
+    QVERIFY(!d->leNtfyTopic->isEnabled());
+    d->leGotifyToken->setText(QStringLiteral("newToken"));
+    d->leWebhookURL->setText(QStringLiteral("  https://hooks.example.net/k  "));
+
+    TSettings out = settings;
+    d->ApplyTo(out);
+    QVERIFY(!out.NtfyEnabled);
+    QCOMPARE(out.NtfyServer, settings.NtfyServer); // kept while switched off
+    QCOMPARE(out.NtfyToken, settings.NtfyToken);
+    QVERIFY(out.GotifyEnabled);
+    QCOMPARE(out.GotifyToken, QStringLiteral("newToken"));
+    QVERIFY(out.WebhookEnabled);
+    QCOMPARE(out.WebhookURL, QStringLiteral("https://hooks.example.net/k"));
+
+    // Nothing switched on: nothing to test.
+    d->cbGotifyEnabled->setChecked(false);
+    d->cbWebhookEnabled->setChecked(false);
+    QVERIFY(!d->btnTestPush->isEnabled());
+}
+
+void TestSettingsDialog::pushOkChecks_data()
+{
+    QTest::addColumn<bool>("ntfyOn");
+    QTest::addColumn<QString>("ntfyServer");
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<bool>("webhookOn");
+    QTest::addColumn<QString>("webhook");
+    QTest::addColumn<QString>("message"); // empty: the dialog closes with OK
+
+    const QString missing =
+        QStringLiteral("Please give the address of each push service you switch on (and the topic for ntfy)");
+    const QString notWeb = QStringLiteral("Not a web address (http:// or https:// and a server): %1");
+    QTest::newRow("all off and empty") << false << ""
+                                       << "" << false << ""
+                                       << "";
+    QTest::newRow("ntfy and webhook given") << true << "https://ntfy.sh"
+                                            << "lan" << true << "http://10.0.0.2:8080/hook"
+                                            << "";
+    QTest::newRow("ntfy on without topic") << true << "https://ntfy.sh"
+                                           << "" << false << "" << missing;
+    QTest::newRow("webhook on without address") << false << ""
+                                                << "" << true << "" << missing;
+    QTest::newRow("another scheme") << false << ""
+                                    << "" << true << "ftp://files.example.net/x"
+                                    << notWeb.arg("ftp://files.example.net/x");
+    QTest::newRow("no server") << false << ""
+                               << "" << false << "https://" << notWeb.arg("https://");
+    QTest::newRow("no scheme, even switched off") << false << "ntfy.sh"
+                                                  << "" << false << "" << notWeb.arg("ntfy.sh");
+}
+
+void TestSettingsDialog::pushOkChecks()
+{
+    QFETCH(bool, ntfyOn);
+    QFETCH(QString, ntfyServer);
+    QFETCH(QString, topic);
+    QFETCH(bool, webhookOn);
+    QFETCH(QString, webhook);
+    QFETCH(QString, message);
+
+    TSettings settings;
+    settings.IfName = Eth0;
+    TfmSettings *d = makeDialog(settings);
+    d->cbNtfyEnabled->setChecked(ntfyOn);
+    d->leNtfyServer->setText(ntfyServer);
+    d->leNtfyTopic->setText(topic);
+    d->cbWebhookEnabled->setChecked(webhookOn);
+    d->leWebhookURL->setText(webhook);
+    d->btOK->click();
+    if (message.isEmpty()) {
+        QCOMPARE(messages->texts(), QStringList());
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+    } else {
+        QCOMPARE(messages->texts(), QStringList{message});
+        QCOMPARE(messages->messages[0].first, Kind::Information);
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->leWebhookURL->text(), webhook); // as entered
+    }
+}
+
+// The Test button sends a test alert as the page's fields (not the saved settings) give it, on
+// a thread, and says how it went.
+void TestSettingsDialog::pushTestButton_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("taken") << 200 << int(Kind::Information) << "The test alert was sent successfully";
+    QTest::newRow("token refused")
+        << 401 << int(Kind::Error)
+        << "The test alert could not be sent\nGotify: the server refused the access token (status 401)";
+}
+
+void TestSettingsDialog::pushTestButton()
+{
+    QFETCH(int, status);
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    PushTestServer server;
+    QString error;
+    QVERIFY2(server.start({status}, &error), qPrintable(error));
+
+    TSettings settings;
+    settings.IfName = Eth0;
+    settings.GotifyServer = QStringLiteral("http://127.0.0.1:9");
+    TfmSettings *d = makeDialog(settings);
+    d->cbGotifyEnabled->setChecked(true);
+    d->leGotifyServer->setText(server.url());
+    d->leGotifyToken->setText(QStringLiteral("typedToken"));
+    QVERIFY(d->btnTestPush->isEnabled());
+
+    d->btnTestPush->click();
+    QCOMPARE(messages->messages.size(), 1);
+    QCOMPARE(int(messages->messages[0].first), kind);
+    QCOMPARE(messages->messages[0].second, message);
+    const QList<PushTestServer::TRequest> requests = server.requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].line, QStringLiteral("POST /message HTTP/1.1"));
+    QCOMPARE(requests[0].headers.value(QStringLiteral("x-gotify-key")), QStringLiteral("typedToken"));
+    QCOMPARE(
+        QJsonDocument::fromJson(requests[0].body.toUtf8()).object().value(QStringLiteral("title")).toString(),
+        QStringLiteral("Test message from Kestrone"));
+    QVERIFY(d->isVisible());
+}
+
+// A server that never answers: the progress box's Cancel gives the send up, and nothing is said.
+void TestSettingsDialog::pushTestCancel()
+{
+    PushTestServer silent;
+    QString error;
+    QVERIFY2(silent.start({200, true}, &error), qPrintable(error));
+    TSettings settings;
+    settings.IfName = Eth0;
+    settings.WebhookEnabled = true;
+    settings.WebhookURL = silent.url();
+    TfmSettings *d = makeDialog(settings);
+    bool progressSeen = false;
+    answerNextDialog([&](QDialog *shown) {
+        auto *progress = qobject_cast<QProgressDialog *>(shown);
+        progressSeen = progress && progress->labelText() == QStringLiteral("Sending the test alert...");
+        shown->findChild<QPushButton *>()->click();
+    });
+    d->btnTestPush->click();
+    QVERIFY(progressSeen);
+    QCOMPARE(messages->texts(), QStringList());
+    QVERIFY(d->isVisible());
 }
 
 int main(int argc, char *argv[])
