@@ -93,6 +93,7 @@ Q_SIGNALS:
 
 protected:
     int imageOf(int row) const override { return m_rows[row].Known ? ImageKnown : ImageUnknown; }
+    bool watchedOf(int row) const override { return m_rows[row].Watch; }
     int compareRows(int x, int y, int column) const override;
     bool lacksValue(int row, int column) const override;
 

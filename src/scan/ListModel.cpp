@@ -58,13 +58,16 @@ QVariant TListModel::data(const QModelIndex &index, int role) const
         return Text(index.row(), index.column());
     case ImageIndexRole:
         return imageOf(index.row());
-    case Qt::ToolTipRole:
-        // The ball's meaning in words.
-        if (index.column() == 0 && imageOf(index.row()) == ImageKnown)
-            return Translate(QStringLiteral("Known device"));
-        if (index.column() == 0 && imageOf(index.row()) == ImageUnknown)
-            return Translate(QStringLiteral("Unknown device"));
-        return {};
+    case RememberedRole:
+        return rememberedOf(index.row());
+    case Qt::ToolTipRole: {
+        // The ball's meaning in words, and what every cell of the row should say.
+        QStringList lines = index.column() == 0 ? StateTexts(index.row()) : QStringList();
+        lines += rowNotes(index.row());
+        if (lines.isEmpty())
+            return {};
+        return lines.join(QLatin1Char('\n'));
+    }
     case Qt::DecorationRole:
         if (index.column() == 0 && m_decoration)
             return m_decoration(imageOf(index.row()));
@@ -88,6 +91,39 @@ QVariant TListModel::headerData(int section, Qt::Orientation orientation, int ro
 bool TListModel::lacksValue(int, int) const
 {
     return false;
+}
+
+bool TListModel::watchedOf(int) const
+{
+    return false;
+}
+
+bool TListModel::rememberedOf(int) const
+{
+    return false;
+}
+
+QStringList TListModel::rowNotes(int) const
+{
+    return {};
+}
+
+QStringList TListModel::StateTexts(int row) const
+{
+    QStringList lines;
+    const int image = imageOf(row);
+    if (image == ImageKnown)
+        lines.append(Translate(QStringLiteral("Known device")));
+    else if (image == ImageUnknown)
+        lines.append(Translate(QStringLiteral("Unknown device")));
+    if (watchedOf(row))
+        lines.append(Translate(QStringLiteral("Watched device")));
+    return lines;
+}
+
+int TListModel::StateRank(int image, bool watched)
+{
+    return (image == ImageKnown ? 2 : 0) + (watched ? 0 : 1);
 }
 
 void TListModel::sortRows()

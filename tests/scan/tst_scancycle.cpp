@@ -248,35 +248,36 @@ void TestScanCycle::mergesDevices()
     settings->MACDelimiter = QLatin1Char(':');
     QVERIFY(runScan());
 
-    // Rows are sorted by IP address at the end of the scan.
+    // Rows are sorted by the first column at the end of the scan: the ball's state (unknown
+    // devices first), then the IP address.
     QStringList ips;
     for (int i = 0; i < model->Count(); ++i)
         ips.append(model->Text(i, TDeviceModel::ColIPAddress));
-    QCOMPARE(ips, QStringList({"192.168.1.1", "192.168.1.10", "192.168.1.20", "192.168.1.30"}));
+    QCOMPARE(ips, QStringList({"192.168.1.20", "192.168.1.30", "192.168.1.1", "192.168.1.10"}));
 
-    const auto &gw = model->RowAt(0);
-    QCOMPARE(model->Text(0, TDeviceModel::ColMACAddress), QStringLiteral("00:1A:2B:00:00:01"));
-    QCOMPARE(model->Text(0, TDeviceModel::ColRTT), QStringLiteral("1 ms"));
-    QCOMPARE(model->Text(0, TDeviceModel::ColName), QStringLiteral("router"));
-    QCOMPARE(model->Text(0, TDeviceModel::ColInfo), QStringLiteral("Internet gateway"));
+    const auto &gw = model->RowAt(2);
+    QCOMPARE(model->Text(2, TDeviceModel::ColMACAddress), QStringLiteral("00:1A:2B:00:00:01"));
+    QCOMPARE(model->Text(2, TDeviceModel::ColRTT), QStringLiteral("1 ms"));
+    QCOMPARE(model->Text(2, TDeviceModel::ColName), QStringLiteral("router"));
+    QCOMPARE(model->Text(2, TDeviceModel::ColInfo), QStringLiteral("Internet gateway"));
     QCOMPARE(gw.ImageIndex, int(TDeviceModel::ImageKnown));
 
     // This computer: the adapter's MAC, whatever the probes found for its address.
-    const auto &self = model->RowAt(1);
+    const auto &self = model->RowAt(3);
     QVERIFY(SameHWAddr(self.Entry.HWAddr, ownMac));
-    QCOMPARE(model->Text(1, TDeviceModel::ColRTT), QStringLiteral("---"));
-    QCOMPARE(model->Text(1, TDeviceModel::ColInfo), QStringLiteral("This computer"));
+    QCOMPARE(model->Text(3, TDeviceModel::ColRTT), QStringLiteral("---"));
+    QCOMPARE(model->Text(3, TDeviceModel::ColInfo), QStringLiteral("This computer"));
     QCOMPARE(self.ImageIndex, int(TDeviceModel::ImageKnown));
 
-    const auto &printer = model->RowAt(2);
-    QCOMPARE(model->Text(2, TDeviceModel::ColInfo), QStringLiteral("Printer Setup"));
+    const auto &printer = model->RowAt(0);
+    QCOMPARE(model->Text(0, TDeviceModel::ColInfo), QStringLiteral("Printer Setup"));
     QCOMPARE(printer.ImageIndex, int(TDeviceModel::ImageUnknown));
-    QVERIFY(!model->Text(2, TDeviceModel::ColVendor).isEmpty());
+    QVERIFY(!model->Text(0, TDeviceModel::ColVendor).isEmpty());
 
     // Echo-silent device found by its neighbour entry: no RTT, no title fetched.
-    const auto &silent = model->RowAt(3);
-    QCOMPARE(model->Text(3, TDeviceModel::ColRTT), QStringLiteral("---"));
-    QCOMPARE(model->Text(3, TDeviceModel::ColInfo), QString());
+    const auto &silent = model->RowAt(1);
+    QCOMPARE(model->Text(1, TDeviceModel::ColRTT), QStringLiteral("---"));
+    QCOMPARE(model->Text(1, TDeviceModel::ColInfo), QString());
     QCOMPARE(net->fetches.load(), 4); // every address that answered the echo: .1, .20, .40, .50
 
     QCOMPARE(cache->Count(), 4);
@@ -701,7 +702,8 @@ void TestScanCycle::fastSweepLookupStartFails()
         ips.append(model->Text(i, TDeviceModel::ColIPAddress));
         QCOMPARE(model->Text(i, TDeviceModel::ColName), QString());
     }
-    QCOMPARE(ips, QStringList({"192.168.1.1", "192.168.1.10", "192.168.1.20", "192.168.1.30"}));
+    // Unknown devices first (the first column sorts by the ball), then by address.
+    QCOMPARE(ips, QStringList({"192.168.1.20", "192.168.1.30", "192.168.1.1", "192.168.1.10"}));
     QCOMPARE(events, QStringList({"save", "alert"}));
     QVERIFY(!cycle->IsScanning());
 }
