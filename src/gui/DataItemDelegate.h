@@ -6,7 +6,8 @@
 // Draws list cells that hold left-to-right data (addresses, MACs, round trips, host names,
 // vendors) left to right even in a mirrored list: the cell keeps the list's alignment, the text
 // its own direction and its elision at its end.  Other columns (comments a user typed) take the
-// direction of their own text.
+// direction of their own text.  A row that only shows what was remembered of its device
+// (TListModel::RememberedRole) is drawn with greyed texts.
 class TDataItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

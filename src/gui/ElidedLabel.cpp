@@ -19,10 +19,16 @@ TElidedLabel::TElidedLabel(QWidget *parent) : QLabel(parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void TElidedLabel::SetPreferredWidth(int width)
+{
+    m_preferredWidth = width;
+    updateGeometry();
+}
+
 QSize TElidedLabel::sizeHint() const
 {
     QSize size = QLabel::sizeHint();
-    size.setWidth(qMin(size.width(), fontMetrics().averageCharWidth() * WidestChars));
+    size.setWidth(qMax(m_preferredWidth, qMin(size.width(), fontMetrics().averageCharWidth() * WidestChars)));
     return size;
 }
 

@@ -12,6 +12,9 @@ class TElidedLabel : public QLabel
 public:
     explicit TElidedLabel(QWidget *parent = nullptr);
 
+    // The width asked for at least (a status bar panel's design width), however short the text.
+    void SetPreferredWidth(int width);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -20,4 +23,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_preferredWidth = 0;
 };

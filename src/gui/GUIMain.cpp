@@ -5,6 +5,7 @@
 #include "BaseDialog.h"
 #include "DataItemDelegate.h"
 #include "DevMan.h"
+#include "ElidedLabel.h"
 #include "EnterKey.h"
 #include "Events.h"
 #include "FileDialog.h"
@@ -123,6 +124,8 @@ TfmKesMain::TfmKesMain(const TProbeFactory &probes, TPasswordStore *passwords, Q
     connect(Model, &QAbstractItemModel::modelReset, this, &TfmKesMain::UpdateActions);
 
     LoadSettings();
+    // Until the first scan, the devices of the last one as the history remembers them.
+    Session->ShowRememberedRows();
     tiMain->setVisible(Settings.MinToTray);
     buildLanguageMenu();
     RetranslateUi();
@@ -243,7 +246,8 @@ void TfmKesMain::createWidgets()
     tbMain = addToolBar(QString());
     tbMain->setObjectName(QStringLiteral("tbMain"));
     tbMain->setMovable(false);
-    tbMain->setIconSize(QSize(24, 24));
+    // The pictures grow with the text on a screen of more than 96 dpi (Qt's scaling off).
+    tbMain->setIconSize(ScaleForScreenDpi(QSize(24, 24), this));
     tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     for (QAction *action : {acScanNow, acSettings, acProperties, acWebSite, acDeviceManager, acEvents}) {
         tbMain->addAction(action);
@@ -266,7 +270,7 @@ void TfmKesMain::createWidgets()
     lvMainView->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvMainView->setSelectionMode(QAbstractItemView::SingleSelection);
     lvMainView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvMainView->setIconSize(QSize(16, 16));
+    lvMainView->setIconSize(ScaleForScreenDpi(QSize(16, 16), this));
     lvMainView->setContextMenuPolicy(Qt::CustomContextMenu);
     lvMainView->header()->setSortIndicatorShown(true);
     lvMainView->header()->setSectionsClickable(true);
@@ -290,7 +294,7 @@ void TfmKesMain::createWidgets()
     pbMain->setObjectName(QStringLiteral("pbMain"));
     pbMain->setTextVisible(false);
     pbMain->setRange(0, 100);
-    pbMain->setValue(0);
+    pbMain->reset(); // idle: no progress drawn
 
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -300,13 +304,15 @@ void TfmKesMain::createWidgets()
     setCentralWidget(central);
 
     statusBar()->setObjectName(QStringLiteral("sbMain"));
+    // The panels ask for their design widths; in a narrow window they share what there is and
+    // cut their texts (whole in the tool tip) instead of being drawn over each other.
     const int widths[3] = {200, 200, 50};
     for (int i = 0; i < 3; ++i) {
-        sbPanels[i] = new QLabel(this);
-        sbPanels[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
-        sbPanels[i]->setTextFormat(Qt::PlainText);
-        sbPanels[i]->setMinimumWidth(ScaleForScreenDpi(widths[i], logicalDpiX()));
-        statusBar()->addWidget(sbPanels[i], i == 2 ? 1 : 0);
+        auto *panel = new TElidedLabel(this);
+        panel->setObjectName(QStringLiteral("sbPanel%1").arg(i));
+        panel->SetPreferredWidth(ScaleForScreenDpi(widths[i], logicalDpiX()));
+        sbPanels[i] = panel;
+        statusBar()->addWidget(panel, i == 2 ? 1 : 0);
     }
 
     pmOperations = new QMenu(this);
@@ -336,7 +342,6 @@ void TfmKesMain::createWidgets()
     tiMain = new QSystemTrayIcon(Image("kestrone"), this);
     tiMain->setObjectName(QStringLiteral("tiMain"));
     tiMain->setContextMenu(pmTrayIcon);
-    tiMain->setToolTip(QStringLiteral("Kestrone"));
     connect(tiMain, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             acShowAppExecute();
@@ -473,12 +478,20 @@ void TfmKesMain::updateStatusBar()
     const QStringList texts = Session->StatusTexts();
     for (int i = 0; i < 3; ++i)
         sbPanels[i]->setText(texts.value(i));
+    // The notification area's icon tells the same, and how many devices are unknown.
+    const QString tip = Session->TrayToolTip();
+    if (tiMain->toolTip() != tip)
+        tiMain->setToolTip(tip);
 }
 
 void TfmKesMain::updateProgress()
 {
     pbMain->setRange(Session->ProgressMinimum(), qMax(1, Session->ProgressMaximum()));
-    pbMain->setValue(qMin(Session->ProgressPosition(), pbMain->maximum()));
+    // Nothing done yet (or idle): no progress at all, not a chunk of the style's minimum width.
+    if (Session->ProgressPosition() <= pbMain->minimum())
+        pbMain->reset();
+    else
+        pbMain->setValue(qMin(Session->ProgressPosition(), pbMain->maximum()));
 }
 
 int TfmKesMain::SelectedRow() const
@@ -548,6 +561,9 @@ void TfmKesMain::LoadSettings()
     SetMACDelimiter(Settings.MACDelimiter);
     // Fitted to the chosen language's headers; stored widths win.
     TWindowGeometry::FitColumnWidths(lvMainView);
+    // A first start: wide enough for every column (a stored size wins).
+    if (!Settings.WindowWidth)
+        TWindowGeometry::FitWindowToColumns(this, lvMainView);
     TWindowGeometry::Restore(Settings, this, lvMainView);
 }
 

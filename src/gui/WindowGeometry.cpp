@@ -6,8 +6,12 @@
 #include "scan/DeviceModel.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QLayout>
 #include <QMainWindow>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeView>
 
 namespace {
@@ -41,6 +45,29 @@ void TWindowGeometry::FitColumnWidths(TMainListView *list)
         const int fitted = list->FittedColumnWidth(column, usualRowText(column));
         list->setColumnWidth(column, qMax(list->columnWidth(column), fitted));
     }
+}
+
+void TWindowGeometry::FitWindowToColumns(QMainWindow *window, TMainListView *list)
+{
+    int columns = 0;
+    for (int column = 0; column < TDeviceModel::ColumnCount; ++column)
+        columns += list->columnWidth(column);
+    // Around the columns: the list's frame, room for its vertical scroll bar once rows fill it,
+    // the margins of the layout that holds it and the window's own.
+    int around =
+        2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    for (QWidget *w = list->parentWidget(); w && w != window->parentWidget(); w = w->parentWidget()) {
+        if (w->layout()) {
+            const QMargins margins = w->layout()->contentsMargins();
+            around += margins.left() + margins.right();
+        }
+        const QMargins own = w->contentsMargins();
+        around += own.left() + own.right();
+    }
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() : window->width();
+    const int width = qMin(qMax(window->width(), columns + around), room);
+    window->resize(width, window->height());
 }
 
 void TWindowGeometry::Restore(const TSettings &settings, QMainWindow *window, QTreeView *list)

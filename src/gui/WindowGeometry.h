@@ -19,6 +19,10 @@ public:
     // Each column at least as wide as its header and the text of a usual row need in the
     // list's font and the current language; no column narrows.
     static void FitColumnWidths(TMainListView *list);
+    // Widens the window (never narrows it) so that the list shows every column at its present
+    // width without a horizontal scroll bar, within the width of the screen's free area: the
+    // size of a first start, before any is stored.
+    static void FitWindowToColumns(QMainWindow *window, TMainListView *list);
     // Stored column widths (those present, as stored: they are this screen's already), then the window's
     // place, size and maximised state.
     static void Restore(const TSettings &settings, QMainWindow *window, QTreeView *list);

@@ -181,6 +181,7 @@ void TDevManModel::SetWatch(int row, bool watch)
 {
     m_rows[row].Watch = watch;
     cellsChanged(row, ColWatch, ColWatch, {Qt::CheckStateRole});
+    imageChanged(row); // the ball's tool tip
 }
 
 void TDevManModel::SetComment(int row, const QString &comment)

@@ -93,6 +93,7 @@ Q_SIGNALS:
 
 protected:
     int imageOf(int row) const override { return m_rows[row].Known ? ImageKnown : ImageUnknown; }
+    bool watchedOf(int row) const override { return m_rows[row].Watch; }
     int compareRows(int x, int y, int column) const override;
     // The MAC is the first column, the ball's: the marker goes beside "Private address".
     int privateMarkerColumn() const override { return ColVendor; }

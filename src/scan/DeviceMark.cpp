@@ -19,12 +19,14 @@ QString markInfo(const TDeviceItem *item)
 void ApplyDeviceMark(TDeviceModel::Row &row, const TDeviceItem *item)
 {
     row.ImageIndex = markImage(item);
+    row.Watch = item && item->Watch;
     row.Info = markInfo(item);
 }
 
 void ApplyDeviceMark(TDeviceModel &model, int row, const TDeviceItem *item)
 {
     model.SetImageIndex(row, markImage(item));
+    model.SetWatch(row, item && item->Watch);
     model.SetInfo(row, markInfo(item));
 }
 

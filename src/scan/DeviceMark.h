@@ -5,13 +5,13 @@
 #include "types/DeviceList.h"
 
 // How a list row shows its remembered device, the one rule every list follows: the green ball
-// when the cache marks the device known, the red one otherwise, and the cache's comment in the
-// Info column.  A device the cache has no record of (item null) shows as unknown, without a
-// comment.
+// when the cache marks the device known, the red one otherwise, the watch mark (in the ball's
+// tool tip) and the cache's comment in the Info column.  A device the cache has no record of (item null)
+// shows as unknown, without a comment.
 
-// Sets the ball and the Info text of a row that is still being built.
+// Sets the ball, the watch mark and the Info text of a row that is still being built.
 void ApplyDeviceMark(TDeviceModel::Row &row, const TDeviceItem *item);
-// Sets the ball and the Info text of a row of the model.
+// Sets the ball, the watch mark and the Info text of a row of the model.
 void ApplyDeviceMark(TDeviceModel &model, int row, const TDeviceItem *item);
 
 // The comments the program writes itself ("This computer", "Internet gateway") in the current

@@ -60,7 +60,7 @@ QString TDeviceModel::Text(int row, int column) const
     case ColMACAddress:
         return FormatHWAddr(r.Entry.HWAddr, MACDelimiter());
     case ColRTT:
-        return RTTText(r.RTT);
+        return r.Remembered ? QString() : RTTText(r.RTT);
     case ColName:
         return VisibleText(r.Name);
     case ColInfo:
@@ -84,6 +84,21 @@ void TDeviceModel::SetImageIndex(int row, int image)
         return;
     m_rows[row].ImageIndex = image;
     imageChanged(row);
+}
+
+void TDeviceModel::SetWatch(int row, bool watch)
+{
+    if (m_rows[row].Watch == watch)
+        return;
+    m_rows[row].Watch = watch;
+    imageChanged(row);
+}
+
+QStringList TDeviceModel::rowNotes(int row) const
+{
+    if (m_rows[row].Remembered)
+        return {Translate(QStringLiteral("Not seen since start"))};
+    return {};
 }
 
 void TDeviceModel::SetInfo(int row, const QString &info)

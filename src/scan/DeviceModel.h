@@ -19,16 +19,20 @@ struct TDeviceRow
     QString Info;                // the remembered comment (or the page title it came from)
     QString Vendor;              // the vendor table's name for the MAC
     int ImageIndex = TListModel::ImageUnknown;
+    bool Watch = false; // the device carries the watch mark
+    // The row shows what the history remembers of the device (its last address and name) until
+    // a scan finds it again: no round trip, greyed, "Not seen since start".
+    bool Remembered = false;
 };
 
 // The rows of the main device list: one row per device a scan found, in the order the results
 // arrived.  A row keeps the address, MAC and round trip as values and writes them when shown:
 // the MAC in the chosen form, the round trip with the current language's unit.
 //
-// Sorting follows the list's rules: the IP address column numerically, every other column by
-// its text without regard to ASCII letter case (so RTT sorts as text: "---" first, 12 ms before
-// 3 ms); no further tie-break.  Sorting can be switched off (during a scan rows stay in arrival
-// order); switching it on sorts by the current column.
+// Sorting follows the list's rules: the IP address column numerically, the Name column naturally (numbers as
+// numbers), every other column by its text without regard to ASCII letter case (so RTT sorts as text: "---"
+// first, 12 ms before 3 ms); no further tie-break.  Sorting can be switched off (during a scan rows stay in
+// arrival order); switching it on sorts by the current column.
 class TDeviceModel : public TListModelOf<TDeviceRow>, public TListColumns
 {
     Q_OBJECT
@@ -47,6 +51,7 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     void SetImageIndex(int row, int image);
+    void SetWatch(int row, bool watch);
     void SetInfo(int row, const QString &info);
     // The row's names, and its Name column from them.
     void SetNames(int row, const TDeviceNames &names);
@@ -56,5 +61,8 @@ public:
 
 protected:
     int imageOf(int row) const override { return m_rows[row].ImageIndex; }
+    bool watchedOf(int row) const override { return m_rows[row].Watch; }
+    bool rememberedOf(int row) const override { return m_rows[row].Remembered; }
+    QStringList rowNotes(int row) const override;
     int compareRows(int x, int y, int column) const override;
 };

@@ -58,15 +58,19 @@ QVariant TListModel::data(const QModelIndex &index, int role) const
         return Text(index.row(), index.column());
     case ImageIndexRole:
         return imageOf(index.row());
-    case Qt::ToolTipRole:
+    case RememberedRole:
+        return rememberedOf(index.row());
+    case Qt::ToolTipRole: {
+        // The ball's meaning in words, the private address's marker, and what every cell of the
+        // row should say.
+        QStringList lines = index.column() == 0 ? StateTexts(index.row()) : QStringList();
         if (index.column() == privateMarkerColumn() && hwAddrOf(index.row()).IsPrivate())
-            return PrivateAddressTip();
-        // The ball's meaning in words.
-        if (index.column() == 0 && imageOf(index.row()) == ImageKnown)
-            return Translate(QStringLiteral("Known device"));
-        if (index.column() == 0 && imageOf(index.row()) == ImageUnknown)
-            return Translate(QStringLiteral("Unknown device"));
-        return {};
+            lines.append(PrivateAddressTip());
+        lines += rowNotes(index.row());
+        if (lines.isEmpty())
+            return {};
+        return lines.join(QLatin1Char('\n'));
+    }
     case Qt::DecorationRole:
         if (index.column() == 0 && m_decoration)
             return m_decoration(imageOf(index.row()));
@@ -92,6 +96,34 @@ QVariant TListModel::headerData(int section, Qt::Orientation orientation, int ro
 bool TListModel::lacksValue(int, int) const
 {
     return false;
+}
+
+bool TListModel::watchedOf(int) const
+{
+    return false;
+}
+
+bool TListModel::rememberedOf(int) const
+{
+    return false;
+}
+
+QStringList TListModel::rowNotes(int) const
+{
+    return {};
+}
+
+QStringList TListModel::StateTexts(int row) const
+{
+    QStringList lines;
+    const int image = imageOf(row);
+    if (image == ImageKnown)
+        lines.append(Translate(QStringLiteral("Known device")));
+    else if (image == ImageUnknown)
+        lines.append(Translate(QStringLiteral("Unknown device")));
+    if (watchedOf(row))
+        lines.append(Translate(QStringLiteral("Watched device")));
+    return lines;
 }
 
 void TListModel::sortRows()

@@ -27,6 +27,9 @@ public:
     };
     // The picture of a row (an Image value) under this role; the windows map it to a ball.
     static constexpr int ImageIndexRole = Qt::UserRole + 1;
+    // True for a row that shows what was remembered of a device, not what a scan found now
+    // (the windows grey it).
+    static constexpr int RememberedRole = Qt::UserRole + 2;
     // What a row's picture is drawn as (Qt::DecorationRole of the first column); the windows set
     // it, the rows themselves hold only the Image value.
     using TImageDecoration = std::function<QVariant(int image)>;
@@ -40,6 +43,8 @@ public:
     static QString VendorText(const THWAddr &address, const QString &vendor);
     // The tool tip of a private address's marker.
     static QString PrivateAddressTip();
+    // The ball's meaning in words, one line each: known or unknown, watched.
+    QStringList StateTexts(int row) const;
     // Every cell of a row as shown, in column order.
     QStringList RowTexts(int row) const;
     int Count() const { return rowCount(); }
@@ -82,6 +87,12 @@ protected:
     // The column whose cells of private addresses carry the marker and its tool tip: the MAC
     // column, unless the MAC is the first column, whose picture is the ball.
     virtual int privateMarkerColumn() const { return m_macColumn; }
+    // Whether the row's device carries the watch mark.
+    virtual bool watchedOf(int row) const;
+    // Whether the row only shows what was remembered of its device (RememberedRole).
+    virtual bool rememberedOf(int row) const;
+    // Extra lines of a row's tool tip, after its state (every cell).
+    virtual QStringList rowNotes(int row) const;
     // Negative when row x sorts before row y in ascending order by that column, 0 when equal.
     virtual int compareRows(int x, int y, int column) const = 0;
     // A row without a value in that column sorts after every row with one, in either direction.

@@ -5,9 +5,11 @@
 #include "lang/LangClass.h"
 #include "scan/DeviceMark.h"
 #include "scan/ScanCycle.h"
+#include "session/RememberedRows.h"
 #include "session/SameDevice.h"
 #include "update/Updater.h"
 
+#include <QFile>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -292,6 +294,24 @@ void TWatchSession::RefreshRows()
         ApplyDeviceMark(d->List, row, std::as_const(DeviceCache).Find(d->List.RowAt(row).Entry.HWAddr));
 }
 
+bool TWatchSession::ShowRememberedRows()
+{
+    if (IsScanning() || d->List.Count() > 0)
+        return false;
+    // Reading must not create a history where none is yet.
+    const QString settings = SettingsFilePath();
+    if (!d->History &&
+        !QFile::exists(THistoryStore::PathFor(settings, settings != DefaultSettingsFilePath())))
+        return false;
+    QList<TDeviceModel::Row> rows = RememberedRows(DeviceCache, History().Remembered());
+    if (rows.isEmpty())
+        return false;
+    d->List.ResetRows(std::move(rows));
+    if (d->List.SortingEnabled())
+        d->List.sort(d->List.SortColumn(), d->List.SortOrder());
+    return true;
+}
+
 bool TWatchSession::MarkKnown(const QList<THWAddr> &macs)
 {
     for (const THWAddr &mac : macs) {
@@ -408,6 +428,24 @@ bool TWatchSession::ScheduleAllowed() const
 QStringList TWatchSession::StatusTexts() const
 {
     return d->Cycle.StatusTexts();
+}
+
+QString TWatchSession::TrayToolTip() const
+{
+    const QStringList status = StatusTexts();
+    QStringList lines{QStringLiteral("Kestrone"), status.value(0)};
+    if (!status.value(1).isEmpty())
+        lines.append(status.value(1));
+    int unknown = 0;
+    for (const TDeviceModel::Row &row : d->Cycle.FoundRows()) {
+        const TDeviceItem *item = DeviceCache.Find(row.Entry.HWAddr);
+        if (!item || !item->Known)
+            ++unknown;
+    }
+    if (unknown > 0)
+        lines.append(
+            FormatText(Translate(QStringLiteral("Unknown devices: %d")), {QString::number(unknown)}));
+    return lines.join(QLatin1Char('\n'));
 }
 
 int TWatchSession::ProgressMinimum() const

@@ -137,6 +137,10 @@ public:
     // False while a TSessionHold lives.
     bool ScheduleAllowed() const;
     QStringList StatusTexts() const;
+    // The notification-area icon's tool tip, one line each: the product name, the scan state,
+    // the next scan (while idle), and how many devices of the last scan are not marked known
+    // (when there are any).
+    QString TrayToolTip() const;
     int ProgressMinimum() const;
     int ProgressMaximum() const;
     int ProgressPosition() const;
@@ -145,6 +149,10 @@ public:
     void AppendRow(const TDeviceModel::Row &row);
     // The ball and Info of every row of the list again from the cache, without adding to it.
     void RefreshRows();
+    // After a start, while the list is empty and no scan runs: the list shows the devices of the
+    // last scan as the history remembers them (RememberedRows), marked as not seen since the
+    // start, in the list's order; the first scan replaces them.  False when there were none.
+    bool ShowRememberedRows();
     // Marks the devices known (those the cache has; a forgotten one is not brought back), shows it
     // in the list and saves as Save does.  True when saved.
     bool MarkKnown(const QList<THWAddr> &macs);

@@ -5,8 +5,12 @@
 // choice, and the main window, the settings dialog, the device manager, the update dialog, the
 // events window and the notice in German and in Persian (open while the language changes): run by
 // tests/gui/screenshots, which starts it on a virtual display inside the test LAN's scanner
-// namespace.  Under a window manager the pictures carry the windows' frames.
-//   kestrone_screenshots OUTPUT_DIR
+// namespace.  Under a window manager the pictures carry the windows' frames.  Then, in English,
+// German and Persian, the views a user meets first (view-*-LANG.png): the main window with the
+// filter in use, the list's context menu open, the device manager, the properties and the
+// first-run dialog.  With --144dpi (run with QT_ENABLE_HIGHDPI_SCALING=0 and QT_FONT_DPI=144)
+// only those views are taken, named view-*-LANG-144dpi.png.
+//   kestrone_screenshots OUTPUT_DIR [--144dpi]
 #include "../lan/LanEnv.h"
 #include "gui/About.h"
 #include "gui/AlertNotice.h"
@@ -14,6 +18,7 @@
 #include "gui/Events.h"
 #include "gui/GUIMain.h"
 #include "gui/LangChoice.h"
+#include "gui/ListFilter.h"
 #include "gui/MessageBox.h"
 #include "gui/Properties.h"
 #include "gui/SettingsDialog.h"
@@ -29,6 +34,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
@@ -80,6 +87,15 @@ QPixmap picture(QWidget *widget)
             other->show();
     }
     return shot;
+}
+
+// The window with a pop-up menu open over it, as the screen shows them.
+QPixmap pictureWithMenu(QWidget *window, QMenu *menu)
+{
+    const QRect area = window->frameGeometry().united(menu->geometry());
+    if (!window->screen())
+        return window->grab();
+    return window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
 }
 
 // Shows the device manager over the window's cache for a moment and saves it; true when saved.
@@ -137,10 +153,12 @@ QList<TEventRow> eventsToShow(TfmKesMain &window)
 
 int main(int argc, char *argv[])
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: kestrone_screenshots OUTPUT_DIR\n");
+    if (argc < 2 || (argc > 2 && qstrcmp(argv[2], "--144dpi") != 0)) {
+        std::fprintf(stderr, "usage: kestrone_screenshots OUTPUT_DIR [--144dpi]\n");
         return 2;
     }
+    const bool only144 = argc > 2;
+    const QByteArray dpiSuffix = only144 ? "-144dpi.png" : ".png";
     if (!TLanEnv::Get().IsLoaded() || !TLanEnv::Get().InScannerNamespace()) {
         std::fprintf(stderr, "not inside the test LAN's scanner namespace; nothing scanned\n");
         return 1;
@@ -159,7 +177,7 @@ int main(int argc, char *argv[])
     LangChoiceTesting::setPresenter([&](TfmLangChoice &dialog) {
         dialog.show();
         QTest::qWait(300);
-        choiceSaved = picture(&dialog).save(out.filePath(QStringLiteral("first-run.png")));
+        choiceSaved = only144 || picture(&dialog).save(out.filePath(QStringLiteral("first-run.png")));
         dialog.cmbLang->setCurrentIndex(dialog.cmbLang->findData(QStringLiteral("English")));
         return int(QDialog::Accepted);
     });
@@ -188,9 +206,79 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "kestrone_screenshots: cannot save %s\n", name.constData());
         allSaved = allSaved && saved;
     };
+    // The views a user meets first, in English, German and Persian.
+    const auto saveViews = [&] {
+        window.pnAlert->hide();
+        for (const char *language : {"English", "German", "Persian"}) {
+            UiText::ChangeLanguage(QLatin1String(language));
+            const QByteArray tag = qstrcmp(language, "English") == 0  ? "-en"
+                                   : qstrcmp(language, "German") == 0 ? "-de"
+                                                                      : "-fa";
+            // The filter holds part of an address: some rows stay.
+            QString part;
+            if (window.Model->Count() > 1) {
+                const QString address = window.Model->Text(1, TDeviceModel::ColIPAddress);
+                part = address.section(QLatin1Char('.'), 0, 2) + QLatin1Char('.') +
+                       address.section(QLatin1Char('.'), 3, 3).left(1);
+            }
+            window.lfMainView->edFilter->setText(part);
+            save(&window, "view-filter" + tag + dpiSuffix);
+            window.lfMainView->edFilter->clear();
+            // The context menu of the second row.
+            if (window.Model->Count() > 1) {
+                const QModelIndex row = window.Model->index(1, 0);
+                window.lvMainView->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect |
+                                                                     QItemSelectionModel::Rows);
+                window.raise();
+                window.activateWindow();
+                settle(300);
+                const QPoint at =
+                    window.lvMainView->viewport()->mapToGlobal(window.lvMainView->visualRect(row).center());
+                window.pmOperations->popup(at);
+                settle(400);
+                const bool saved =
+                    pictureWithMenu(&window, window.pmOperations)
+                        .save(out.filePath(QString::fromLatin1("view-context-menu" + tag + dpiSuffix)));
+                allSaved = allSaved && saved;
+                window.pmOperations->hide();
+            }
+            allSaved =
+                saveDevMan(window,
+                           out.filePath(QString::fromLatin1("view-device-manager" + tag + dpiSuffix))) &&
+                allSaved;
+            {
+                TfmProperties properties(&window);
+                const int row = window.Model->Count() > 1 ? 1 : 0;
+                if (window.Model->Count() > 0) {
+                    properties.lbIPValue->setText(window.Model->Text(row, TDeviceModel::ColIPAddress));
+                    properties.lbMACValue->setText(window.Model->Text(row, TDeviceModel::ColMACAddress));
+                    properties.lbHostNameValue->setText(window.Model->Text(row, TDeviceModel::ColName));
+                    properties.SetNames(window.Model->RowAt(row).Names);
+                }
+                properties.mmComment->setPlainText(qstrcmp(language, "Persian") == 0
+                                                       ? QStringLiteral("چاپگر طبقه دوم")
+                                                       : QStringLiteral("Colour laser printer"));
+                properties.show();
+                save(&properties, "view-properties" + tag + dpiSuffix);
+            }
+            {
+                TfmLangChoice choice(&window);
+                choice.FillLanguages(QLatin1String(language));
+                choice.show();
+                save(&choice, "view-first-run" + tag + dpiSuffix);
+            }
+        }
+        UiText::ChangeLanguage(QStringLiteral("English"));
+    };
     bool emptySaved = false;
     QObject::connect(window.Session, &TWatchSession::scanFinished, &window, [&] {
         QTimer::singleShot(0, &window, [&] {
+            if (only144) {
+                saveViews();
+                result = allSaved && choiceSaved ? 0 : 1;
+                app.quit();
+                return;
+            }
             window.pnAlert->hide(); // the notice is a window of its own; keep the picture to the list
             save(&window, "main-window.png");
             allSaved = saveDevMan(window, out.filePath(QStringLiteral("device-manager.png"))) && allSaved;
@@ -329,13 +417,14 @@ int main(int argc, char *argv[])
                     window.pnAlert->hide();
                 }
             }
+            saveViews();
             result = allSaved && emptySaved && choiceSaved ? 0 : 1;
             app.quit();
         });
     });
     // Before the first scan the cache is empty: the device manager says so.
     QTimer::singleShot(500, &window, [&] {
-        emptySaved = saveDevMan(window, out.filePath(QStringLiteral("device-manager-empty.png")));
+        emptySaved = only144 || saveDevMan(window, out.filePath(QStringLiteral("device-manager-empty.png")));
         QTimer::singleShot(500, &window, [&] { window.acScanNow->trigger(); });
     });
     QTimer::singleShot(150000, &app, [] {

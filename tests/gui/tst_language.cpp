@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTreeView>
 #include <QtTest>
 
@@ -504,6 +505,9 @@ void TestLanguage::fixedDesignSizesScaledOnce()
         {"device manager's width", devMan.width(), 820, 1230},
         {"alert notice's width", window->pnAlert->width(), TAlertNotice::NoticeWidth, 488},
         {"alert notice's height", window->pnAlert->height(), TAlertNotice::NoticeHeight, 165},
+        // The pictures grow with the text.
+        {"toolbar's pictures", named<QToolBar>(window, "tbMain")->iconSize().height(), 24, 36},
+        {"main list's balls", window->lvMainView->iconSize().height(), 16, 24},
     };
     for (const Size &size : sizes) {
         if (size.shown != (at144 ? size.at144 : size.at96))

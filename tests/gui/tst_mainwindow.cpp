@@ -4,13 +4,17 @@
 #include "GuiTestSupport.h"
 #include "config/DateTimeFormat.h"
 #include "gui/AlertNotice.h"
+#include "gui/DataItemDelegate.h"
+#include "gui/ElidedLabel.h"
 #include "gui/FileDialog.h"
 #include "gui/GUIMain.h"
 #include "gui/Mnemonics.h"
 #include "gui/NotificationArea.h"
 #include "gui/Properties.h"
 #include "gui/SettingsDialog.h"
+#include "gui/UiText.h"
 #include "gui/UnknownDeviceAlert.h"
+#include "history/HistoryStore.h"
 #include "net/IPv4.h"
 
 #include <QComboBox>
@@ -26,6 +30,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QToolBar>
@@ -122,6 +128,12 @@ private Q_SLOTS:
     void failedSaveIsToldOnceUntilASaveSucceeds_data();
     void failedSaveIsToldOnceUntilASaveSucceeds();
     void anotherWritersChangesReachTheList();
+    void rememberedRowsUntilTheFirstScan();
+    void trayToolTipSaysTheState_data();
+    void trayToolTipSaysTheState();
+    void firstStartShowsEveryColumnWhole();
+    void statusPanelsNeverOverlap_data();
+    void statusPanelsNeverOverlap();
 
 private:
     TfmKesMain *makeWindow();
@@ -951,6 +963,198 @@ void TestMainWindow::anotherWritersChangesReachTheList()
     });
     named(window, "acDeviceManager")->trigger();
     QCOMPARE(devicesShown, 3); // this computer, the NAS and the newcomer
+}
+
+void TestMainWindow::rememberedRowsUntilTheFirstScan()
+{
+    // A settings file that remembers the NAS (known, with a comment) and schedules the next scan
+    // an hour ahead, and a history whose last scan saw it at 10.9.0.3 as "nas".
+    window->DeviceCache.SetKnown(hostMac, true);
+    window->DeviceCache.SetComment(hostMac, QStringLiteral("backups"));
+    window->Settings.RescanFreq = 60;
+    window->Session->ScheduleNextScan();
+    window->SaveSettings();
+    {
+        THistoryStore store(THistoryStore::PathFor(SettingsFilePath(), true));
+        THistoryScan scan;
+        scan.Time = QDateTime::currentDateTimeUtc();
+        scan.Covers = [](uint32_t) {
+            return true;
+        };
+        scan.Rows.append({hostMac, ParseIPv4(QStringLiteral("10.9.0.3")), QStringLiteral("nas")});
+        store.Record(scan, {});
+    }
+    delete window;
+    window = makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+
+    // The remembered row, greyed, saying why; the status bar says when the next scan comes.
+    TMainListView *list = window->lvMainView;
+    QCOMPARE(window->Model->Count(), 1);
+    QCOMPARE(window->Model->RowTexts(0),
+             (QStringList{QStringLiteral("10.9.0.3"), QStringLiteral("00-00-48-11-22-33"), QString(),
+                          QStringLiteral("nas"), QStringLiteral("backups"), window->Model->Text(0, 5)}));
+    QCOMPARE(window->Model->index(0, 0).data(TListModel::ImageIndexRole).toInt(),
+             int(TListModel::ImageKnown));
+    const auto *delegate = qobject_cast<TDataItemDelegate *>(list->itemDelegate());
+    QVERIFY(delegate);
+    const QModelIndex name = window->Model->index(0, TDeviceModel::ColName);
+    QCOMPARE(delegate->CellOption(list, name).palette.color(QPalette::Active, QPalette::Text),
+             list->palette().color(QPalette::Disabled, QPalette::Text));
+    const QPoint at = list->visualRect(name).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Not seen since start"));
+    QToolTip::hideText();
+    QVERIFY(named<QLabel>(window, "sbPanel1")->text().startsWith(QStringLiteral("Next scan at ")));
+    QVERIFY(!window->Session->IsScanning());
+
+    // The first scan replaces it with what it finds.
+    QVERIFY(scanOnce());
+    const int nas = rowOf(hostMac);
+    QVERIFY(nas >= 0);
+    QCOMPARE(window->Model->Text(nas, TDeviceModel::ColRTT), QStringLiteral("7 ms"));
+    QVERIFY(!window->Model->RowAt(nas).Remembered);
+    QCOMPARE(delegate->CellOption(list, window->Model->index(nas, TDeviceModel::ColName))
+                 .palette.color(QPalette::Active, QPalette::Text),
+             list->palette().color(QPalette::Active, QPalette::Text));
+}
+
+void TestMainWindow::trayToolTipSaysTheState_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("texts"); // idle, not scheduled, scanning, unknown devices
+    QTest::newRow("English") << QStringLiteral("English")
+                             << QStringList{QStringLiteral("Idle"), QStringLiteral("Not scheduled"),
+                                            QStringLiteral("Scanning network..."),
+                                            QStringLiteral("Unknown devices: 1")};
+    QTest::newRow("German") << QStringLiteral("German")
+                            << QStringList{QStringLiteral("Bereit"), QStringLiteral("Kein Scan geplant"),
+                                           QStringLiteral("Netzwerk wird gescannt..."),
+                                           QStringLiteral("Unbekannte Geräte: 1")};
+    QTest::newRow("Persian") << QStringLiteral("Persian")
+                             << QStringList{QStringLiteral("بیکار"), QStringLiteral("زمان\u200cبندی نشده"),
+                                            QStringLiteral("در حال اسکن شبکه..."),
+                                            QStringLiteral("دستگاه\u200cهای ناشناخته: 1")};
+}
+
+void TestMainWindow::trayToolTipSaysTheState()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, texts);
+    UiText::ChangeLanguage(language);
+    QSystemTrayIcon *tray = named<QSystemTrayIcon>(window, "tiMain");
+    window->Settings.NextRescan = 0;
+    window->tmMainTimer();
+    QCOMPARE(tray->toolTip(), QStringLiteral("Kestrone\n") + texts[0] + '\n' + texts[1]);
+
+    // While scanning: the state only.
+    net->echoDelayMs = 150;
+    window->Settings.MaxThreads = 1;
+    QSignalSpy finished(window->Session, &TWatchSession::scanFinished);
+    named(window, "acScanNow")->trigger();
+    QCOMPARE(tray->toolTip(), QStringLiteral("Kestrone\n") + texts[2]);
+    QVERIFY(finished.wait(10000));
+    window->tmMainTimer();
+
+    // After it: the next scan as the status bar says it, and the NAS, which nobody marked known.
+    const QString next = named<QLabel>(window, "sbPanel1")->text();
+    QVERIFY(next != texts[1]);
+    QCOMPARE(tray->toolTip(), QStringLiteral("Kestrone\n") + texts[0] + '\n' + next + '\n' + texts[3]);
+    window->DeviceCache.SetKnown(hostMac, true);
+    window->tmMainTimer();
+    QCOMPARE(tray->toolTip(), QStringLiteral("Kestrone\n") + texts[0] + '\n' + next);
+    UiText::ChangeLanguage(QStringLiteral("English"));
+}
+
+void TestMainWindow::firstStartShowsEveryColumnWhole()
+{
+    // Nothing stored: the window is as wide as the fitted columns need (the screen allows it).
+    TMainListView *list = window->lvMainView;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->Model->AppendRow(makeRow(QStringLiteral("192.168.100.200"), hostMac, QStringLiteral("1000 ms"),
+                                     QStringLiteral("printer-office.home.lan"), {},
+                                     QStringLiteral("Hewlett Packard Enterprise")));
+    QCoreApplication::processEvents();
+    const auto wholeView = [&] {
+        for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
+            if (column != TDeviceModel::ColInfo && list->IsCellCut(window->Model->index(0, column)))
+                return false;
+        }
+        return list->header()->length() <= list->viewport()->width() &&
+               !list->horizontalScrollBar()->isVisible();
+    };
+    // Within the screen: where the screen is too narrow for the columns, the window fills it.
+    const int room = window->screen()->availableGeometry().width();
+    QVERIFY(window->width() <= room);
+    const bool roomEnough = window->width() < room;
+    QVERIFY(!roomEnough || wholeView());
+
+    // Maximised and back: still no horizontal scroll bar.
+    window->showMaximized();
+    QTRY_VERIFY(window->isMaximized());
+    QCoreApplication::processEvents();
+    window->showNormal();
+    QTRY_VERIFY(!window->isMaximized());
+    QCoreApplication::processEvents();
+    if (roomEnough)
+        QTRY_VERIFY(wholeView());
+
+    // A stored size stays as it was.
+    window->resize(500, 400);
+    window->SaveSettings();
+    delete window;
+    window = makeWindow();
+    QCOMPARE(window->width(), 500);
+}
+
+void TestMainWindow::statusPanelsNeverOverlap_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QStringLiteral("English");
+    QTest::newRow("German") << QStringLiteral("German");
+    QTest::newRow("Persian") << QStringLiteral("Persian");
+}
+
+void TestMainWindow::statusPanelsNeverOverlap()
+{
+    QFETCH(QString, language);
+    UiText::ChangeLanguage(language);
+    window->Settings.RescanFreq = 30;
+    window->Session->ScheduleNextScan();
+    window->tmMainTimer();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    for (const int width : {900, 420, 200}) {
+        window->resize(width, window->height());
+        QCoreApplication::processEvents();
+        const QRect bar = window->statusBar()->rect();
+        for (int i = 0; i < 3; ++i) {
+            const QRect panel = window->sbPanels[i]->geometry();
+            QVERIFY2(bar.contains(panel),
+                     qPrintable(QStringLiteral("panel %1 at width %2").arg(i).arg(width)));
+            for (int j = i + 1; j < 3; ++j)
+                QVERIFY2(!panel.intersects(window->sbPanels[j]->geometry()),
+                         qPrintable(QStringLiteral("panels %1, %2 at width %3").arg(i).arg(j).arg(width)));
+            // A cut text is whole in the panel's tool tip.
+            auto *label = qobject_cast<TElidedLabel *>(window->sbPanels[i]);
+            QVERIFY(label);
+            label->repaint();
+            if (label->shownText() != label->text())
+                QCOMPARE(label->toolTip(), label->text());
+        }
+    }
+    // Wide enough: the state and the next scan are whole.
+    window->resize(900, window->height());
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 2; ++i) {
+        auto *label = qobject_cast<TElidedLabel *>(window->sbPanels[i]);
+        QCOMPARE(label->shownText(), label->text());
+    }
+    UiText::ChangeLanguage(QStringLiteral("English"));
 }
 
 QTEST_MAIN(TestMainWindow)

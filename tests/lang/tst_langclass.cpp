@@ -121,12 +121,10 @@ void TestLangClass::builtInEnglish()
     TLanguage &language = AppLanguage();
     QCOMPARE(language.SectionNames().value(0), QStringLiteral("English"));
     const QStringList keys = language.SectionKeys(QStringLiteral("English"));
-    QCOMPARE(keys.size(), 221);
-    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 221);
+    QCOMPARE(keys.size(), 224);
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 224);
     QCOMPARE(keys.first(), QStringLiteral("File"));
-    QCOMPARE(keys.last(),
-             QStringLiteral(
-                 "Please give the address of each push service you switch on (and the topic for ntfy)"));
+    QCOMPARE(keys.last(), QStringLiteral("Unknown devices: %d"));
     QVERIFY(keys.contains(
         QStringLiteral("%d of %d devices were not imported: their comment is longer than %d characters.")));
     QVERIFY(raw.contains("\r\n;About dialog\r\nAbout = About\r\n"));
