@@ -644,70 +644,72 @@ void TestWatchSession::adoptCarriesTheMarksOver()
             shownKnown = list->RowAt(row).ImageIndex == TListModel::ImageKnown;
     }
     QVERIFY(shownKnown);
-    void TestWatchSession::rememberedRowsAfterARestart()
-    {
-        const THWAddr printerMac = fakeMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x55);
-        net->addHost(QStringLiteral("10.9.0.5"), {printerMac, true, 2, QStringLiteral("printer"), {}});
-        // A fresh history shows nothing.
-        QVERIFY(!session->ShowRememberedRows());
-        QCOMPARE(list->Count(), 0);
-        QVERIFY(scanOnce());
-        // The camera leaves, the NAS moves to another address; the printer is forgotten after the
-        // last scan; the NAS is marked known and watched.
-        net->hosts.remove(ParseIPv4(QStringLiteral("10.9.0.4")));
-        net->hosts.remove(ParseIPv4(QStringLiteral("10.9.0.3")));
-        net->addHost(QStringLiteral("10.9.0.6"), {nasMac, true, 7, QStringLiteral("zeta-nas"), {}});
-        QVERIFY(scanOnce());
-        ForgetDevices(session->DeviceCache, {printerMac});
-        session->DeviceCache.SetKnown(nasMac, true);
-        session->DeviceCache.SetWatch(nasMac, true);
-        session->DeviceCache.SetComment(nasMac, QStringLiteral("backups"));
-        QVERIFY(session->Save());
+}
 
-        // A restart: a new session on the same file and history.
-        delete session;
-        delete list;
-        list = new TDeviceModel;
-        session = new TWatchSession(*list, *net, &passwords);
-        session->Load();
-        QVERIFY(session->ShowRememberedRows());
-        // The last scan's devices the cache still has, in the list's order (by IP address).
-        QCOMPARE(list->Count(), 2);
-        const TDeviceModel::Row &nas = list->RowAt(1);
-        const TDeviceModel::Row &own = list->RowAt(0);
-        QCOMPARE(own.Entry.HWAddr, ownMac);
-        QCOMPARE(FormatIPv4(own.IPAddr), QStringLiteral("10.9.0.2"));
-        QCOMPARE(nas.Entry.HWAddr, nasMac);
-        QCOMPARE(list->Text(1, TDeviceModel::ColIPAddress), QStringLiteral("10.9.0.6"));
-        QCOMPARE(list->Text(1, TDeviceModel::ColName), QStringLiteral("zeta-nas"));
-        QCOMPARE(list->Text(1, TDeviceModel::ColInfo), QStringLiteral("backups"));
-        QCOMPARE(list->Text(1, TDeviceModel::ColVendor), VendorOf(nasMac));
-        QVERIFY(!VendorOf(nasMac).isEmpty());
-        QCOMPARE(nas.ImageIndex, int(TDeviceModel::ImageKnown));
-        QVERIFY(nas.Watch);
-        // Not seen since the start: no round trip, said on every cell.
-        for (int row = 0; row < 2; ++row) {
-            QVERIFY(list->RowAt(row).Remembered);
-            QVERIFY(list->index(row, 0).data(TListModel::RememberedRole).toBool());
-            QCOMPARE(list->Text(row, TDeviceModel::ColRTT), QString());
-            QCOMPARE(list->index(row, TDeviceModel::ColName).data(Qt::ToolTipRole).toString(),
-                     QStringLiteral("Not seen since start"));
-        }
-        QCOMPARE(list->index(1, 0).data(Qt::ToolTipRole).toString(),
-                 QStringLiteral("Known device\nWatched device\nNot seen since start"));
-        // Nothing else is done with them: no alert counts them.
-        QVERIFY(session->UnknownDevices().isEmpty());
-        QVERIFY(!session->ShowRememberedRows()); // the list has rows already
+void TestWatchSession::rememberedRowsAfterARestart()
+{
+    const THWAddr printerMac = fakeMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x55);
+    net->addHost(QStringLiteral("10.9.0.5"), {printerMac, true, 2, QStringLiteral("printer"), {}});
+    // A fresh history shows nothing.
+    QVERIFY(!session->ShowRememberedRows());
+    QCOMPARE(list->Count(), 0);
+    QVERIFY(scanOnce());
+    // The camera leaves, the NAS moves to another address; the printer is forgotten after the
+    // last scan; the NAS is marked known and watched.
+    net->hosts.remove(ParseIPv4(QStringLiteral("10.9.0.4")));
+    net->hosts.remove(ParseIPv4(QStringLiteral("10.9.0.3")));
+    net->addHost(QStringLiteral("10.9.0.6"), {nasMac, true, 7, QStringLiteral("zeta-nas"), {}});
+    QVERIFY(scanOnce());
+    ForgetDevices(session->DeviceCache, {printerMac});
+    session->DeviceCache.SetKnown(nasMac, true);
+    session->DeviceCache.SetWatch(nasMac, true);
+    session->DeviceCache.SetComment(nasMac, QStringLiteral("backups"));
+    QVERIFY(session->Save());
 
-        // The first scan replaces them with what it finds.
-        session->Settings.IfName = QStringLiteral("eth0");
-        QVERIFY(scanOnce());
-        QCOMPARE(list->Count(), 3);
-        for (int row = 0; row < list->Count(); ++row) {
-            QVERIFY(!list->RowAt(row).Remembered);
-            QVERIFY(!list->index(row, TDeviceModel::ColName).data(Qt::ToolTipRole).isValid());
-        }
+    // A restart: a new session on the same file and history.
+    delete session;
+    delete list;
+    list = new TDeviceModel;
+    session = new TWatchSession(*list, *net, &passwords);
+    session->Load();
+    QVERIFY(session->ShowRememberedRows());
+    // The last scan's devices the cache still has, in the list's order (by IP address).
+    QCOMPARE(list->Count(), 2);
+    const TDeviceModel::Row &nas = list->RowAt(1);
+    const TDeviceModel::Row &own = list->RowAt(0);
+    QCOMPARE(own.Entry.HWAddr, ownMac);
+    QCOMPARE(FormatIPv4(own.IPAddr), QStringLiteral("10.9.0.2"));
+    QCOMPARE(nas.Entry.HWAddr, nasMac);
+    QCOMPARE(list->Text(1, TDeviceModel::ColIPAddress), QStringLiteral("10.9.0.6"));
+    QCOMPARE(list->Text(1, TDeviceModel::ColName), QStringLiteral("zeta-nas"));
+    QCOMPARE(list->Text(1, TDeviceModel::ColInfo), QStringLiteral("backups"));
+    QCOMPARE(list->Text(1, TDeviceModel::ColVendor), VendorOf(nasMac));
+    QVERIFY(!VendorOf(nasMac).isEmpty());
+    QCOMPARE(nas.ImageIndex, int(TDeviceModel::ImageKnown));
+    QVERIFY(nas.Watch);
+    // Not seen since the start: no round trip, said on every cell.
+    for (int row = 0; row < 2; ++row) {
+        QVERIFY(list->RowAt(row).Remembered);
+        QVERIFY(list->index(row, 0).data(TListModel::RememberedRole).toBool());
+        QCOMPARE(list->Text(row, TDeviceModel::ColRTT), QString());
+        QCOMPARE(list->index(row, TDeviceModel::ColName).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Not seen since start"));
     }
+    QCOMPARE(list->index(1, 0).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Known device\nWatched device\nNot seen since start"));
+    // Nothing else is done with them: no alert counts them.
+    QVERIFY(session->UnknownDevices().isEmpty());
+    QVERIFY(!session->ShowRememberedRows()); // the list has rows already
 
-    QTEST_GUILESS_MAIN(TestWatchSession)
+    // The first scan replaces them with what it finds.
+    session->Settings.IfName = QStringLiteral("eth0");
+    QVERIFY(scanOnce());
+    QCOMPARE(list->Count(), 3);
+    for (int row = 0; row < list->Count(); ++row) {
+        QVERIFY(!list->RowAt(row).Remembered);
+        QVERIFY(!list->index(row, TDeviceModel::ColName).data(Qt::ToolTipRole).isValid());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestWatchSession)
 #include "tst_watchsession.moc"
