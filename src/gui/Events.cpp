@@ -125,7 +125,7 @@ void TfmEvents::RetranslateUi()
     // The whole time, in the regional form, and the caption in this language fit their columns.
     const int time = lvEvents->FittedColumnWidth(
         TEventListModel::ColTime,
-        Model->TimeText(DateTimeFromQt(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)))));
+        Model->TimeText(DateTimeFromQt(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)))), true);
     lvEvents->setColumnWidth(TEventListModel::ColTime,
                              qMax(lvEvents->columnWidth(TEventListModel::ColTime), time));
     for (int column = TEventListModel::ColEvent; column + 1 < TEventListModel::ColumnCount; ++column)

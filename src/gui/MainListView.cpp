@@ -19,13 +19,13 @@ void TMainListView::SetEmptyMessage(const QStringList &lines)
     viewport()->update();
 }
 
-int TMainListView::FittedColumnWidth(int column, const QString &sampleText) const
+int TMainListView::FittedColumnWidth(int column, const QString &sampleText, bool withPicture) const
 {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.text = sampleText;
     option.features |= QStyleOptionViewItem::HasDisplay;
-    if (column == 0) {
+    if (withPicture) {
         option.features |= QStyleOptionViewItem::HasDecoration;
         option.decorationSize = iconSize();
     }

@@ -18,8 +18,9 @@ public:
     QStringList EmptyMessage() const { return m_emptyMessage; }
 
     // The width a column needs for its header and for the given cell text (the usual widths
-    // of such texts, before any row is there).
-    int FittedColumnWidth(int column, const QString &sampleText) const;
+    // of such texts, before any row is there), with a picture before the text where the column's
+    // cells may carry one.
+    int FittedColumnWidth(int column, const QString &sampleText, bool withPicture) const;
 
     // Whether the cell's text is cut at the column's present width.
     bool IsCellCut(const QModelIndex &index) const;

@@ -40,9 +40,11 @@ void TWindowGeometry::SetDefaultColumnWidths(QTreeView *list)
 
 void TWindowGeometry::FitColumnWidths(TMainListView *list)
 {
-    // The fitted width is measured in the list's font, which already has the screen's size.
+    // The fitted width is measured in the list's font, which already has the screen's size.  The
+    // first column carries the ball; the MAC column the marker of a private address.
     for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
-        const int fitted = list->FittedColumnWidth(column, usualRowText(column));
+        const bool withPicture = column == 0 || column == TDeviceModel::ColMACAddress;
+        const int fitted = list->FittedColumnWidth(column, usualRowText(column), withPicture);
         list->setColumnWidth(column, qMax(list->columnWidth(column), fitted));
     }
 }

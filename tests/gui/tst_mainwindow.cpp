@@ -557,13 +557,21 @@ void TestMainWindow::columnsFitWhenNothingIsStored()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     window->Model->AppendRow(makeRow(QStringLiteral("192.168.100.200"), hostMac, QStringLiteral("1000 ms"),
                                      QStringLiteral("printer-office.home.lan")));
+    // A private address's MAC carries a marker before its text.
+    window->Model->AppendRow(makeRow(QStringLiteral("192.168.100.201"),
+                                     fakeMac(0xDA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF), QStringLiteral("1000 ms"),
+                                     QStringLiteral("printer-office.home.lan")));
+    QVERIFY(!window->Model->index(1, TDeviceModel::ColMACAddress).data(Qt::DecorationRole).isNull());
     for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
         QVERIFY(list->columnWidth(column) >= partWidths[column]);
         QVERIFY(list->columnWidth(column) >= list->header()->sectionSizeHint(column));
     }
-    for (int column : {TDeviceModel::ColIPAddress, TDeviceModel::ColMACAddress, TDeviceModel::ColRTT,
-                       TDeviceModel::ColName}) {
-        QVERIFY2(!list->IsCellCut(window->Model->index(0, column)), qPrintable(QString::number(column)));
+    for (int row : {0, 1}) {
+        for (int column : {TDeviceModel::ColIPAddress, TDeviceModel::ColMACAddress, TDeviceModel::ColRTT,
+                           TDeviceModel::ColName}) {
+            QVERIFY2(!list->IsCellCut(window->Model->index(row, column)),
+                     qPrintable(QStringLiteral("row %1, column %2").arg(row).arg(column)));
+        }
     }
     QVERIFY(!list->header()->sectionsMovable());
 
