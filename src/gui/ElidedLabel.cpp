@@ -52,6 +52,9 @@ void TElidedLabel::paintEvent(QPaintEvent *)
     if (toolTip() != tip)
         setToolTip(tip);
     QPainter painter(this);
+    // The painter starts with the application's direction; a label set to read left to right
+    // (an address in a mirrored dialog) must lay its text out so, or a MAC's groups come reversed.
+    painter.setLayoutDirection(layoutDirection());
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
                           isEnabled(), shown, foregroundRole());

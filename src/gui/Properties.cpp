@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace {
@@ -110,6 +112,21 @@ TfmProperties::TfmProperties(QWidget *parent) : TfmBaseDialog(parent)
     mmComment->setObjectName(QStringLiteral("mmComment"));
     mmComment->installEventFilter(this);
     mmComment->setTabChangesFocus(true);
+    // The comment takes the direction of its own script, whatever the dialog's: a Persian comment
+    // starts at the right, an English one at the left.
+    connect(mmComment, &QPlainTextEdit::textChanged, this, [this] {
+        QTextDocument *document = mmComment->document();
+        const Qt::LayoutDirection direction =
+            document->toPlainText().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        QTextOption option = document->defaultTextOption();
+        if (option.textDirection() == direction)
+            return;
+        option.setTextDirection(direction);
+        // The plain text layout places lines by the alignment alone, not by their direction.
+        option.setAlignment(Qt::AlignAbsolute |
+                            (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        document->setDefaultTextOption(option);
+    });
     cbKnownDevice = UiText::Keyed(new QCheckBox(gbComment), "I know this computer or device");
     cbKnownDevice->setObjectName(QStringLiteral("cbKnownDevice"));
     cbWatch = UiText::Keyed(new QCheckBox(gbComment), "Tell me when this device goes offline");

@@ -2,7 +2,8 @@
 // stays open; the comment it was shown with (a settings file may hold a longer one) still goes.
 // The names of the other sources show as rows of their own, only those with a value.  By
 // keyboard: Tab leaves the comment, Escape and Cancel change nothing; vendor and last seen show
-// in the user's language.
+// in the user's language.  In a mirrored (Persian) dialog the MAC still reads left to right and
+// a comment in a right-to-left script starts at the right.
 #include "GuiTestSupport.h"
 #include "config/DateTimeFormat.h"
 #include "config/DeviceFile.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QtTest>
 
 class TestProperties : public QObject
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void closedWithoutOK();
     void vendorAndLastSeen_data();
     void vendorAndLastSeen();
+    void mirroredDialogKeepsDataReadable();
 };
 
 void TestProperties::commentLimit_data()
@@ -192,6 +195,42 @@ void TestProperties::vendorAndLastSeen()
         QCOMPARE(dialog.lbLastSeenValue->text(), TDateTimeFormat().Format(seen));
     } else {
         QCOMPARE(dialog.lbLastSeenValue->text(), TDevManModel::UnknownLastSeenText());
+    }
+}
+
+void TestProperties::mirroredDialogKeepsDataReadable()
+{
+    const auto restore = qScopeGuard([] { UiText::ChangeLanguage(QStringLiteral("English")); });
+    // The MAC's picture is the same whichever direction the application has: its groups are never
+    // reordered (a right-to-left paragraph would show "A0-C9-4B-45-10-00").
+    const auto macPicture = [](const QString &language) {
+        UiText::ChangeLanguage(language);
+        TfmProperties dialog;
+        // Out of the dialog's layout, so that both have one size.
+        QLabel *value = dialog.lbMACValue;
+        value->setParent(nullptr);
+        const auto free = qScopeGuard([value] { delete value; });
+        value->setText(QStringLiteral("00-A0-C9-4B-45-10"));
+        value->resize(300, 24);
+        return value->grab().toImage();
+    };
+    const QImage english = macPicture(QStringLiteral("English"));
+    QCOMPARE(macPicture(QStringLiteral("Persian")), english);
+
+    // A comment in Persian starts at the right edge of the box, one in English at the left.
+    UiText::ChangeLanguage(QStringLiteral("Persian"));
+    for (const auto &[comment, fromRight] :
+         {std::pair{QStringLiteral("\u0686\u0627\u067E\u06AF\u0631 \u0637\u0628\u0642\u0647"), true},
+          std::pair{QStringLiteral("Colour laser printer"), false}}) {
+        TfmProperties dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.mmComment->setPlainText(comment);
+        QTextCursor start(dialog.mmComment->document());
+        start.movePosition(QTextCursor::Start);
+        const int x = dialog.mmComment->cursorRect(start).center().x();
+        const int middle = dialog.mmComment->viewport()->width() / 2;
+        QVERIFY2(fromRight ? x > middle : x < middle, qPrintable(comment));
     }
 }
 
