@@ -10,11 +10,7 @@ TPushThread::TPushThread(const QList<TPushRequest> &requests, const TPushOptions
 
 void TPushThread::Send()
 {
-    if (Start())
-        return;
-    Execute();
-    HandBack();
-    delete this;
+    StartOrRunHere();
 }
 
 void TPushThread::Execute()

@@ -123,6 +123,27 @@ QList<THistoryEvent> readEvents(QSqlQuery &q)
 
 const char *const EventColumns = "time, kind, mac, address, name, gateway, previous_mac";
 
+// The insert of one event, in the order of EventColumns; bindEvent gives it an event's values.
+QSqlQuery prepareEventInsert(const QSqlDatabase &db)
+{
+    QSqlQuery add(db);
+    add.prepare(QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?)")
+                    .arg(QLatin1String(EventColumns)));
+    return add;
+}
+
+void bindEvent(QSqlQuery &add, const THistoryEvent &e)
+{
+    add.addBindValue(toMs(e.Time));
+    add.addBindValue(HistoryEventKindText(e.Kind));
+    add.addBindValue(macText(e.HWAddr));
+    add.addBindValue(qint64(e.Address));
+    add.addBindValue(e.Name);
+    add.addBindValue(e.Gateway);
+    add.addBindValue(HasPreviousHWAddr(e.Kind) ? QVariant(macText(e.PreviousHWAddr))
+                                               : QVariant(QMetaType(QMetaType::QString)));
+}
+
 } // namespace
 
 struct THistoryStore::TParts
@@ -311,17 +332,8 @@ bool THistoryStore::RecordEvent(const THistoryEvent &e)
 {
     if (!ready())
         return false;
-    QSqlQuery add(d->db());
-    add.prepare(QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?)")
-                    .arg(QLatin1String(EventColumns)));
-    add.addBindValue(toMs(e.Time));
-    add.addBindValue(HistoryEventKindText(e.Kind));
-    add.addBindValue(macText(e.HWAddr));
-    add.addBindValue(qint64(e.Address));
-    add.addBindValue(e.Name);
-    add.addBindValue(e.Gateway);
-    add.addBindValue(HasPreviousHWAddr(e.Kind) ? QVariant(macText(e.PreviousHWAddr))
-                                               : QVariant(QMetaType(QMetaType::QString)));
+    QSqlQuery add = prepareEventInsert(d->db());
+    bindEvent(add, e);
     if (!add.exec()) {
         d->fail({}, add.lastError());
         return false;
@@ -461,18 +473,9 @@ QList<THistoryEvent> THistoryStore::Record(const THistoryScan &scan, const QList
             return rollback(name.lastError());
     }
 
-    QSqlQuery add(db);
-    add.prepare(QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?)")
-                    .arg(QLatin1String(EventColumns)));
+    QSqlQuery add = prepareEventInsert(db);
     for (const THistoryEvent &e : events) {
-        add.addBindValue(toMs(e.Time));
-        add.addBindValue(HistoryEventKindText(e.Kind));
-        add.addBindValue(macText(e.HWAddr));
-        add.addBindValue(qint64(e.Address));
-        add.addBindValue(e.Name);
-        add.addBindValue(e.Gateway);
-        add.addBindValue(HasPreviousHWAddr(e.Kind) ? QVariant(macText(e.PreviousHWAddr))
-                                                   : QVariant(QMetaType(QMetaType::QString)));
+        bindEvent(add, e);
         if (!add.exec())
             return rollback(add.lastError());
     }

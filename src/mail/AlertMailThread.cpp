@@ -11,11 +11,7 @@ TAlertMailThread::TAlertMailThread(const TSettings &settings, const QString &sub
 
 void TAlertMailThread::Send()
 {
-    if (Start())
-        return;
-    Execute();
-    HandBack();
-    delete this;
+    StartOrRunHere();
 }
 
 void TAlertMailThread::Execute()

@@ -16,11 +16,7 @@ TTestMailThread::TTestMailThread(const QStringList &lines, const QString &subjec
 
 void TTestMailThread::Send()
 {
-    if (Start())
-        return;
-    Execute();
-    HandBack();
-    delete this;
+    StartOrRunHere();
 }
 
 void TTestMailThread::Cancel()

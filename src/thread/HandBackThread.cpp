@@ -47,6 +47,15 @@ THandBackThread::~THandBackThread()
     wait();
 }
 
+void THandBackThread::StartOrRunHere()
+{
+    if (Start())
+        return;
+    Execute();
+    HandBack();
+    delete this;
+}
+
 bool THandBackThread::Start()
 {
     int failing = g_failStarts.load();

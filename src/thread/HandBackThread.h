@@ -33,6 +33,10 @@ public:
     // or too few file descriptors are left for it, in which case nothing runs and nothing is
     // handed back.
     bool Start();
+    // Starts the thread; when none can be made, runs the job and the hand-back right here (for
+    // jobs whose outcome matters more than the wait) and frees the object, so the hand-back has
+    // then run when this returns.  Either way the object is no longer the caller's to delete.
+    void StartOrRunHere();
 
 protected:
     explicit THandBackThread(QObject *parent = nullptr);
