@@ -51,8 +51,7 @@ TAlert HistoryEventsAlert(const QList<THistoryEvent> &events, const TDeviceList 
         device.IPAddress = event.Address ? FormatIPv4(event.Address) : QString();
         device.MACText = FormatHWAddr(event.HWAddr, macDelimiter);
         const QDateTime local = event.Time.toLocalTime();
-        device.DateTime = format.Locale().toString(local.date(), format.DateFormat()) + QLatin1Char(' ') +
-                          format.Locale().toString(local.time(), format.TimeFormat());
+        device.DateTime = format.ShownDate(local.date()) + QLatin1Char(' ') + format.ShownTime(local.time());
         device.Name = event.Name;
         device.HWAddr = event.HWAddr;
         device.Vendor = VendorOf(event.HWAddr);

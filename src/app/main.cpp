@@ -6,6 +6,7 @@
 #include "SettingsCommand.h"
 #include "SingleInstance.h"
 #include "gui/GUIMain.h"
+#include "gui/UiText.h"
 #include "net/NetPlatform.h"
 #include "session/WatchSession.h"
 
@@ -66,6 +67,7 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("example.tarnwick.Kestrone"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/kestrone.svg")));
     QApplication::setQuitOnLastWindowClosed(false); // the window may live in the tray
+    UiText::UseAsciiDigits();
     // Before the window: a signal during start-up waits for the event loop.
     TQuitSignals quitSignals;
     // A signal while the window is being made (the first-run language choice runs its own event

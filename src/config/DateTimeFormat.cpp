@@ -1,5 +1,7 @@
 #include "DateTimeFormat.h"
 
+#include "types/PlainText.h"
+
 namespace {
 
 // A two-digit year ("yy" outside quotes) widened to four digits; tells whether there was one.
@@ -85,6 +87,21 @@ QString TDateTimeFormat::Format(TDateTime value) const
     if (time == QTime(0, 0))
         return dateText;
     return dateText + QLatin1Char(' ') + m_locale.toString(time, m_timeFormat);
+}
+
+QString TDateTimeFormat::Shown(TDateTime value) const
+{
+    return LatinDigits(Format(value));
+}
+
+QString TDateTimeFormat::ShownDate(const QDate &date) const
+{
+    return LatinDigits(m_locale.toString(date, m_dateFormat));
+}
+
+QString TDateTimeFormat::ShownTime(const QTime &time) const
+{
+    return LatinDigits(m_locale.toString(time, m_timeFormat));
 }
 
 std::optional<QDate> TDateTimeFormat::parseDate(const QString &text) const

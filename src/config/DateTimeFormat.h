@@ -30,6 +30,12 @@ public:
     // MaxTextLength characters.
     std::optional<TDateTime> Parse(const QString &text) const;
 
+    // What windows and messages show: Format, a date or a time in these formats, every digit
+    // an ASCII one (LatinDigits); not meant to be read back.
+    QString Shown(TDateTime value) const;
+    QString ShownDate(const QDate &date) const;
+    QString ShownTime(const QTime &time) const;
+
     QLocale Locale() const { return m_locale; }
     // The formats in use (QLocale format strings).
     QString DateFormat() const { return m_dateFormat; }

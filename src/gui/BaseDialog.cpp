@@ -71,6 +71,25 @@ void TfmBaseDialog::fitHeightToContents()
         resize(width(), needed);
 }
 
+void TfmBaseDialog::fitOnScreen()
+{
+    const QScreen *shown = screen();
+    if (!shown)
+        return;
+    const QRect available = shown->availableGeometry();
+    // The frame's size is known only once a window manager framed the window; until then the
+    // dialog alone has to fit.
+    const QSize frameExtra = frameGeometry().size() - size();
+    const QSize fitted = size().boundedTo(available.size() - frameExtra).expandedTo(minimumSize());
+    if (fitted != size())
+        resize(fitted);
+    const QRect frame = frameGeometry();
+    const int x = qMax(available.left(), qMin(frame.left(), available.right() + 1 - frame.width()));
+    const int y = qMax(available.top(), qMin(frame.top(), available.bottom() + 1 - frame.height()));
+    if (x != frame.left() || y != frame.top())
+        move(x, y);
+}
+
 void TfmBaseDialog::showEvent(QShowEvent *event)
 {
     if (!m_placed && !event->spontaneous()) {
@@ -85,6 +104,7 @@ void TfmBaseDialog::showEvent(QShowEvent *event)
             frame.moveCenter(area.center());
             move(frame.topLeft());
         }
+        fitOnScreen();
     }
     QDialog::showEvent(event);
 }

@@ -14,9 +14,9 @@ int ScaleForScreenDpi(int value, int screenDpi, int designDpi = 96);
 QSize ScaleForScreenDpi(const QSize &size, const QWidget *widget, int designDpi = 96);
 
 // The base of the program's dialogs: a 10-pixel border, no context-help button, centred on its
-// owner when first shown, its fixed design size scaled for the screen, and every text
-// translated from its key when the dialog is built and again at once when the language
-// changes while it is open.
+// owner when first shown and kept on the screen, its fixed design size scaled for the screen,
+// and every text translated from its key when the dialog is built and again at once when the
+// language changes while it is open.
 class TfmBaseDialog : public QDialog
 {
     Q_OBJECT
@@ -42,6 +42,10 @@ private:
     // Taller when texts that wrap (longer in another language) need more lines at the present
     // width: a window's layout keeps it at least as large as its contents, but not per width.
     void fitHeightToContents();
+
+    // No larger than the screen's free area and wholly inside it (a design size scaled for a
+    // high dpi can outgrow a small screen; an owner near the edge would push it off).
+    void fitOnScreen();
 
     bool m_placed = false;
 };

@@ -234,7 +234,7 @@ void TfmProperties::SetVendorAndLastSeen(const QString &vendor, std::optional<TD
 void TfmProperties::showLastSeen()
 {
     if (m_lastSeenGiven)
-        lbLastSeenValue->setText(m_lastSeen ? TDateTimeFormat().Format(*m_lastSeen)
+        lbLastSeenValue->setText(m_lastSeen ? TDateTimeFormat().Shown(*m_lastSeen)
                                             : TDevManModel::UnknownLastSeenText());
 }
 
@@ -255,11 +255,11 @@ void TfmProperties::showHistory()
     if (!m_history)
         return;
     const TDateTimeFormat format;
-    lbFirstSeenValue->setText(m_history->FirstSeen ? format.Format(*m_history->FirstSeen)
+    lbFirstSeenValue->setText(m_history->FirstSeen ? format.Shown(*m_history->FirstSeen)
                                                    : TDevManModel::UnknownLastSeenText());
     QStringList lines;
     for (const TEventRow &event : m_history->Latest)
-        lines.append(format.Format(event.Time) + QStringLiteral("   ") +
+        lines.append(format.Shown(event.Time) + QStringLiteral("   ") +
                      TEventListModel::EventText(event, m_macDelimiter));
     lbEvents->setText(lines.isEmpty() ? Translate(QStringLiteral("No events have been recorded yet."))
                                       : lines.join(QLatin1Char('\n')));

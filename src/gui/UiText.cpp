@@ -172,6 +172,13 @@ void ApplyQtTranslations()
     }
 }
 
+void UseAsciiDigits()
+{
+    const QLocale system = QLocale::system();
+    if (system.zeroDigit() != QLatin1String("0"))
+        QLocale::setDefault(QLocale(QLocale::English, system.territory()));
+}
+
 void ChangeLanguage(const QString &name)
 {
     AppLanguage().SelectLanguage(name);

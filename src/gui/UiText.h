@@ -52,5 +52,9 @@ void ApplyLanguageDirection();
 // Qt's own texts (file dialogs, standard buttons, the context menus of text fields) in the
 // current language, from Qt's catalogue for its locale; English where Qt has none.
 void ApplyQtTranslations();
+// The numbers widgets write themselves (spin boxes) in ASCII digits, like every address, count
+// and date in the windows, also where the system's locale has digits of its own (Persian,
+// Arabic, Bengali, ...).  Once, before the first window.
+void UseAsciiDigits();
 
 } // namespace UiText

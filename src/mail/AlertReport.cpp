@@ -34,8 +34,7 @@ QList<TAlertEntry> CollectUnknownDevices(const QList<TDeviceModel::Row> &rows, c
         entry.MACText = FormatHWAddr(r.Entry.HWAddr, macDelimiter);
         entry.HWAddr = r.Entry.HWAddr;
         // Always with the time, midnight included.
-        entry.DateTime = format.Locale().toString(now.date(), format.DateFormat()) + QLatin1Char(' ') +
-                         format.Locale().toString(now.time(), format.TimeFormat());
+        entry.DateTime = format.ShownDate(now.date()) + QLatin1Char(' ') + format.ShownTime(now.time());
         entry.Name = VisibleText(r.Name);
         entry.Vendor = r.Vendor;
         if (item)

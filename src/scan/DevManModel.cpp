@@ -87,8 +87,7 @@ QString TDevManModel::Text(int row, int column) const
     case ColInfo:
         return VisibleText(r.Comment);
     case ColFirstSeen:
-        return r.FirstSeen ? m_dateFormat.Locale().toString(DateTimeToQt(*r.FirstSeen).date(),
-                                                            m_dateFormat.DateFormat())
+        return r.FirstSeen ? m_dateFormat.ShownDate(DateTimeToQt(*r.FirstSeen).date())
                            : UnknownLastSeenText();
     case ColName:
         return r.Name;

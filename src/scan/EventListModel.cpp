@@ -56,7 +56,7 @@ QString TEventListModel::EventText(const TEventRow &row, QChar macDelimiter)
 
 QString TEventListModel::TimeText(TDateTime time) const
 {
-    return m_timeFormat.Format(time);
+    return m_timeFormat.Shown(time);
 }
 
 void TEventListModel::SetEvents(QList<TEventRow> events, QChar separator)

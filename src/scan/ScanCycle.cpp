@@ -324,7 +324,7 @@ QStringList TScanCycle::StatusTexts() const
         if (IsScheduled())
             next = FormatText(
                 Translate(QStringLiteral("Next scan at %s")),
-                {QLocale::system().toString(DateTimeToQt(Settings.NextRescan).time(), QLocale::ShortFormat)});
+                {LatinDigits(QLocale::system().toString(DateTimeToQt(Settings.NextRescan).time(), QLocale::ShortFormat))});
         else
             next = Translate(QStringLiteral("Not scheduled"));
     }

@@ -91,3 +91,17 @@ QString TextFromDeviceBytes(const QByteArray &bytes)
         return text;
     return QString::fromLatin1(bytes);
 }
+
+QString LatinDigits(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    forEachCodePoint(text, [&](char32_t c, qsizetype start, int length) {
+        if (c > 0x7f && QChar::category(c) == QChar::Number_DecimalDigit && QChar::digitValue(c) >= 0)
+            result.append(QLatin1Char(char('0' + QChar::digitValue(c))));
+        else
+            result.append(QStringView(text).mid(start, length));
+        return true;
+    });
+    return result;
+}

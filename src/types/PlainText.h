@@ -25,3 +25,9 @@ QString PlainTextField(const QString &text);
 // fields beside it into its own direction nor is turned by them.  Other texts come back as they
 // are.
 QString IsolatedField(const QString &text);
+
+// The text with every decimal digit of another script (Persian, Arabic-Indic, Devanagari, ...)
+// written as its ASCII digit.  A window shows addresses, MACs and counts in ASCII digits; dates
+// and times the locale writes in its own digits go through this so that one window never mixes
+// two kinds.
+QString LatinDigits(const QString &text);

@@ -22,6 +22,19 @@ public:
         bool silent = false; // accepts connections and never answers
         QString certDir;     // https with certDir/<certName>.crt and .key; empty: http
         QString certName = QStringLiteral("server");
+
+        static Options Answering(int status)
+        {
+            Options options;
+            options.status = status;
+            return options;
+        }
+        static Options Silent()
+        {
+            Options options;
+            options.silent = true;
+            return options;
+        }
     };
     struct TRequest
     {

@@ -311,7 +311,7 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         PushTestServer server;
         QString error;
-        QVERIFY2(server.start({status}, &error), qPrintable(error));
+        QVERIFY2(server.start(PushTestServer::Options::Answering(status), &error), qPrintable(error));
         const TSettings settings = settingsFor(TPushService(service), server.url());
         const QString got = TPushSender::Send(settings, unknownAlert());
         QCOMPARE(got, failure);
@@ -336,7 +336,7 @@ private Q_SLOTS:
         PushTestServer silent;
         PushTestServer working;
         QString error;
-        QVERIFY2(silent.start({200, true}, &error), qPrintable(error));
+        QVERIFY2(silent.start(PushTestServer::Options::Silent(), &error), qPrintable(error));
         QVERIFY2(working.start({}, &error), qPrintable(error));
 
         TAlertFailures failures;
@@ -380,7 +380,7 @@ private Q_SLOTS:
         PushTestServer silent;
         PushTestServer working;
         QString error;
-        QVERIFY2(silent.start({200, true}, &error), qPrintable(error));
+        QVERIFY2(silent.start(PushTestServer::Options::Silent(), &error), qPrintable(error));
         QVERIFY2(working.start({}, &error), qPrintable(error));
         TSettings settings = settingsFor(TPushService::Gotify, silent.url());
         settings.WebhookEnabled = true;
@@ -397,7 +397,7 @@ private Q_SLOTS:
     {
         PushTestServer silent;
         QString error;
-        QVERIFY2(silent.start({200, true}, &error), qPrintable(error));
+        QVERIFY2(silent.start(PushTestServer::Options::Silent(), &error), qPrintable(error));
         QObject receiver;
         bool done = false;
         QString failure;

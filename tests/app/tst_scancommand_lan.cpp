@@ -446,7 +446,7 @@ void TestScanCommandLan::pushServices()
     const TLanEnv &lan = TLanEnv::Get();
     PushTestServer server;
     QString startError;
-    QVERIFY2(server.start({status}, &startError), qPrintable(startError));
+    QVERIFY2(server.start(PushTestServer::Options::Answering(status), &startError), qPrintable(startError));
     QVERIFY(writePushConfig(attributes.arg(server.url())));
 
     const Run run = scan();

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void unreadable();
     void skippedLocalTimeKept();
     void usesTheUsersRegionalFormats();
+    void shownWithAsciiDigits_data();
+    void shownWithAsciiDigits();
 };
 
 void TestDateTimeFormat::texts_data()
@@ -159,6 +161,41 @@ void TestDateTimeFormat::usesTheUsersRegionalFormats()
     const TDateTimeFormat format;
     QCOMPARE(format.DateFormat(), QString("dd.MM.yyyy"));
     QCOMPARE(format.Format(at(2026, 3, 10, 14, 5, 7)), QString("10.03.2026 14:05:07"));
+}
+
+void TestDateTimeFormat::shownWithAsciiDigits_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("nativeDigits");
+    QTest::newRow("Persian") << "fa_IR" << true;
+    QTest::newRow("Arabic (Egypt)") << "ar_EG" << true;
+    QTest::newRow("Bengali") << "bn_BD" << true;
+    QTest::newRow("German") << "de_DE" << false;
+}
+
+void TestDateTimeFormat::shownWithAsciiDigits()
+{
+    // The written form keeps the locale's digits (it reads back); what a window shows has the
+    // ASCII digits of the addresses beside it, the same moment digit for digit.
+    QFETCH(QString, locale);
+    QFETCH(bool, nativeDigits);
+    const TDateTimeFormat format{QLocale(locale)};
+    const TDateTime moment = at(2026, 12, 14, 23, 5, 9);
+    const auto digits = [](const QString &text, bool asciiOnly) {
+        QString found;
+        for (const QChar c : text) {
+            if (c.isDigit() && (!asciiOnly || c.unicode() < 0x80))
+                found += QChar(u'0' + c.digitValue());
+        }
+        return found;
+    };
+    const QString written = format.Format(moment);
+    QCOMPARE(digits(written, true).isEmpty(), nativeDigits);
+    const QString shown = format.Shown(moment);
+    QCOMPARE(digits(shown, true), digits(written, false));
+    QCOMPARE(digits(shown, false), digits(written, false));
+    QCOMPARE(digits(format.ShownDate(QDate(2026, 12, 14)) + format.ShownTime(QTime(23, 5, 9)), true),
+             digits(shown, false));
 }
 
 QTEST_GUILESS_MAIN(TestDateTimeFormat)

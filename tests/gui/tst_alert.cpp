@@ -503,7 +503,7 @@ void TestAlert::pushFailuresToldOncePerStretch()
     PushTestServer silent;
     PushTestServer working;
     QString error;
-    QVERIFY2(silent.start({200, true}, &error), qPrintable(error));
+    QVERIFY2(silent.start(PushTestServer::Options::Silent(), &error), qPrintable(error));
     QVERIFY2(working.start({}, &error), qPrintable(error));
     window->Settings.EnableMail = false;
     window->Settings.WebhookEnabled = true;

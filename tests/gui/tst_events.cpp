@@ -170,8 +170,9 @@ void TestEvents::doubleClickOpensThatDevicesProperties()
         properties->cbWatch->setChecked(true);
         properties->btOK->click();
     });
-    // The second row: the phone.
-    const QRect cell = events->lvEvents->visualRect(events->Model->index(1, TEventListModel::ColName));
+    // The second row: the phone (its first cell: the window keeps to the 800-pixel offscreen
+    // screen, narrower than its design width, so the last columns lie beyond the list's edge).
+    const QRect cell = events->lvEvents->visualRect(events->Model->index(1, 0));
     // Through the window, as the platform delivers a double-click.
     QWindow *handle = events->windowHandle();
     QVERIFY(handle);

@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeView>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -487,7 +488,17 @@ void TestLanguage::fixedDesignSizesScaledOnce()
     TfmKesMain *window = makeWindow();
     TDeviceList cache = twoDevices();
     TfmDevMan devMan(cache, QLatin1Char('-'));
+    const int devManDesignWidth = devMan.width();
     devMan.show();
+    // Shown, the dialog keeps to the screen however large its scaled design size (the offscreen
+    // screen is 800 pixels wide).
+    const QRect available = devMan.screen()->availableGeometry();
+    QVERIFY2(available.contains(devMan.frameGeometry()),
+             qPrintable(QStringLiteral("%1x%2 on a %3x%4 screen")
+                            .arg(devMan.width())
+                            .arg(devMan.height())
+                            .arg(available.width())
+                            .arg(available.height())));
     const QHeaderView *header = window->lvMainView->header();
     // The info column starts at its design width: no row and a short header need less.
     QVERIFY(header->sectionSizeHint(TDeviceModel::ColInfo) < 150);
@@ -502,7 +513,7 @@ void TestLanguage::fixedDesignSizesScaledOnce()
         {"main list's info column", window->lvMainView->columnWidth(TDeviceModel::ColInfo), 150, 225},
         {"device manager's MAC column", devMan.lvDevs->columnWidth(TDevManModel::ColMACAddress), 150, 225},
         {"device manager's vendor column", devMan.lvDevs->columnWidth(TDevManModel::ColVendor), 140, 210},
-        {"device manager's width", devMan.width(), 820, 1230},
+        {"device manager's design width", devManDesignWidth, 820, 1230},
         {"alert notice's width", window->pnAlert->width(), TAlertNotice::NoticeWidth, 488},
         {"alert notice's height", window->pnAlert->height(), TAlertNotice::NoticeHeight, 165},
         // The pictures grow with the text.

@@ -1176,7 +1176,7 @@ void TestSettingsDialog::pushTestButton()
     QFETCH(QString, message);
     PushTestServer server;
     QString error;
-    QVERIFY2(server.start({status}, &error), qPrintable(error));
+    QVERIFY2(server.start(PushTestServer::Options::Answering(status), &error), qPrintable(error));
 
     TSettings settings;
     settings.IfName = Eth0;
@@ -1206,7 +1206,7 @@ void TestSettingsDialog::pushTestCancel()
 {
     PushTestServer silent;
     QString error;
-    QVERIFY2(silent.start({200, true}, &error), qPrintable(error));
+    QVERIFY2(silent.start(PushTestServer::Options::Silent(), &error), qPrintable(error));
     TSettings settings;
     settings.IfName = Eth0;
     settings.WebhookEnabled = true;
