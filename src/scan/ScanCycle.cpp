@@ -322,9 +322,9 @@ QStringList TScanCycle::StatusTexts() const
     } else {
         state = Translate(QStringLiteral("Idle"));
         if (IsScheduled())
-            next = FormatText(
-                Translate(QStringLiteral("Next scan at %s")),
-                {LatinDigits(QLocale::system().toString(DateTimeToQt(Settings.NextRescan).time(), QLocale::ShortFormat))});
+            next = FormatText(Translate(QStringLiteral("Next scan at %s")),
+                              {LatinDigits(QLocale::system().toString(
+                                  DateTimeToQt(Settings.NextRescan).time(), QLocale::ShortFormat))});
         else
             next = Translate(QStringLiteral("Not scheduled"));
     }
