@@ -27,10 +27,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeView>
-#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -493,12 +493,11 @@ void TestLanguage::fixedDesignSizesScaledOnce()
     // Shown, the dialog keeps to the screen however large its scaled design size (the offscreen
     // screen is 800 pixels wide).
     const QRect available = devMan.screen()->availableGeometry();
-    QVERIFY2(available.contains(devMan.frameGeometry()),
-             qPrintable(QStringLiteral("%1x%2 on a %3x%4 screen")
-                            .arg(devMan.width())
-                            .arg(devMan.height())
-                            .arg(available.width())
-                            .arg(available.height())));
+    QVERIFY2(available.contains(devMan.frameGeometry()), qPrintable(QStringLiteral("%1x%2 on a %3x%4 screen")
+                                                                        .arg(devMan.width())
+                                                                        .arg(devMan.height())
+                                                                        .arg(available.width())
+                                                                        .arg(available.height())));
     const QHeaderView *header = window->lvMainView->header();
     // The info column starts at its design width: no row and a short header need less.
     QVERIFY(header->sectionSizeHint(TDeviceModel::ColInfo) < 150);
