@@ -20,7 +20,7 @@ struct TSettings
     QString IfName;           // the chosen adapter; empty: none chosen
     int MaxThreads = 16;      // devices probed at the same time (not clamped on loading)
     bool MinToTray = false;
-    int SortColumn = 0; // main list
+    int SortColumn = 0; // main list; one past its last column: by the devices' state
     bool SortDesc = false;
     QString SoundAlert; // sound file played on unknown devices; empty: none
     // How an alert shows: as a desktop notification (the own notice where the desktop runs no
@@ -38,7 +38,7 @@ struct TSettings
     QString Language;
 
     // DevMan
-    int DevManSortColumn = 0;
+    int DevManSortColumn = 0; // one past the last column: by the devices' state
     bool DevManSortDesc = false;
 
     // AutoUpdate

@@ -9,6 +9,7 @@
 #include "MessageBox.h"
 #include "Mnemonics.h"
 #include "Properties.h"
+#include "SortByState.h"
 #include "UiText.h"
 #include "config/DeviceFile.h"
 #include "lang/KesError.h"
@@ -147,6 +148,10 @@ TfmDevMan::TfmDevMan(TDeviceList &cache, QChar macDelimiter, QWidget *parent,
     pmMain->addAction(acWatch);
     pmMain->addAction(acUnwatch);
     pmMain->addAction(acCopy);
+    pmMain->addSeparator();
+    m_sortByState = new TSortByState(lvDevs, Model, this);
+    acSortByState = m_sortByState->Action();
+    pmMain->addAction(acSortByState);
     connect(lvDevs, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         UpdateActions();
         pmMain->popup(lvDevs->viewport()->mapToGlobal(pos));
@@ -225,10 +230,10 @@ void TfmDevMan::FillDeviceList()
 void TfmDevMan::SetSort(int column, bool descending)
 {
     const Qt::SortOrder order = descending ? Qt::DescendingOrder : Qt::AscendingOrder;
-    // Sorts at once, and on every header click from here on; a column outside the list sorts
-    // nothing.
-    lvDevs->header()->setSortIndicator(column, order);
+    // Sorts at once, and on every header click from here on; one past the last column sorts by
+    // the state, a column outside the list sorts nothing.
     lvDevs->setSortingEnabled(true);
+    m_sortByState->Apply(column, order);
 }
 
 int TfmDevMan::SortColumn() const

@@ -13,6 +13,7 @@ class QPushButton;
 class QTreeView;
 class TDevManModel;
 class TListFilter;
+class TSortByState;
 
 // The device manager: every device the cache remembers, with its vendor, when it was first and
 // last seen, its comment and its watch mark.  The user edits, forgets, marks and copies devices, and exports
@@ -59,6 +60,7 @@ public:
     QAction *acCopy = nullptr;
     QAction *acExport = nullptr;
     QAction *acImport = nullptr;
+    QAction *acSortByState = nullptr;
     TDevManModel *Model = nullptr;
     // The filter above the list.
     TListFilter *lfDevs = nullptr;
@@ -84,6 +86,8 @@ private:
     void WatchSelected(bool watch);
     void fitColumnsToHeader();
     QAction *makeAction(const char *name, const char *caption);
+
+    TSortByState *m_sortByState = nullptr;
 
     TDeviceList &m_cache;
     QChar m_macDelimiter;

@@ -16,6 +16,7 @@
 #include "NotificationArea.h"
 #include "Properties.h"
 #include "SettingsDialog.h"
+#include "SortByState.h"
 #include "UiText.h"
 #include "UnknownDeviceAlert.h"
 #include "UpdateDialog.h"
@@ -287,6 +288,8 @@ void TfmKesMain::createWidgets()
             &TfmKesMain::UpdateActions);
 
     lfMainView = new TListFilter(lvMainView, Model, central);
+    m_sortByState = new TSortByState(lvMainView, Model, this);
+    acSortByState = m_sortByState->Action();
     new TEnterKey(lvMainView, acProperties);
     addAction(acFind);
 
@@ -368,6 +371,8 @@ void TfmKesMain::createMenus()
     mmiMACDelim->addAction(acMACDelimNone);
     mmiMACDelim->addAction(acMACDelimColon);
     mmiMACDelim->addAction(acMACDelimDash);
+    mmiView->addSeparator();
+    mmiView->addAction(acSortByState);
 
     mmiHelp = menuBar()->addMenu(QString());
     mmiHelp->setObjectName(QStringLiteral("mmiHelp"));
@@ -554,10 +559,10 @@ void TfmKesMain::LoadSettings()
     UiText::ApplyLanguageDirection();
     UiText::ApplyQtTranslations();
 
-    // The header's indicator first: switching the view's sorting on sorts by it.
-    lvMainView->header()->setSortIndicator(qBound(0, Settings.SortColumn, TDeviceModel::ColumnCount - 1),
-                                           Settings.SortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
+    // Header clicks sort from here on; the stored column (or the state) sorts now.
     lvMainView->setSortingEnabled(true);
+    m_sortByState->Apply(qBound(0, Settings.SortColumn, int(TDeviceModel::SortByState)),
+                         Settings.SortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
     SetMACDelimiter(Settings.MACDelimiter);
     // Fitted to the chosen language's headers; stored widths win.
     TWindowGeometry::FitColumnWidths(lvMainView);

@@ -13,6 +13,7 @@
 class QAction;
 class TAlertNotice;
 class TListFilter;
+class TSortByState;
 class TUnknownDeviceAlert;
 class QActionGroup;
 class QLabel;
@@ -108,6 +109,8 @@ public:
     // The filter above the list (Ctrl+F goes there).
     TListFilter *lfMainView = nullptr;
     QAction *acFind = nullptr;
+    // View > Sort by state (the list's balls: unknown devices first).
+    QAction *acSortByState = nullptr;
     // Opens a web page in the desktop's browser; tests put a recorder in its place.
     std::function<void(const QUrl &)> OpenUrl;
 
@@ -212,6 +215,7 @@ private:
     const TProbeFactory &m_probes;
     QActionGroup *m_macGroup = nullptr;
     QActionGroup *m_languageGroup = nullptr;
+    TSortByState *m_sortByState = nullptr;
     bool m_settingsOpenedOnActivation = false;
     bool m_inActivation = false;
     bool m_echoProblemShown = false;

@@ -142,6 +142,11 @@ int TDevManModel::CompareRows(const Row &a, const Row &b, int column)
     switch (column) {
     case ColMACAddress:
         return CompareHWAddr(a.Entry.HWAddr, b.Entry.HWAddr);
+    case SortByState:
+        if (const int byState = StateRank(a.Known ? ImageKnown : ImageUnknown, a.Watch) -
+                                StateRank(b.Known ? ImageKnown : ImageUnknown, b.Watch))
+            return byState;
+        return CompareHWAddr(a.Entry.HWAddr, b.Entry.HWAddr);
     case ColVendor:
         return compareAsUtf8(VendorText(a.Entry.HWAddr, a.Vendor), VendorText(b.Entry.HWAddr, b.Vendor));
     case ColInfo:

@@ -54,7 +54,9 @@ public:
         ColFirstSeen,
         ColWatch,
         ColName,
-        ColumnCount
+        ColumnCount,
+        // The sort column past the last one: the devices' state (StateSortColumn()).
+        SortByState = ColumnCount
     };
 
     // The last-seen column's text for a time that could not be read.

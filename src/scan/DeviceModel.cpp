@@ -72,12 +72,6 @@ QString TDeviceModel::Text(int row, int column) const
     }
 }
 
-void TDeviceModel::sort(int column, Qt::SortOrder order)
-{
-    if (column >= 0 && column < ColumnCount)
-        TListModelOf<TDeviceRow>::sort(column, order);
-}
-
 void TDeviceModel::SetImageIndex(int row, int image)
 {
     if (m_rows[row].ImageIndex == image)
@@ -163,6 +157,10 @@ int TDeviceModel::CompareRows(const Row &a, const Row &b, int column)
     switch (column) {
     case ColIPAddress:
         return a.IPAddr < b.IPAddr ? -1 : (a.IPAddr > b.IPAddr ? 1 : 0);
+    case SortByState:
+        if (const int byState = StateRank(a.ImageIndex, a.Watch) - StateRank(b.ImageIndex, b.Watch))
+            return byState;
+        return CompareRows(a, b, ColIPAddress);
     case ColMACAddress:
         return CompareHWAddr(a.Entry.HWAddr, b.Entry.HWAddr);
     case ColRTT:

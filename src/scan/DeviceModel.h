@@ -31,7 +31,8 @@ struct TDeviceRow
 //
 // Sorting follows the list's rules: the IP address column numerically, the Name column naturally (numbers as
 // numbers), every other column by its text without regard to ASCII letter case (so RTT sorts as text: "---"
-// first, 12 ms before 3 ms); no further tie-break.  Sorting can be switched off (during a scan rows stay in
+// first, 12 ms before 3 ms); no further tie-break.  SortByState orders the balls' states, the
+// rows of one state by address.  Sorting can be switched off (during a scan rows stay in
 // arrival order); switching it on sorts by the current column.
 class TDeviceModel : public TListModelOf<TDeviceRow>, public TListColumns
 {
@@ -47,9 +48,6 @@ public:
     static QStringList ColumnCaptions();
 
     QString Text(int row, int column) const override;
-    // A column outside the list leaves the sort state as it is.
-    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-
     void SetImageIndex(int row, int image);
     void SetWatch(int row, bool watch);
     void SetInfo(int row, const QString &info);

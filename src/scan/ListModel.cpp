@@ -93,6 +93,18 @@ QVariant TListModel::headerData(int section, Qt::Orientation orientation, int ro
     return {};
 }
 
+int TListModel::StateRank(int image, bool watched)
+{
+    switch (image) {
+    case ImageUnknown:
+        return 0;
+    case ImageKnown:
+        return watched ? 1 : 2;
+    default:
+        return 3;
+    }
+}
+
 bool TListModel::lacksValue(int, int) const
 {
     return false;
@@ -130,7 +142,7 @@ void TListModel::sortRows()
 {
     const int count = rowCount();
     const int column = m_sortColumn;
-    if (count < 2 || column < 0 || column >= m_captions.size())
+    if (count < 2 || column < 0 || column > StateSortColumn())
         return;
     QList<int> order(count);
     std::iota(order.begin(), order.end(), 0);
@@ -160,6 +172,8 @@ void TListModel::sortRows()
 
 void TListModel::sort(int column, Qt::SortOrder order)
 {
+    if (column < 0 || column > StateSortColumn())
+        return;
     m_sortColumn = column;
     m_sortOrder = order;
     if (m_sortingEnabled)

@@ -52,9 +52,16 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    // Records the sort column and order, and sorts while sorting is on; a column outside the list
-    // sorts nothing.
+    // Records the sort column and order, and sorts while sorting is on; StateSortColumn() sorts
+    // by the state; any other column outside the list (the header's "no column", -1) leaves the
+    // sort as it is.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The sort column one past the last column: the devices' state as the balls show it,
+    // unknown devices first, then watched known ones, then the other known ones, the rows of
+    // one state in the order of the first column.  Descending turns the whole order round.
+    int StateSortColumn() const { return int(m_captions.size()); }
+    // A row's place in the state order (0 first): unknown, known and watched, known, no ball.
+    static int StateRank(int image, bool watched);
 
     // Sorting off leaves rows where they are (the main list during a scan); switching it on
     // sorts by the current column.

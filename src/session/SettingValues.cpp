@@ -39,8 +39,8 @@ struct TBounds
 const TBounds bounds[] = {
     {"General/RescanFreq", 0, 60},
     {"General/MaxThreads", 1, TWatchSession::MaxWorkers},
-    {"General/SortColumn", 0, TListColumns::ColumnCount - 1},
-    {"DevMan/SortColumn", 0, TDevManModel::ColumnCount - 1},
+    {"General/SortColumn", 0, TListColumns::SortByState},
+    {"DevMan/SortColumn", 0, TDevManModel::SortByState},
     {"Advanced/ArpRate", TSettings::MinArpRate, TSettings::MaxArpRate},
     {"Advanced/MailConnection", 0, 2},
     {"History/PrivateUnknown", TSettings::PrivateUnknownAlert, TSettings::PrivateUnknownIgnore},

@@ -14,4 +14,6 @@ struct TListColumns
         ColVendor,
         ColumnCount
     };
+    // The sort column past the last one: the devices' state, which only the ball shows.
+    static constexpr int SortByState = ColumnCount;
 };

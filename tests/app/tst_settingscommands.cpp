@@ -218,7 +218,7 @@ void TestSettingsCommands::refusedChangesNothing_data()
                                      << QByteArray("between 0 and 2");
     QTest::newRow("private-address policy")
         << QStringList{"History/PrivateUnknown", "3"} << QByteArray("between 0 and 2");
-    QTest::newRow("sort column") << QStringList{"General/SortColumn", "6"} << QByteArray("between 0 and 5");
+    QTest::newRow("sort column") << QStringList{"General/SortColumn", "7"} << QByteArray("between 0 and 6");
     QTest::newRow("enum-like") << QStringList{"View/MACDelim", "/"} << QByteArray("View/MACDelim");
     QTest::newRow("IP range that does not parse")
         << QStringList{"Advanced/CustRange", "10.0.0.x"} << QByteArray("10.0.0.x is not a valid range");

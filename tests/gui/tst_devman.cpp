@@ -101,6 +101,7 @@ private Q_SLOTS:
     void forgetAsksAndCancelKeeps();
     void sortByLastSeenAndReverse();
     void sortStateSurvivesTheNextOpening();
+    void sortByStateSurvivesAndEndsByAHeaderClick();
     void doubleClickWithTwoRowsDoesNothing();
     void markAsKnownChangesOnlySelected();
     void copyTwoRows();
@@ -251,6 +252,47 @@ void TestDevMan::sortStateSurvivesTheNextOpening()
     });
     window.acDeviceManager->trigger();
     QCOMPARE(seen, QStringList({"0050C2000001", "F0DEF1000002", "AABBCC000004", "001A2B3C4D5E"}));
+}
+
+void TestDevMan::sortByStateSurvivesAndEndsByAHeaderClick()
+{
+    QTemporaryDir config;
+    SetSettingsFilePath(config.filePath(QStringLiteral("Kestrone.cfg")));
+    const auto restore = qScopeGuard([] { SetSettingsFilePath(QString()); });
+    FakeNetwork net;
+    NoPasswordStore passwords;
+    TfmKesMain window(net, &passwords);
+    window.DeviceCache = fixture();
+    // Unknown devices by MAC, then the known NAS.
+    const QStringList byState = {"0050C2000001", "AABBCC000004", "F0DEF1000002", "001A2B3C4D5E"};
+
+    answerNextDialog([&byState](QDialog *dialog) {
+        auto *opened = qobject_cast<TfmDevMan *>(dialog);
+        QVERIFY(opened->pmMain->actions().contains(opened->acSortByState));
+        QVERIFY(!opened->acSortByState->isChecked());
+        opened->acSortByState->trigger();
+        QVERIFY(opened->acSortByState->isChecked());
+        QCOMPARE(order(*opened), byState);
+        QCOMPARE(opened->lvDevs->header()->sortIndicatorSection(), -1); // no column claims it
+        opened->btClose->click();
+    });
+    window.acDeviceManager->trigger();
+    QCOMPARE(window.Settings.DevManSortColumn, int(TDevManModel::SortByState));
+    QVERIFY(readFile(SettingsFilePath()).contains("<DevMan SortColumn=\"7\" SortDesc=\"False\""));
+
+    answerNextDialog([&byState](QDialog *dialog) {
+        auto *opened = qobject_cast<TfmDevMan *>(dialog);
+        QVERIFY(opened->acSortByState->isChecked());
+        QCOMPARE(order(*opened), byState);
+        // A column's header sorts by that column again.
+        clickHeader(*opened, TDevManModel::ColMACAddress);
+        QVERIFY(!opened->acSortByState->isChecked());
+        QCOMPARE(order(*opened),
+                 QStringList({"001A2B3C4D5E", "0050C2000001", "AABBCC000004", "F0DEF1000002"}));
+        opened->btClose->click();
+    });
+    window.acDeviceManager->trigger();
+    QCOMPARE(window.Settings.DevManSortColumn, int(TDevManModel::ColMACAddress));
 }
 
 void TestDevMan::doubleClickWithTwoRowsDoesNothing()

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -108,6 +109,8 @@ private Q_SLOTS:
     void qtOwnTextsFollowTheLanguage_data();
     void qtOwnTextsFollowTheLanguage();
     void automaticCommentsFollowTheLanguage();
+    void sortByStateFromTheViewMenu_data();
+    void sortByStateFromTheViewMenu();
     void deviceManagerFilterDeleteAndEnter_data();
     void deviceManagerFilterDeleteAndEnter();
 
@@ -459,6 +462,70 @@ void TestKeyboard::automaticCommentsFollowTheLanguage()
         QCOMPARE(window->Model->Text(0, TDeviceModel::ColInfo), own); // the row too
     }
     QCOMPARE(std::as_const(window->DeviceCache).Find(hostMac)->Comment, QStringLiteral("This computer"));
+}
+
+void TestKeyboard::sortByStateFromTheViewMenu_data()
+{
+    QTest::addColumn<QString>("section");
+    for (const char *section : {"English", "German", "Persian"})
+        QTest::newRow(section) << QString::fromLatin1(section);
+}
+
+void TestKeyboard::sortByStateFromTheViewMenu()
+{
+    QFETCH(QString, section);
+    UiText::ChangeLanguage(section);
+    fillRows();
+    // A watched known device at the lowest address.
+    TDeviceModel::Row camera = makeRow("10.9.0.2", fakeMac(0, 0, 0, 0, 0, 2), "cam", "", "", true);
+    camera.Watch = true;
+    window->Model->AppendRow(camera);
+    const auto addresses = [this] {
+        QStringList shown;
+        for (int row = 0; row < window->Model->Count(); ++row)
+            shown.append(window->Model->Text(row, TDeviceModel::ColIPAddress));
+        return shown;
+    };
+    window->Model->SetSortingEnabled(true); // as at a scan's end
+    QCOMPARE(addresses(), QStringList({"10.9.0.2", "10.9.0.3", "10.9.0.4", "10.9.0.5"})); // by address
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    // View > Sort by state, by the letters of this language.
+    QVERIFY(window->mmiView->actions().contains(window->acSortByState));
+    press(window, Mnemonics::Of(window->mmiView->title()), Qt::AltModifier);
+    QTRY_COMPARE(QApplication::activePopupWidget(), window->mmiView);
+    press(window->mmiView, Mnemonics::Of(window->acSortByState->text()), Qt::NoModifier);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(window->acSortByState->isChecked());
+    QCOMPARE(Mnemonics::Plain(window->acSortByState->text()), Translate(QStringLiteral("Sort by state")));
+    // Unknown devices by address, the watched camera, the known NAS.
+    QCOMPARE(addresses(), QStringList({"10.9.0.4", "10.9.0.5", "10.9.0.2", "10.9.0.3"}));
+    QCOMPARE(window->lvMainView->header()->sortIndicatorSection(), -1);
+    // It stays the order through a scan's end and a restart.
+    window->Model->SetSortingEnabled(false);
+    window->Model->SetSortingEnabled(true);
+    QCOMPARE(addresses(), QStringList({"10.9.0.4", "10.9.0.5", "10.9.0.2", "10.9.0.3"}));
+    window->SaveSettings();
+    QCOMPARE(window->Settings.SortColumn, int(TDeviceModel::SortByState));
+    delete window;
+    window = new TfmKesMain(bed->net, &bed->passwords);
+    QVERIFY(window->acSortByState->isChecked());
+    QCOMPARE(window->Model->SortColumn(), int(TDeviceModel::SortByState));
+
+    // The address column's header sorts by address again and clears the check.
+    fillRows();
+    window->Model->AppendRow(camera);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QHeaderView *header = window->lvMainView->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(TDeviceModel::ColIPAddress) +
+                                 header->sectionSize(TDeviceModel::ColIPAddress) / 2,
+                             header->height() / 2));
+    QVERIFY(!window->acSortByState->isChecked());
+    QCOMPARE(header->sortIndicatorSection(), int(TDeviceModel::ColIPAddress));
+    QCOMPARE(addresses(), QStringList({"10.9.0.2", "10.9.0.3", "10.9.0.4", "10.9.0.5"}));
 }
 
 void TestKeyboard::deviceManagerFilterDeleteAndEnter_data()

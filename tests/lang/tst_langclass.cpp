@@ -121,10 +121,10 @@ void TestLangClass::builtInEnglish()
     TLanguage &language = AppLanguage();
     QCOMPARE(language.SectionNames().value(0), QStringLiteral("English"));
     const QStringList keys = language.SectionKeys(QStringLiteral("English"));
-    QCOMPARE(keys.size(), 224);
-    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 224);
+    QCOMPARE(keys.size(), 226);
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 226);
     QCOMPARE(keys.first(), QStringLiteral("File"));
-    QCOMPARE(keys.last(), QStringLiteral("Unknown devices: %d"));
+    QCOMPARE(keys.last(), QStringLiteral("Unknown devices first, then watched devices, then known devices"));
     QVERIFY(keys.contains(
         QStringLiteral("%d of %d devices were not imported: their comment is longer than %d characters.")));
     QVERIFY(raw.contains("\r\n;About dialog\r\nAbout = About\r\n"));

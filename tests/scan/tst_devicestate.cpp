@@ -66,6 +66,8 @@ class TestDeviceState : public QObject
 
 private Q_SLOTS:
     void ballToolTipSaysTheState();
+    void sortByState_data();
+    void sortByState();
 };
 
 void TestDeviceState::ballToolTipSaysTheState()
@@ -108,6 +110,54 @@ void TestDeviceState::ballToolTipSaysTheState()
     }
     QCOMPARE(devMan.index(devMan.Count() - 1, 0).data(Qt::ToolTipRole).toString(),
              QStringLiteral("Unknown device"));
+}
+
+void TestDeviceState::sortByState_data()
+{
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QList<int>>("expected"); // the MACs' last bytes, top to bottom
+    // Unknown first (watched or not, by address), then known and watched, then known.
+    QTest::newRow("ascending") << false << QList<int>{2, 4, 1, 3};
+    QTest::newRow("descending") << true << QList<int>{3, 1, 4, 2};
+}
+
+void TestDeviceState::sortByState()
+{
+    QFETCH(bool, descending);
+    QFETCH(QList<int>, expected);
+    const Qt::SortOrder order = descending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    const TDeviceList cache = cacheOf();
+    const auto lastBytes = [](const auto &model) {
+        QList<int> bytes;
+        for (int row = 0; row < model.Count(); ++row)
+            bytes.append(model.RowAt(row).Entry.HWAddr.bytes[5]);
+        return bytes;
+    };
+
+    TDeviceModel mainList;
+    QCOMPARE(mainList.StateSortColumn(), int(TDeviceModel::SortByState));
+    mainList.sort(TDeviceModel::SortByState, order);
+    fillMainList(mainList, cache); // the end of a scan sorts by the state kept
+    QCOMPARE(lastBytes(mainList), expected);
+    // The header's "no column" keeps the state; another column outside the list too.
+    mainList.sort(-1, Qt::AscendingOrder);
+    mainList.sort(TDeviceModel::SortByState + 1, Qt::AscendingOrder);
+    QCOMPARE(mainList.SortColumn(), int(TDeviceModel::SortByState));
+    QCOMPARE(mainList.SortOrder(), order);
+    // A device marked known moves among the known ones at the next sort.
+    TDeviceList changed = cache;
+    changed.SetKnown(macOf(2), true);
+    mainList.SetSortingEnabled(false);
+    for (int row = 0; row < mainList.Count(); ++row)
+        ApplyDeviceMark(mainList, row, changed.Find(mainList.RowAt(row).Entry.HWAddr));
+    mainList.SetSortingEnabled(true);
+    QCOMPARE(lastBytes(mainList), descending ? (QList<int>{3, 2, 1, 4}) : (QList<int>{4, 1, 2, 3}));
+
+    // The device manager's rows of one state by MAC; these MACs share the addresses' order.
+    TDevManModel devMan;
+    devMan.Fill(cache, QLatin1Char('-'));
+    devMan.sort(TDevManModel::SortByState, order);
+    QCOMPARE(lastBytes(devMan), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceState)

@@ -275,6 +275,7 @@ void TestScanCycle::mergesDevices()
 
     // Echo-silent device found by its neighbour entry: no RTT, no title fetched.
     const auto &silent = model->RowAt(3);
+    QVERIFY(!silent.RTT);
     QCOMPARE(model->Text(3, TDeviceModel::ColRTT), QStringLiteral("---"));
     QCOMPARE(model->Text(3, TDeviceModel::ColInfo), QString());
     QCOMPARE(net->fetches.load(), 4); // every address that answered the echo: .1, .20, .40, .50

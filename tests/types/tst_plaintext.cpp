@@ -102,16 +102,15 @@ private Q_SLOTS:
         const auto u = [](const char *utf8) {
             return QString::fromUtf8(utf8);
         };
-        QTest::newRow("ASCII as it is") << "14.12.2026 23:05" << "14.12.2026 23:05";
-        QTest::newRow("Persian date, letters kept")
-            << u("۱۴ دسامبر ۲۰۲۶")
-            << u("14 دسامبر 2026");
-        QTest::newRow("Arabic-Indic time") << u("١٠:٠٥:٠٩ م")
-                                           << u("10:05:09 م");
+        QTest::newRow("ASCII as it is") << "14.12.2026 23:05"
+                                        << "14.12.2026 23:05";
+        QTest::newRow("Persian date, letters kept") << u("۱۴ دسامبر ۲۰۲۶") << u("14 دسامبر 2026");
+        QTest::newRow("Arabic-Indic time") << u("١٠:٠٥:٠٩ م") << u("10:05:09 م");
         QTest::newRow("Devanagari and Bengali") << u("१२ ৩৪") << "12 34";
         QTest::newRow("digits outside the first plane") << u("𝟘𝟙") << "01";
         QTest::newRow("superscript and fractions are not decimal digits") << u("x² ½") << u("x² ½");
-        QTest::newRow("unpaired surrogate kept") << QString(QChar(0xD800)) + "7" << QString(QChar(0xD800)) + "7";
+        QTest::newRow("unpaired surrogate kept")
+            << QString(QChar(0xD800)) + "7" << QString(QChar(0xD800)) + "7";
     }
     void latinDigits()
     {
