@@ -33,8 +33,9 @@ TfmAbout::TfmAbout(QWidget *parent) : QDialog(parent)
 
     auto *imLogo = new QLabel(this);
     imLogo->setObjectName(QStringLiteral("imLogo"));
-    imLogo->setPixmap(QIcon(QStringLiteral(":/images/kestrone.svg")).pixmap(48, 48));
-    imLogo->setFixedSize(48, 48);
+    const QSize logo = ScaleForScreenDpi(QSize(48, 48), this);
+    imLogo->setPixmap(QIcon(QStringLiteral(":/images/kestrone.svg")).pixmap(logo));
+    imLogo->setFixedSize(logo);
 
     auto *lbProdName = BoldPlainLabel(QStringLiteral("Tarnwick Kestrone"), this, "lbProdName");
     lbVersion = BoldPlainLabel(QString(), this, "lbVersion");

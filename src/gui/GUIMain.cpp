@@ -775,6 +775,19 @@ void TfmKesMain::acQuitAppExecute()
     }
 }
 
+void TfmKesMain::FillProperties(TfmProperties &dialog, int row) const
+{
+    const THWAddr mac = Model->RowAt(row).Entry.HWAddr;
+    dialog.lbIPValue->setText(Model->Text(row, TDeviceModel::ColIPAddress));
+    dialog.lbMACValue->setText(Model->Text(row, TDeviceModel::ColMACAddress));
+    dialog.lbHostNameValue->setText(Model->Text(row, TDeviceModel::ColName));
+    dialog.SetNames(Model->RowAt(row).Names);
+    const TDeviceItem *item = std::as_const(DeviceCache).Find(mac);
+    dialog.SetVendorAndLastSeen(Model->Text(row, TDeviceModel::ColVendor),
+                                item ? item->SeenAt() : std::nullopt);
+    dialog.SetPrivateAddress(mac, dialog.lbMACValue);
+}
+
 void TfmKesMain::acPropertiesExecute()
 {
     const int row = SelectedRow();
@@ -785,14 +798,7 @@ void TfmKesMain::acPropertiesExecute()
     const QPersistentModelIndex rowIndex(Model->index(row, 0));
     const THWAddr mac = Model->RowAt(row).Entry.HWAddr;
     TfmProperties dialog(this);
-    dialog.lbIPValue->setText(Model->Text(row, TDeviceModel::ColIPAddress));
-    dialog.lbMACValue->setText(Model->Text(row, TDeviceModel::ColMACAddress));
-    dialog.lbHostNameValue->setText(Model->Text(row, TDeviceModel::ColName));
-    dialog.SetNames(Model->RowAt(row).Names);
-    const TDeviceItem *item = std::as_const(DeviceCache).Find(mac);
-    dialog.SetVendorAndLastSeen(Model->Text(row, TDeviceModel::ColVendor),
-                                item ? item->SeenAt() : std::nullopt);
-    dialog.SetPrivateAddress(mac, dialog.lbMACValue);
+    FillProperties(dialog, row);
     if (editDeviceProperties(dialog, mac)) {
         if (rowIndex.isValid())
             ApplyDeviceMark(*Model, rowIndex.row(), std::as_const(DeviceCache).Find(mac));

@@ -63,6 +63,9 @@ public:
     void RetranslateUi();
     // The selected row of the list, or -1.
     int SelectedRow() const;
+    // The properties dialog's device fields from a row of the list: address, MAC, names,
+    // vendor and last seen (the comment and marks come from the cache when it is shown).
+    void FillProperties(TfmProperties &dialog, int row) const;
 
     // Components.
     QToolBar *tbMain = nullptr;

@@ -68,6 +68,19 @@ void TWindowGeometry::FitWindowToColumns(QMainWindow *window, TMainListView *lis
     }
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const int room = screen ? screen->availableGeometry().width() : window->width();
+    // A screen too narrow for the columns (a high dpi on a small screen): the comment column
+    // gives way first, then the name and the vendor, none narrower than its header, so that
+    // the list needs no horizontal scroll bar where that can be helped.
+    int excess = columns + around - room;
+    for (int column : {TDeviceModel::ColInfo, TDeviceModel::ColName, TDeviceModel::ColVendor}) {
+        if (excess <= 0)
+            break;
+        const int floor = list->header()->sectionSizeHint(column);
+        const int cut = qMin(excess, qMax(0, list->columnWidth(column) - floor));
+        list->setColumnWidth(column, list->columnWidth(column) - cut);
+        columns -= cut;
+        excess -= cut;
+    }
     const int width = qMin(qMax(window->width(), columns + around), room);
     window->resize(width, window->height());
 }

@@ -21,7 +21,8 @@ public:
     static void FitColumnWidths(TMainListView *list);
     // Widens the window (never narrows it) so that the list shows every column at its present
     // width without a horizontal scroll bar, within the width of the screen's free area: the
-    // size of a first start, before any is stored.
+    // size of a first start, before any is stored.  Where the screen is too narrow, the Info,
+    // Name and Vendor columns (in that order) narrow, down to their headers' widths.
     static void FitWindowToColumns(QMainWindow *window, TMainListView *list);
     // Stored column widths (those present, as stored: they are this screen's already), then the window's
     // place, size and maximised state.

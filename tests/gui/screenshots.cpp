@@ -3,7 +3,8 @@
 // the properties dialog with a long host name and with a device's history, the events window
 // (all events and new devices only), the about box, the update dialog, the first-run language
 // choice, and the main window, the settings dialog, the device manager, the update dialog, the
-// events window and the notice in German and in Persian (open while the language changes): run by
+// about box, the events window and the notice in German and in Persian (open while the language
+// changes): run by
 // tests/gui/screenshots, which starts it on a virtual display inside the test LAN's scanner
 // namespace.  Under a window manager the pictures carry the windows' frames.  Then, in English,
 // German and Persian, the views a user meets first (view-*-LANG.png): the main window with the
@@ -249,12 +250,8 @@ int main(int argc, char *argv[])
             {
                 TfmProperties properties(&window);
                 const int row = window.Model->Count() > 1 ? 1 : 0;
-                if (window.Model->Count() > 0) {
-                    properties.lbIPValue->setText(window.Model->Text(row, TDeviceModel::ColIPAddress));
-                    properties.lbMACValue->setText(window.Model->Text(row, TDeviceModel::ColMACAddress));
-                    properties.lbHostNameValue->setText(window.Model->Text(row, TDeviceModel::ColName));
-                    properties.SetNames(window.Model->RowAt(row).Names);
-                }
+                if (window.Model->Count() > 0)
+                    window.FillProperties(properties, row);
                 properties.mmComment->setPlainText(qstrcmp(language, "Persian") == 0
                                                        ? QStringLiteral("چاپگر طبقه دوم")
                                                        : QStringLiteral("Colour laser printer"));
@@ -395,6 +392,8 @@ int main(int argc, char *argv[])
                 devMan.show();
                 TfmUpdate update(QStringLiteral("1.0.6"), &window);
                 update.show();
+                TfmAbout about(&window);
+                about.show();
                 window.fmEvents->show();
                 window.fmEvents->SetEvents(events, window.CurrentMACDelimiter());
                 for (const char *language : {"German", "Persian"}) {
@@ -411,6 +410,7 @@ int main(int argc, char *argv[])
                     settings.pcSettings->setCurrentIndex(0);
                     save(&devMan, "device-manager" + suffix);
                     save(&update, "update-dialog" + suffix);
+                    save(&about, "about-box" + suffix);
                     save(window.fmEvents, "events" + suffix);
                     window.pnAlert->ShowAt(QPoint(40, 40));
                     save(window.pnAlert, "alert-notice" + suffix);

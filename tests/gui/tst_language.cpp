@@ -12,6 +12,7 @@
 #include "gui/SettingsDialog.h"
 #include "gui/UiText.h"
 #include "gui/UpdateDialog.h"
+#include "gui/WindowGeometry.h"
 #include "lang/LangClass.h"
 #include "lang/SystemLanguage.h"
 #include "mail/AlertReport.h"
@@ -509,7 +510,10 @@ void TestLanguage::fixedDesignSizesScaledOnce()
         int at144;
     };
     const Size sizes[] = {
-        {"main list's info column", window->lvMainView->columnWidth(TDeviceModel::ColInfo), 150, 225},
+        // Its design width: on the 800-pixel offscreen screen a first start narrows the column
+        // to fit the window (firstStartShowsEveryColumnWhole).
+        {"main list's info column",
+         TWindowGeometry::DefaultColumnWidth(window->lvMainView, TDeviceModel::ColInfo), 150, 225},
         {"device manager's MAC column", devMan.lvDevs->columnWidth(TDevManModel::ColMACAddress), 150, 225},
         {"device manager's vendor column", devMan.lvDevs->columnWidth(TDevManModel::ColVendor), 140, 210},
         {"device manager's design width", devManDesignWidth, 820, 1230},

@@ -1095,11 +1095,15 @@ void TestMainWindow::firstStartShowsEveryColumnWhole()
         return list->header()->length() <= list->viewport()->width() &&
                !list->horizontalScrollBar()->isVisible();
     };
-    // Within the screen: where the screen is too narrow for the columns, the window fills it.
+    // Within the screen: where the screen is too narrow for the columns, the window fills it
+    // and the comment column gives way (the offscreen screen is 800 pixels wide), so that no
+    // horizontal scroll bar appears.
     const int room = window->screen()->availableGeometry().width();
     QVERIFY(window->width() <= room);
     const bool roomEnough = window->width() < room;
     QVERIFY(!roomEnough || wholeView());
+    QVERIFY(list->header()->length() <= list->viewport()->width());
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
 
     // Maximised and back: still no horizontal scroll bar.
     window->showMaximized();
