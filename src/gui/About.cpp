@@ -37,11 +37,12 @@ TfmAbout::TfmAbout(QWidget *parent) : QDialog(parent)
     imLogo->setPixmap(QIcon(QStringLiteral(":/images/kestrone.svg")).pixmap(logo));
     imLogo->setFixedSize(logo);
 
-    auto *lbProdName = BoldPlainLabel(QStringLiteral("Tarnwick Kestrone"), this, "lbProdName");
+    lbProdName = BoldPlainLabel(QStringLiteral("Tarnwick Kestrone"), this, "lbProdName");
     lbVersion = BoldPlainLabel(QString(), this, "lbVersion");
     UiText::SetKey(lbVersion, QStringLiteral("Version %s"), QString(), QStringLiteral(KESTRONE_VERSION));
-    auto *lbCopyright =
+    lbCopyright =
         BoldPlainLabel(QStringLiteral("Copyright \u00A9 2026 The Kestrone developers"), this, "lbCopyright");
+    alignTitles();
 
     auto *titles = new QVBoxLayout;
     titles->addWidget(lbProdName);
@@ -84,9 +85,18 @@ void TfmAbout::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+void TfmAbout::alignTitles()
+{
+    const Qt::Alignment edge = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    for (QLabel *title : {lbProdName, lbVersion, lbCopyright})
+        title->setAlignment(edge | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
 void TfmAbout::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
         UiText::RetranslateTree(this);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        alignTitles();
     QDialog::changeEvent(event);
 }

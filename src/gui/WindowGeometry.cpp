@@ -67,7 +67,11 @@ void TWindowGeometry::FitWindowToColumns(QMainWindow *window, TMainListView *lis
         around += own.left() + own.right();
     }
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    const int room = screen ? screen->availableGeometry().width() : window->width();
+    // The window manager's frame takes its share of the screen; before the window is shown its
+    // width is unknown, and a few pixels are set aside for it.
+    const int frame =
+        qMax(window->frameGeometry().width() - window->width(), ScaleForScreenDpi(12, window->logicalDpiX()));
+    const int room = screen ? screen->availableGeometry().width() - frame : window->width();
     // A screen too narrow for the columns (a high dpi on a small screen): the comment column
     // gives way first, then the name and the vendor, none narrower than its header, so that
     // the list needs no horizontal scroll bar where that can be helped.

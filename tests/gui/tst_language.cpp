@@ -2,6 +2,7 @@
 // language while windows are open, right-to-left languages and screen scaling.
 #include "../scan/FakeProbes.h"
 #include "GuiTestSupport.h"
+#include "gui/About.h"
 #include "gui/AlertNotice.h"
 #include "gui/BaseDialog.h"
 #include "gui/DataItemDelegate.h"
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void scaleForScreenDpi();
     void designSizeIsNotScaledTwice();
     void fixedDesignSizesScaledOnce();
+    void aboutTitlesOnOneEdge();
 
 private:
     void writeLanguage(const QString &language);
@@ -531,6 +533,48 @@ void TestLanguage::fixedDesignSizesScaledOnce()
                                  .arg(at144 ? size.at144 : size.at96)));
     }
     delete window;
+}
+
+void TestLanguage::aboutTitlesOnOneEdge()
+{
+    // The product name and copyright are English in every language; the version line is
+    // translated.  In a mirrored window all three end at its right edge, as they start at the
+    // left in English, whatever the direction of their own text.
+    TfmAbout about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    // The first and last columns of the label's picture that differ from its background.
+    const auto ink = [](QLabel *label) {
+        const QImage image = label->grab().toImage();
+        const QRgb background = image.pixel(0, 0);
+        int first = image.width();
+        int last = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != background) {
+                    first = qMin(first, x);
+                    last = qMax(last, x);
+                }
+            }
+        }
+        return std::pair<int, int>(label->x() + first, label->x() + last);
+    };
+    for (const char *language : {"English", "Persian", "English"}) {
+        UiText::ChangeLanguage(QLatin1String(language));
+        QCoreApplication::processEvents();
+        const bool mirrored = qstrcmp(language, "Persian") == 0;
+        QCOMPARE(about.isRightToLeft(), mirrored);
+        QList<int> edges;
+        for (QLabel *title : {about.lbProdName, about.lbVersion, about.lbCopyright}) {
+            const auto [first, last] = ink(title);
+            QVERIFY2(last >= first, qPrintable(title->objectName()));
+            edges.append(mirrored ? last : first);
+        }
+        const auto [low, high] = std::minmax_element(edges.begin(), edges.end());
+        // Glyphs start a pixel or two inside their advance.
+        QVERIFY2(*high - *low <= 3,
+                 qPrintable(QStringLiteral("%1: %2 to %3").arg(language).arg(*low).arg(*high)));
+    }
 }
 
 QTEST_MAIN(TestLanguage)

@@ -563,7 +563,10 @@ void TestMainWindow::columnsFitWhenNothingIsStored()
                                      QStringLiteral("printer-office.home.lan")));
     QVERIFY(!window->Model->index(1, TDeviceModel::ColMACAddress).data(Qt::DecorationRole).isNull());
     for (int column = 0; column < TDeviceModel::ColumnCount; ++column) {
-        QVERIFY(list->columnWidth(column) >= partWidths[column]);
+        // The Info column gives way to the others on the narrow offscreen screen
+        // (firstStartShowsEveryColumnWhole), down to its header.
+        if (column != TDeviceModel::ColInfo)
+            QVERIFY(list->columnWidth(column) >= partWidths[column]);
         QVERIFY(list->columnWidth(column) >= list->header()->sectionSizeHint(column));
     }
     for (int row : {0, 1}) {
