@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <QtTest>
+#include <memory>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -80,6 +81,28 @@ void clickHeader(TfmDevMan &devMan, int column)
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
 }
+
+// A main window over the fixture with a settings file of its own: the device manager's owner,
+// which stores its sort.
+struct OwnerWindow
+{
+    QTemporaryDir config;
+    FakeNetwork net;
+    NoPasswordStore passwords;
+    std::unique_ptr<TfmKesMain> window;
+
+    OwnerWindow()
+    {
+        SetSettingsFilePath(config.filePath(QStringLiteral("Kestrone.cfg")));
+        window = std::make_unique<TfmKesMain>(net, &passwords);
+        window->DeviceCache = fixture();
+    }
+    ~OwnerWindow()
+    {
+        window.reset();
+        SetSettingsFilePath(QString());
+    }
+};
 
 QByteArray readFile(const QString &path)
 {
@@ -224,13 +247,8 @@ void TestDevMan::sortByLastSeenAndReverse()
 
 void TestDevMan::sortStateSurvivesTheNextOpening()
 {
-    QTemporaryDir config;
-    SetSettingsFilePath(config.filePath(QStringLiteral("Kestrone.cfg")));
-    const auto restore = qScopeGuard([] { SetSettingsFilePath(QString()); });
-    FakeNetwork net;
-    NoPasswordStore passwords;
-    TfmKesMain window(net, &passwords);
-    window.DeviceCache = fixture();
+    OwnerWindow owner;
+    TfmKesMain &window = *owner.window;
 
     answerNextDialog([](QDialog *dialog) {
         auto *opened = qobject_cast<TfmDevMan *>(dialog);
@@ -256,13 +274,8 @@ void TestDevMan::sortStateSurvivesTheNextOpening()
 
 void TestDevMan::sortByStateSurvivesAndEndsByAHeaderClick()
 {
-    QTemporaryDir config;
-    SetSettingsFilePath(config.filePath(QStringLiteral("Kestrone.cfg")));
-    const auto restore = qScopeGuard([] { SetSettingsFilePath(QString()); });
-    FakeNetwork net;
-    NoPasswordStore passwords;
-    TfmKesMain window(net, &passwords);
-    window.DeviceCache = fixture();
+    OwnerWindow owner;
+    TfmKesMain &window = *owner.window;
     // Unknown devices by MAC, then the known NAS.
     const QStringList byState = {"0050C2000001", "AABBCC000004", "F0DEF1000002", "001A2B3C4D5E"};
 
