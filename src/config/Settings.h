@@ -79,7 +79,10 @@ struct TSettings
 
     // History
     int GoneAfter = 2;  // finished scans in a row that miss a watched device before it counts as gone
-    int KeepDays = 365; // days the history keeps events and presence
+    int KeepDays = 365; // days the history keeps events and presence; 0: for ever
+    static constexpr int MinGoneAfter = 1;
+    static constexpr int MaxGoneAfter = 100;
+    static constexpr int MaxKeepDays = 3650;
     // When unknown devices raise the alert: at the end of every scan that finds them, or only
     // when one of them is new or back.
     enum TUnknownAlert

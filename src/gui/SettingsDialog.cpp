@@ -160,17 +160,9 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     UiText::SetItemKeys(cmbAlertDisplay,
                         {QStringLiteral("Desktop notification"), QStringLiteral("Own notice"),
                          QStringLiteral("Notification and own notice")});
-    // What unknown devices with a private address do, in the order of TSettings::TPrivateUnknown.
-    lbPrivateUnknown = UiText::Keyed(PlainLabel(QString(), gbPlaySound, "lbPrivateUnknown"),
-                                     "Unknown devices with a private address");
-    cmbPrivateUnknown = named(new QComboBox(gbPlaySound), "cmbPrivateUnknown");
-    UiText::SetItemKeys(cmbPrivateUnknown,
-                        {QStringLiteral("Alert as for any unknown device"),
-                         QStringLiteral("List them without an alert"), QStringLiteral("Ignore them")});
     auto *sound = new QVBoxLayout(gbPlaySound);
     sound->addLayout(soundFile);
     sound->addLayout(labelledRow(lbAlertDisplay, cmbAlertDisplay));
-    sound->addLayout(labelledRow(lbPrivateUnknown, cmbPrivateUnknown));
 
     cgScanningOptions =
         named(UiText::Keyed(new QGroupBox(asAdvanced), "Scanning options"), "cgScanningOptions");
@@ -193,24 +185,6 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     seArpRate->setRange(TSettings::MinArpRate, TSettings::MaxArpRate);
     seArpRate->setSingleStep(100);
     QHBoxLayout *arpRate = labelledRow(lbArpRate, seArpRate);
-    // Unknown devices not seen for so many days are forgotten: those with a vendor's MAC, and those
-    // with a private one.
-    const auto daysBox = [this](const char *name) {
-        auto *box = named(new QSpinBox(cgScanningOptions), name);
-        box->setRange(0, TSettings::MaxForgetDays);
-        return box;
-    };
-    lbForgetUnknownDays = UiText::Keyed(PlainLabel(QString(), cgScanningOptions, "lbForgetUnknownDays"),
-                                        "Forget unknown devices not seen for this many days (0: never)");
-    seForgetUnknownDays = daysBox("seForgetUnknownDays");
-    lbForgetPrivateDays =
-        UiText::Keyed(PlainLabel(QString(), cgScanningOptions, "lbForgetPrivateDays"),
-                      "Forget unknown devices with a private address not seen for this many days (0: never)");
-    seForgetPrivateDays = daysBox("seForgetPrivateDays");
-    for (QLabel *label : {lbForgetUnknownDays, lbForgetPrivateDays})
-        label->setWordWrap(true);
-    QHBoxLayout *forgetUnknown = labelledRow(lbForgetUnknownDays, seForgetUnknownDays);
-    QHBoxLayout *forgetPrivate = labelledRow(lbForgetPrivateDays, seForgetPrivateDays);
     auto *scanningOptions = new QVBoxLayout(cgScanningOptions);
     scanningOptions->addWidget(cgScanningOptionsItem0);
     scanningOptions->addWidget(cbFastSweep);
@@ -218,14 +192,79 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
     scanningOptions->addWidget(cbMdnsNames);
     scanningOptions->addWidget(cbNetBiosNames);
     scanningOptions->addWidget(cbUpnpNames);
-    scanningOptions->addLayout(forgetUnknown);
-    scanningOptions->addLayout(forgetPrivate);
 
     auto *advanced = new QVBoxLayout(asAdvanced);
     advanced->addWidget(gbCustomRange);
     advanced->addWidget(gbPlaySound);
     advanced->addWidget(cgScanningOptions);
     advanced->addStretch();
+
+    // History: when unknown and watched devices raise the alert, and how long devices and events
+    // are remembered.
+    tsHistory = named(new QWidget, "tsHistory");
+    gbHistoryAlerts = named(UiText::Keyed(new QGroupBox(tsHistory), "Alerts"), "gbHistoryAlerts");
+    // When unknown devices raise the alert, in the order of TSettings::TUnknownAlert.
+    lbUnknownAlert = PlainLabel(QString(), gbHistoryAlerts, "lbUnknownAlert");
+    cmbUnknownAlert = named(new QComboBox(gbHistoryAlerts), "cmbUnknownAlert");
+    UiText::SetItemKeys(cmbUnknownAlert, {QStringLiteral("At every scan that finds them"),
+                                          QStringLiteral("Only when one is new or back")});
+    // What unknown devices with a private address do, in the order of TSettings::TPrivateUnknown.
+    lbPrivateUnknown = UiText::Keyed(PlainLabel(QString(), gbHistoryAlerts, "lbPrivateUnknown"),
+                                     "Unknown devices with a private address");
+    cmbPrivateUnknown = named(new QComboBox(gbHistoryAlerts), "cmbPrivateUnknown");
+    UiText::SetItemKeys(cmbPrivateUnknown,
+                        {QStringLiteral("Alert as for any unknown device"),
+                         QStringLiteral("List them without an alert"), QStringLiteral("Ignore them")});
+    lbGoneAfter = PlainLabel(QString(), gbHistoryAlerts, "lbGoneAfter");
+    seGoneAfter = named(new QSpinBox(gbHistoryAlerts), "seGoneAfter");
+    seGoneAfter->setRange(TSettings::MinGoneAfter, TSettings::MaxGoneAfter);
+
+    gbHistoryKeep = named(UiText::Keyed(new QGroupBox(tsHistory), "Keeping and forgetting"), "gbHistoryKeep");
+    // Unknown devices not seen for so many days are forgotten: those with a vendor's MAC, and those
+    // with a private one; the history's own events and presence by their own count.
+    const auto daysBox = [this](const char *name, int high) {
+        auto *box = named(new QSpinBox(gbHistoryKeep), name);
+        box->setRange(0, high);
+        return box;
+    };
+    lbKeepDays = PlainLabel(QString(), gbHistoryKeep, "lbKeepDays");
+    seKeepDays = daysBox("seKeepDays", TSettings::MaxKeepDays);
+    lbForgetUnknownDays = UiText::Keyed(PlainLabel(QString(), gbHistoryKeep, "lbForgetUnknownDays"),
+                                        "Forget unknown devices not seen for this many days (0: never)");
+    seForgetUnknownDays = daysBox("seForgetUnknownDays", TSettings::MaxForgetDays);
+    lbForgetPrivateDays =
+        UiText::Keyed(PlainLabel(QString(), gbHistoryKeep, "lbForgetPrivateDays"),
+                      "Forget unknown devices with a private address not seen for this many days (0: never)");
+    seForgetPrivateDays = daysBox("seForgetPrivateDays", TSettings::MaxForgetDays);
+
+    // The captions whose value needs a word more, with that hint on the caption and on the field.
+    const auto hinted = [](QLabel *label, const char *key, QWidget *field, const char *hint) {
+        UiText::SetKey(label, QString::fromUtf8(key), QString::fromUtf8(hint));
+        UiText::SetKey(field, QString(), QString::fromUtf8(hint));
+    };
+    hinted(lbUnknownAlert, "Alert on unknown devices", cmbUnknownAlert,
+           "New: never seen before. Back: seen again after scans that missed it.");
+    hinted(lbGoneAfter, "Report a watched device as gone after this many scans without it", seGoneAfter,
+           "Only scans that cover the device's last address count. A higher number spares devices that sleep "
+           "now and then.");
+    hinted(lbKeepDays, "Keep events and presence for this many days (0: always)", seKeepDays,
+           "Older events and presence are deleted once a day; the device list stays as it is.");
+
+    for (QLabel *label : {lbGoneAfter, lbKeepDays, lbForgetUnknownDays, lbForgetPrivateDays})
+        label->setWordWrap(true);
+    auto *historyAlerts = new QVBoxLayout(gbHistoryAlerts);
+    historyAlerts->addLayout(labelledRow(lbUnknownAlert, cmbUnknownAlert));
+    historyAlerts->addLayout(labelledRow(lbPrivateUnknown, cmbPrivateUnknown));
+    historyAlerts->addLayout(labelledRow(lbGoneAfter, seGoneAfter));
+    auto *historyKeep = new QVBoxLayout(gbHistoryKeep);
+    historyKeep->addLayout(labelledRow(lbKeepDays, seKeepDays));
+    historyKeep->addLayout(labelledRow(lbForgetUnknownDays, seForgetUnknownDays));
+    historyKeep->addLayout(labelledRow(lbForgetPrivateDays, seForgetPrivateDays));
+
+    auto *history = new QVBoxLayout(tsHistory);
+    history->addWidget(gbHistoryAlerts);
+    history->addWidget(gbHistoryKeep);
+    history->addStretch();
 
     // E-mail.
     tsEmail = named(new QWidget, "tsEmail");
@@ -359,10 +398,12 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
 
     pcSettings->addTab(tsBasic, QString());
     pcSettings->addTab(asAdvanced, QString());
+    pcSettings->addTab(tsHistory, QString());
     pcSettings->addTab(tsEmail, QString());
     pcSettings->addTab(tsPush, QString());
     UiText::SetTabKey(pcSettings, tsBasic, QStringLiteral("Basic"));
     UiText::SetTabKey(pcSettings, asAdvanced, QStringLiteral("Advanced"));
+    UiText::SetTabKey(pcSettings, tsHistory, QStringLiteral("History"));
     UiText::SetTabKey(pcSettings, tsEmail, QStringLiteral("E-mail"));
     UiText::SetTabKey(pcSettings, tsPush, QStringLiteral("Push"));
     pcSettings->setCurrentIndex(0);
@@ -441,6 +482,8 @@ void TfmSettings::FillFrom(const TSettings &settings)
     seArpRate->setValue(settings.ArpRate);
     seForgetUnknownDays->setValue(settings.ForgetUnknownDays);
     seForgetPrivateDays->setValue(settings.ForgetPrivateDays);
+    seGoneAfter->setValue(settings.GoneAfter);
+    seKeepDays->setValue(settings.KeepDays);
     cbMdnsNames->setChecked(settings.MdnsNames);
     cbNetBiosNames->setChecked(settings.NetBiosNames);
     cbUpnpNames->setChecked(settings.UpnpNames);
@@ -450,6 +493,9 @@ void TfmSettings::FillFrom(const TSettings &settings)
     const int privateUnknown = settings.PrivateUnknown;
     cmbPrivateUnknown->setCurrentIndex(
         privateUnknown >= 0 && privateUnknown < cmbPrivateUnknown->count() ? privateUnknown : 0);
+    const int unknownAlert = settings.UnknownAlert;
+    cmbUnknownAlert->setCurrentIndex(
+        unknownAlert >= 0 && unknownAlert < cmbUnknownAlert->count() ? unknownAlert : 0);
     cbEnableEmail->setChecked(settings.EnableMail);
     leMailServer->setText(settings.MailServer);
     leRecipients->setText(settings.Recipients);
@@ -489,12 +535,15 @@ void TfmSettings::ApplyTo(TSettings &settings) const
     settings.ArpRate = seArpRate->value();
     settings.ForgetUnknownDays = seForgetUnknownDays->value();
     settings.ForgetPrivateDays = seForgetPrivateDays->value();
+    settings.GoneAfter = seGoneAfter->value();
+    settings.KeepDays = seKeepDays->value();
     settings.MdnsNames = cbMdnsNames->isChecked();
     settings.NetBiosNames = cbNetBiosNames->isChecked();
     settings.UpnpNames = cbUpnpNames->isChecked();
     settings.SoundAlert = fePlaySound->text();
     settings.AlertDisplay = std::max(0, cmbAlertDisplay->currentIndex());
     settings.PrivateUnknown = std::max(0, cmbPrivateUnknown->currentIndex());
+    settings.UnknownAlert = std::max(0, cmbUnknownAlert->currentIndex());
     settings.EnableMail = cbEnableEmail->isChecked();
     settings.MailServer = leMailServer->text();
     settings.Recipients = leRecipients->text();

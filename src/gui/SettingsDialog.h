@@ -29,7 +29,7 @@ class QToolButton;
 class QWidget;
 
 // The settings dialog: every setting but the language, the sort orders, the column widths, the
-// MAC form and the window placement, on four pages.  The main window fills it (FillFrom),
+// MAC form and the window placement, on five pages.  The main window fills it (FillFrom),
 // shows it modally and, only when it closes with OK, copies the values back (ApplyTo).  The
 // dialog checks the input when OK is pressed, switches autostart itself at every press of OK,
 // and can send a test e-mail and a test alert to the push services, each on a thread with a
@@ -78,6 +78,7 @@ public:
     QTabWidget *pcSettings = nullptr;
     QWidget *tsBasic = nullptr;
     QWidget *asAdvanced = nullptr;
+    QWidget *tsHistory = nullptr;
     QWidget *tsEmail = nullptr;
     QWidget *tsPush = nullptr;
 
@@ -101,8 +102,6 @@ public:
     QToolButton *fePlaySoundButton = nullptr;
     QLabel *lbAlertDisplay = nullptr;
     QComboBox *cmbAlertDisplay = nullptr;
-    QLabel *lbPrivateUnknown = nullptr;
-    QComboBox *cmbPrivateUnknown = nullptr;
     QGroupBox *cgScanningOptions = nullptr;
     QCheckBox *cgScanningOptionsItem0 = nullptr; // web-page titles
     QCheckBox *cbFastSweep = nullptr;
@@ -111,6 +110,17 @@ public:
     QCheckBox *cbUpnpNames = nullptr;
     QLabel *lbArpRate = nullptr;
     QSpinBox *seArpRate = nullptr;
+
+    QGroupBox *gbHistoryAlerts = nullptr;
+    QLabel *lbUnknownAlert = nullptr;
+    QComboBox *cmbUnknownAlert = nullptr;
+    QLabel *lbPrivateUnknown = nullptr;
+    QComboBox *cmbPrivateUnknown = nullptr;
+    QLabel *lbGoneAfter = nullptr;
+    QSpinBox *seGoneAfter = nullptr;
+    QGroupBox *gbHistoryKeep = nullptr;
+    QLabel *lbKeepDays = nullptr;
+    QSpinBox *seKeepDays = nullptr;
     QLabel *lbForgetUnknownDays = nullptr;
     QSpinBox *seForgetUnknownDays = nullptr;
     QLabel *lbForgetPrivateDays = nullptr;

@@ -143,6 +143,12 @@ void TestSettingsCommands::set_data()
                                      << QStringList{"Advanced/MailConnection", "2"};
     QTest::newRow("private addresses ignored")
         << QStringList{"History/PrivateUnknown", "2"} << QStringList{"History/PrivateUnknown", "2"};
+    QTest::newRow("history bounds, lowest")
+        << QStringList{"History/GoneAfter", "1", "History/KeepDays", "0", "History/UnknownAlert", "0"}
+        << QStringList{"History/GoneAfter", "1", "History/KeepDays", "0", "History/UnknownAlert", "0"};
+    QTest::newRow("history bounds, highest")
+        << QStringList{"History/GoneAfter", "100", "History/KeepDays", "3650", "History/UnknownAlert", "1"}
+        << QStringList{"History/GoneAfter", "100", "History/KeepDays", "3650", "History/UnknownAlert", "1"};
     QTest::newRow("IP range, display form") << QStringList{"Advanced/CustRange", "10.0.0.1 - 10.0.0.100"}
                                             << QStringList{"Advanced/CustRange", "10.0.0.1-10.0.0.100"};
     QTest::newRow("IP range of 65535") << QStringList{"Advanced/CustRange", "10.0.0.1-10.0.255.255"}
@@ -218,6 +224,14 @@ void TestSettingsCommands::refusedChangesNothing_data()
                                      << QByteArray("between 0 and 2");
     QTest::newRow("private-address policy")
         << QStringList{"History/PrivateUnknown", "3"} << QByteArray("between 0 and 2");
+    QTest::newRow("gone after no scan")
+        << QStringList{"History/GoneAfter", "0"} << QByteArray("between 1 and 100");
+    QTest::newRow("gone after too many scans")
+        << QStringList{"History/GoneAfter", "101"} << QByteArray("between 1 and 100");
+    QTest::newRow("history kept too long")
+        << QStringList{"History/KeepDays", "3651"} << QByteArray("between 0 and 3650");
+    QTest::newRow("unknown-device alert")
+        << QStringList{"History/UnknownAlert", "2"} << QByteArray("between 0 and 1");
     QTest::newRow("sort column") << QStringList{"General/SortColumn", "7"} << QByteArray("between 0 and 6");
     QTest::newRow("enum-like") << QStringList{"View/MACDelim", "/"} << QByteArray("View/MACDelim");
     QTest::newRow("IP range that does not parse")

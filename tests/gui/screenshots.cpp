@@ -321,11 +321,15 @@ int main(int argc, char *argv[])
                 TfmSettings settings(PlatformProbes(), false, &window);
                 settings.FillFrom(pushExample);
                 settings.show();
-                const char *pages[] = {"settings-basic.png", "settings-advanced.png", "settings-email.png",
-                                       "settings-push.png"};
-                for (int page = 0; page < settings.pcSettings->count() && page < 4; ++page) {
-                    settings.pcSettings->setCurrentIndex(page);
-                    save(&settings, pages[page]);
+                const QList<QPair<QWidget *, const char *>> pages{
+                    {settings.tsBasic, "settings-basic.png"},
+                    {settings.asAdvanced, "settings-advanced.png"},
+                    {settings.tsHistory, "settings-history.png"},
+                    {settings.tsEmail, "settings-email.png"},
+                    {settings.tsPush, "settings-push.png"}};
+                for (const auto &[page, file] : pages) {
+                    settings.pcSettings->setCurrentWidget(page);
+                    save(&settings, file);
                 }
             }
             {
@@ -403,11 +407,11 @@ int main(int argc, char *argv[])
                     const QByteArray suffix = qstrcmp(language, "German") == 0 ? "-de.png" : "-fa.png";
                     save(&window, "main-window" + suffix);
                     save(&settings, "settings" + suffix);
-                    settings.pcSettings->setCurrentIndex(2);
+                    settings.pcSettings->setCurrentWidget(settings.tsEmail);
                     save(&settings, "settings-email" + suffix);
-                    settings.pcSettings->setCurrentIndex(3);
+                    settings.pcSettings->setCurrentWidget(settings.tsPush);
                     save(&settings, "settings-push" + suffix);
-                    settings.pcSettings->setCurrentIndex(0);
+                    settings.pcSettings->setCurrentWidget(settings.tsBasic);
                     save(&devMan, "device-manager" + suffix);
                     save(&update, "update-dialog" + suffix);
                     save(&about, "about-box" + suffix);

@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -102,6 +103,12 @@ private Q_SLOTS:
     void pushTestButton_data();
     void pushTestButton();
     void pushTestCancel();
+    void historyValues_data();
+    void historyValues();
+    void historyPageByKeyboard();
+    void historyTexts_data();
+    void historyTexts();
+    void historyPageFitsEveryLanguage();
 
 private:
     TfmSettings *makeDialog(const TSettings &settings, bool passwordInFile = false);
@@ -159,13 +166,15 @@ void TestSettingsDialog::controlsAndTexts()
 
     QCOMPARE(d->windowTitle(), QStringLiteral("Settings"));
     QCOMPARE(d->pcSettings->currentIndex(), 0);
-    QCOMPARE(d->pcSettings->count(), 4);
+    QCOMPARE(d->pcSettings->count(), 5);
     QCOMPARE(d->pcSettings->widget(0), d->tsBasic);
     QCOMPARE(d->pcSettings->tabText(0), QStringLiteral("Basic"));
     QCOMPARE(d->pcSettings->tabText(1), QStringLiteral("Advanced"));
-    QCOMPARE(d->pcSettings->tabText(2), QStringLiteral("E-mail"));
-    QCOMPARE(d->pcSettings->tabText(3), QStringLiteral("Push"));
-    QCOMPARE(d->pcSettings->widget(3), d->tsPush);
+    QCOMPARE(d->pcSettings->tabText(2), QStringLiteral("History"));
+    QCOMPARE(d->pcSettings->tabText(3), QStringLiteral("E-mail"));
+    QCOMPARE(d->pcSettings->tabText(4), QStringLiteral("Push"));
+    QCOMPARE(d->pcSettings->widget(2), d->tsHistory);
+    QCOMPARE(d->pcSettings->widget(4), d->tsPush);
     for (const char *name :
          {"pcSettings",    "tsBasic",        "asAdvanced",       "tsEmail",          "gbNetAdapter",
           "cmbIfList",     "gbScanSettings", "lbMaxThreads",     "tbMaxThreads",     "lbRescanFreq",
@@ -173,6 +182,10 @@ void TestSettingsDialog::controlsAndTexts()
           "gbCustomRange", "edCustomRange",  "gbPlaySound",      "fePlaySound",      "cgScanningOptions",
           "gbEmail",       "cbEnableEmail",  "leMailServer",     "leRecipients",     "leUserName",
           "lePassword",    "lbConnection",   "cmbConnType",      "btnTest",          "btOK"})
+        QVERIFY2(d->findChild<QWidget *>(QLatin1String(name)), name);
+    for (const char *name :
+         {"tsHistory", "gbHistoryAlerts", "cmbUnknownAlert", "cmbPrivateUnknown", "seGoneAfter",
+          "gbHistoryKeep", "seKeepDays", "seForgetUnknownDays", "seForgetPrivateDays"})
         QVERIFY2(d->findChild<QWidget *>(QLatin1String(name)), name);
 
     // Sliders: ranges, ticks, steps, and labels that follow them.
@@ -1222,6 +1235,213 @@ void TestSettingsDialog::pushTestCancel()
     QVERIFY(progressSeen);
     QCOMPARE(messages->texts(), QStringList());
     QVERIFY(d->isVisible());
+}
+
+void TestSettingsDialog::historyValues_data()
+{
+    QTest::addColumn<int>("goneAfter");
+    QTest::addColumn<int>("keepDays");
+    QTest::addColumn<int>("unknownAlert");
+    QTest::addColumn<int>("privateUnknown");
+    QTest::addColumn<int>("forgetUnknownDays");
+    QTest::addColumn<int>("forgetPrivateDays");
+    QTest::newRow("defaults") << 2 << 365 << 0 << 0 << 0 << 30;
+    QTest::newRow("lowest") << 1 << 0 << 0 << 0 << 0 << 0;
+    QTest::newRow("highest") << 100 << 3650 << 1 << 2 << 3650 << 3650;
+    QTest::newRow("in between") << 5 << 30 << 1 << 1 << 7 << 90;
+}
+
+// The six History values go into the page and come back out unchanged; changed on the page they
+// reach the settings when the dialog closes with OK (as the main window copies them back), and
+// not when it is closed otherwise.
+void TestSettingsDialog::historyValues()
+{
+    QFETCH(int, goneAfter);
+    QFETCH(int, keepDays);
+    QFETCH(int, unknownAlert);
+    QFETCH(int, privateUnknown);
+    QFETCH(int, forgetUnknownDays);
+    QFETCH(int, forgetPrivateDays);
+    TSettings settings;
+    settings.IfName = Eth0;
+    settings.GoneAfter = goneAfter;
+    settings.KeepDays = keepDays;
+    settings.UnknownAlert = unknownAlert;
+    settings.PrivateUnknown = privateUnknown;
+    settings.ForgetUnknownDays = forgetUnknownDays;
+    settings.ForgetPrivateDays = forgetPrivateDays;
+    const auto history = [](const TSettings &s) {
+        return QList<int>{s.GoneAfter,      s.KeepDays,          s.UnknownAlert,
+                          s.PrivateUnknown, s.ForgetUnknownDays, s.ForgetPrivateDays};
+    };
+
+    TfmSettings *d = makeDialog(settings);
+    QCOMPARE(d->seGoneAfter->value(), goneAfter);
+    QCOMPARE(d->seKeepDays->value(), keepDays);
+    QCOMPARE(d->cmbUnknownAlert->currentIndex(), unknownAlert);
+    QCOMPARE(d->cmbPrivateUnknown->currentIndex(), privateUnknown);
+    QCOMPARE(d->seForgetUnknownDays->value(), forgetUnknownDays);
+    QCOMPARE(d->seForgetPrivateDays->value(), forgetPrivateDays);
+    TSettings out;
+    out.GoneAfter = out.KeepDays = out.UnknownAlert = out.PrivateUnknown = out.ForgetUnknownDays =
+        out.ForgetPrivateDays = -1; // a value the dialog leaves out shows
+    d->ApplyTo(out);
+    QCOMPARE(history(out), history(settings));
+    dialog.reset();
+
+    // Each value one step away, within its range: up from the value, down from the top.
+    const auto stepped = [](int value, int top) {
+        return value < top ? value + 1 : value - 1;
+    };
+    const QList<int> changed{stepped(goneAfter, 100),          stepped(keepDays, 3650),
+                             (unknownAlert + 1) % 2,           (privateUnknown + 1) % 3,
+                             stepped(forgetUnknownDays, 3650), stepped(forgetPrivateDays, 3650)};
+    for (const bool ok : {false, true}) {
+        TSettings current = settings;
+        TfmSettings shown(net, false);
+        shown.FillFrom(current);
+        answerNextDialog([ok](QDialog *open) {
+            auto *s = static_cast<TfmSettings *>(open);
+            const auto closeAnyway = qScopeGuard([s] {
+                if (s->isVisible())
+                    s->reject();
+            });
+            s->pcSettings->setCurrentWidget(s->tsHistory);
+            for (QSpinBox *box :
+                 {s->seGoneAfter, s->seKeepDays, s->seForgetUnknownDays, s->seForgetPrivateDays})
+                QTest::keyClick(box, box->value() < box->maximum() ? Qt::Key_Up : Qt::Key_Down);
+            for (QComboBox *combo : {s->cmbUnknownAlert, s->cmbPrivateUnknown})
+                combo->setCurrentIndex((combo->currentIndex() + 1) % combo->count());
+            if (ok)
+                s->btOK->click();
+            else
+                s->close();
+        });
+        if (shown.exec() == QDialog::Accepted)
+            shown.ApplyTo(current);
+        QCOMPARE(shown.result(), ok ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        QCOMPARE(history(current), ok ? changed : history(settings));
+    }
+    QVERIFY(messages->messages.isEmpty());
+}
+
+void TestSettingsDialog::historyPageByKeyboard()
+{
+    TSettings settings;
+    settings.IfName = Eth0;
+    TfmSettings *d = makeDialog(settings);
+    // Ctrl+Tab from the Advanced page leads to the History page, and Ctrl+Shift+Tab back.
+    d->pcSettings->setCurrentWidget(d->asAdvanced);
+    QTest::keyClick(d->edCustomRange, Qt::Key_Tab, Qt::ControlModifier);
+    QWidget *page = d->pcSettings->currentWidget();
+    QCOMPARE(page->objectName(), QStringLiteral("tsHistory"));
+    QCOMPARE(d->pcSettings->tabText(d->pcSettings->currentIndex()), QStringLiteral("History"));
+    QTest::keyClick(page, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(d->pcSettings->currentWidget(), d->tsEmail);
+    QTest::keyClick(d->leMailServer, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(d->pcSettings->currentWidget(), d->tsHistory);
+    // Each caption names its field, for the screen readers and the click on the caption.
+    QCOMPARE(d->lbUnknownAlert->buddy(), d->cmbUnknownAlert);
+    QCOMPARE(d->lbPrivateUnknown->buddy(), d->cmbPrivateUnknown);
+    QCOMPARE(d->lbGoneAfter->buddy(), d->seGoneAfter);
+    QCOMPARE(d->lbKeepDays->buddy(), d->seKeepDays);
+    QCOMPARE(d->lbForgetUnknownDays->buddy(), d->seForgetUnknownDays);
+    QCOMPARE(d->lbForgetPrivateDays->buddy(), d->seForgetPrivateDays);
+    // The moved settings are no longer on the Advanced page.
+    for (QWidget *moved :
+         {static_cast<QWidget *>(d->cmbPrivateUnknown), static_cast<QWidget *>(d->seForgetUnknownDays),
+          static_cast<QWidget *>(d->seForgetPrivateDays)}) {
+        QVERIFY(d->tsHistory->isAncestorOf(moved));
+        QVERIFY(!d->asAdvanced->isAncestorOf(moved));
+    }
+}
+
+void TestSettingsDialog::historyTexts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("keepGroup");
+    QTest::addColumn<QString>("newOrBack"); // the second item of the unknown-device alert
+    QTest::newRow("English") << "English"
+                             << "History"
+                             << "Keeping and forgetting"
+                             << "Only when one is new or back";
+    QTest::newRow("German") << "German"
+                            << "Verlauf"
+                            << "Aufbewahren und vergessen"
+                            << "Nur wenn eines neu oder zurück ist";
+    QTest::newRow("Persian") << "Persian"
+                             << "تاریخچه"
+                             << "نگه‌داری و فراموشی"
+                             << "فقط وقتی یکی تازه است یا برگشته است";
+}
+
+// The page's captions and hints in the language, and the page fits the dialog without cutting
+// anything off, the dialog the 800x600 screen.
+void TestSettingsDialog::historyTexts()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, tab);
+    QFETCH(QString, keepGroup);
+    QFETCH(QString, newOrBack);
+    AppLanguage().SelectLanguage(language);
+    const auto restore = qScopeGuard([] { AppLanguage().SelectLanguage(QStringLiteral("English")); });
+    TSettings settings;
+    settings.IfName = Eth0;
+    TfmSettings *d = makeDialog(settings);
+    QCOMPARE(d->pcSettings->tabText(d->pcSettings->indexOf(d->tsHistory)), tab);
+    QCOMPARE(d->gbHistoryKeep->title(), keepGroup);
+    QCOMPARE(d->cmbUnknownAlert->itemText(TSettings::UnknownAlertNewOrBack), newOrBack);
+    for (const auto &[text, key] : QList<QPair<QString, const char *>>{
+             {d->gbHistoryAlerts->title(), "Alerts"},
+             {d->lbUnknownAlert->text(), "Alert on unknown devices"},
+             {d->cmbUnknownAlert->itemText(0), "At every scan that finds them"},
+             {d->lbGoneAfter->text(), "Report a watched device as gone after this many scans without it"},
+             {d->lbKeepDays->text(), "Keep events and presence for this many days (0: always)"}}) {
+        QCOMPARE(text, Translate(QString::fromUtf8(key)));
+        QVERIFY2(language == QLatin1String("English") || text != QLatin1String(key), key);
+    }
+    // The hints, on the caption and on the field alike.
+    for (const auto &[label, field] :
+         QList<QPair<QLabel *, QWidget *>>{{d->lbUnknownAlert, d->cmbUnknownAlert},
+                                           {d->lbGoneAfter, d->seGoneAfter},
+                                           {d->lbKeepDays, d->seKeepDays}}) {
+        QVERIFY(!field->toolTip().isEmpty());
+        QCOMPARE(label->toolTip(), field->toolTip());
+    }
+    QVERIFY(d->seGoneAfter->toolTip() != d->seKeepDays->toolTip());
+
+    d->pcSettings->setCurrentWidget(d->tsHistory);
+    QTRY_VERIFY(d->tsHistory->isVisible());
+    // Within the smallest screen the dialog is made for, and on the test screen as it was placed.
+    QVERIFY(QRect(0, 0, 800, 600).contains(QRect(QPoint(), d->frameGeometry().size())));
+    QVERIFY(d->screen()->availableGeometry().contains(d->frameGeometry()));
+    QLayout *page = d->tsHistory->layout();
+    QVERIFY(page->totalHeightForWidth(d->tsHistory->width()) <= d->tsHistory->height());
+    QVERIFY(page->totalMinimumSize().width() <= d->tsHistory->width());
+    for (QLabel *label : d->tsHistory->findChildren<QLabel *>())
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->objectName()));
+}
+
+// The longest translation still fits: the History page needs no more than the dialog gives it,
+// and the dialog stays within the 800x600 screen it is made for.
+void TestSettingsDialog::historyPageFitsEveryLanguage()
+{
+    const auto restore = qScopeGuard([] { AppLanguage().SelectLanguage(QStringLiteral("English")); });
+    TSettings settings;
+    settings.IfName = Eth0;
+    for (const QString &language : AppLanguage().SectionNames()) {
+        AppLanguage().SelectLanguage(language);
+        TfmSettings *d = makeDialog(settings);
+        d->pcSettings->setCurrentWidget(d->tsHistory);
+        QTRY_VERIFY(d->tsHistory->isVisible());
+        const QByteArray where = language.toUtf8();
+        QVERIFY2(QRect(0, 0, 800, 600).contains(QRect(QPoint(), d->frameGeometry().size())), where);
+        QVERIFY2(d->tsHistory->layout()->totalHeightForWidth(d->tsHistory->width()) <= d->tsHistory->height(),
+                 where);
+        QVERIFY2(d->tsHistory->layout()->totalMinimumSize().width() <= d->tsHistory->width(), where);
+        dialog.reset();
+    }
 }
 
 int main(int argc, char *argv[])

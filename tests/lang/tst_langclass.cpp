@@ -121,10 +121,12 @@ void TestLangClass::builtInEnglish()
     TLanguage &language = AppLanguage();
     QCOMPARE(language.SectionNames().value(0), QStringLiteral("English"));
     const QStringList keys = language.SectionKeys(QStringLiteral("English"));
-    QCOMPARE(keys.size(), 226);
-    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 226);
+    QCOMPARE(keys.size(), 237);
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 237);
     QCOMPARE(keys.first(), QStringLiteral("File"));
-    QCOMPARE(keys.last(), QStringLiteral("Unknown devices first, then watched devices, then known devices"));
+    QCOMPARE(
+        keys.last(),
+        QStringLiteral("Older events and presence are deleted once a day; the device list stays as it is."));
     QVERIFY(keys.contains(
         QStringLiteral("%d of %d devices were not imported: their comment is longer than %d characters.")));
     QVERIFY(raw.contains("\r\n;About dialog\r\nAbout = About\r\n"));

@@ -125,7 +125,7 @@ void TestLanguageFile::everySectionComplete()
     QFETCH(QString, section);
     const TLanguage &lang = AppLanguage();
     const QStringList english = lang.SectionKeys(QStringLiteral("English"));
-    QCOMPARE(english.size(), 226);
+    QCOMPARE(english.size(), 237);
     // Exactly the English keys, in the same order: none missing, extra or duplicated.
     QCOMPARE(lang.SectionKeys(section), english);
 

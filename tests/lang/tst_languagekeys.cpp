@@ -31,6 +31,7 @@ const QHash<QString, QList<int>> &keyCalls()
         {QStringLiteral("SetItemKeys"), {2}}, // UiText: a list of keys
         {QStringLiteral("plainLabel"), {1}},  // the properties dialog's titles
         {QStringLiteral("addField"), {3}},    // the settings dialog's e-mail fields
+        {QStringLiteral("hinted"), {2, 4}},   // the settings dialog's captions with a hint
     };
     return calls;
 }
