@@ -4,6 +4,7 @@
 #include "GuiTestSupport.h"
 #include "config/DateTimeFormat.h"
 #include "gui/AlertNotice.h"
+#include "gui/BaseDialog.h"
 #include "gui/DataItemDelegate.h"
 #include "gui/ElidedLabel.h"
 #include "gui/FileDialog.h"
@@ -1103,7 +1104,8 @@ void TestMainWindow::firstStartShowsEveryColumnWhole()
     // horizontal scroll bar appears.
     const int room = window->screen()->availableGeometry().width();
     QVERIFY(window->width() <= room);
-    const bool roomEnough = window->width() < room;
+    // Less than the screen's width less an allowance for the window's frame: the columns fitted.
+    const bool roomEnough = window->width() < room - ScaleForScreenDpi(20, window->logicalDpiX());
     QVERIFY(!roomEnough || wholeView());
     QVERIFY(list->header()->length() <= list->viewport()->width());
     QVERIFY(!list->horizontalScrollBar()->isVisible());
