@@ -252,14 +252,22 @@ TfmSettings::TfmSettings(const TProbeFactory &probes, bool passwordInFile, QWidg
 
     for (QLabel *label : {lbGoneAfter, lbKeepDays, lbForgetUnknownDays, lbForgetPrivateDays})
         label->setWordWrap(true);
-    auto *historyAlerts = new QVBoxLayout(gbHistoryAlerts);
-    historyAlerts->addLayout(labelledRow(lbUnknownAlert, cmbUnknownAlert));
-    historyAlerts->addLayout(labelledRow(lbPrivateUnknown, cmbPrivateUnknown));
-    historyAlerts->addLayout(labelledRow(lbGoneAfter, seGoneAfter));
-    auto *historyKeep = new QVBoxLayout(gbHistoryKeep);
-    historyKeep->addLayout(labelledRow(lbKeepDays, seKeepDays));
-    historyKeep->addLayout(labelledRow(lbForgetUnknownDays, seForgetUnknownDays));
-    historyKeep->addLayout(labelledRow(lbForgetPrivateDays, seForgetPrivateDays));
+    // Captions in one column (wrapping), their fields lined up in the next.
+    const auto captionGrid = [](QGroupBox *group, const QList<QPair<QLabel *, QWidget *>> &rows) {
+        auto *grid = new QGridLayout(group);
+        grid->setColumnStretch(0, 1);
+        for (int row = 0; row < rows.size(); ++row) {
+            rows[row].first->setBuddy(rows[row].second);
+            grid->addWidget(rows[row].first, row, 0);
+            grid->addWidget(rows[row].second, row, 1, Qt::AlignLeading | Qt::AlignVCenter);
+        }
+    };
+    captionGrid(gbHistoryAlerts, {{lbUnknownAlert, cmbUnknownAlert},
+                                  {lbPrivateUnknown, cmbPrivateUnknown},
+                                  {lbGoneAfter, seGoneAfter}});
+    captionGrid(gbHistoryKeep, {{lbKeepDays, seKeepDays},
+                                {lbForgetUnknownDays, seForgetUnknownDays},
+                                {lbForgetPrivateDays, seForgetPrivateDays}});
 
     auto *history = new QVBoxLayout(tsHistory);
     history->addWidget(gbHistoryAlerts);

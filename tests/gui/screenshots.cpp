@@ -51,7 +51,7 @@ namespace {
 
 // The window as the screen shows it, frame included when a window manager draws one; the
 // widget alone without one.
-QPixmap picture(QWidget *widget)
+QPixmap pictureOnce(QWidget *widget)
 {
     QWidget *window = widget->window();
     const QRect frame = window->frameGeometry();
@@ -86,6 +86,20 @@ QPixmap picture(QWidget *widget)
     for (const QPointer<QWidget> &other : hidden) {
         if (other)
             other->show();
+    }
+    return shot;
+}
+
+// The picture of a widget's window; now and then the display hands back a single pixel for a
+// window just shown or raised, and it is asked again after a moment.
+QPixmap picture(QWidget *widget)
+{
+    QPixmap shot = pictureOnce(widget);
+    for (int attempt = 0; attempt < 3 && shot.width() <= 1; ++attempt) {
+        QEventLoop loop;
+        QTimer::singleShot(500, &loop, &QEventLoop::quit);
+        loop.exec();
+        shot = pictureOnce(widget);
     }
     return shot;
 }
