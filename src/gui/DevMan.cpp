@@ -231,9 +231,9 @@ void TfmDevMan::SetSort(int column, bool descending)
 {
     const Qt::SortOrder order = descending ? Qt::DescendingOrder : Qt::AscendingOrder;
     // Sorts at once, and on every header click from here on; one past the last column sorts by
-    // the state, a column outside the list sorts nothing.
-    lvDevs->setSortingEnabled(true);
+    // the state.
     m_sortByState->Apply(column, order);
+    lvDevs->setSortingEnabled(true);
 }
 
 int TfmDevMan::SortColumn() const

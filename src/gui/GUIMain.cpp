@@ -559,10 +559,9 @@ void TfmKesMain::LoadSettings()
     UiText::ApplyLanguageDirection();
     UiText::ApplyQtTranslations();
 
-    // Header clicks sort from here on; the stored column (or the state) sorts now.
+    // The stored column (or the state) sorts now, header clicks from here on.
+    m_sortByState->Apply(Settings.SortColumn, Settings.SortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
     lvMainView->setSortingEnabled(true);
-    m_sortByState->Apply(qBound(0, Settings.SortColumn, int(TDeviceModel::SortByState)),
-                         Settings.SortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
     SetMACDelimiter(Settings.MACDelimiter);
     // Fitted to the chosen language's headers; stored widths win.
     TWindowGeometry::FitColumnWidths(lvMainView);

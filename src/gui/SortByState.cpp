@@ -27,6 +27,10 @@ TSortByState::TSortByState(QTreeView *view, TListModel *model, QObject *parent)
 void TSortByState::Apply(int column, Qt::SortOrder order)
 {
     QHeaderView *header = m_view->header();
+    if (column < 0 || column > m_model->StateSortColumn()) {
+        column = 0;
+        order = Qt::AscendingOrder;
+    }
     if (column == m_model->StateSortColumn()) {
         // No column's indicator; the view hands the model "no column" (-1), which keeps its
         // sort, and the model sorts by the state.
@@ -36,8 +40,7 @@ void TSortByState::Apply(int column, Qt::SortOrder order)
         return;
     }
     // The view sorts when the indicator changes while its sorting is on; otherwise (the same
-    // indicator again, after the state's "no column") the model is told directly.  A column
-    // outside the list sorts nothing.
+    // indicator again, after the state's "no column") the model is told directly.
     const bool viewSorts = m_view->isSortingEnabled() && (header->sortIndicatorSection() != column ||
                                                           header->sortIndicatorOrder() != order);
     header->setSortIndicator(column, order);

@@ -23,7 +23,7 @@ public:
     QAction *Action() const { return m_action; }
 
     // Sorts by a column, or by the state when column is the model's StateSortColumn() (a stored
-    // sort read back); a column outside both sorts nothing.
+    // sort read back); a column outside both (a hand-edited file) sorts by the first, ascending.
     void Apply(int column, Qt::SortOrder order);
 
 private:

@@ -125,6 +125,8 @@ private Q_SLOTS:
     void sortByLastSeenAndReverse();
     void sortStateSurvivesTheNextOpening();
     void sortByStateSurvivesAndEndsByAHeaderClick();
+    void storedSortOutsideTheListSortsByMAC_data();
+    void storedSortOutsideTheListSortsByMAC();
     void doubleClickWithTwoRowsDoesNothing();
     void markAsKnownChangesOnlySelected();
     void copyTwoRows();
@@ -306,6 +308,26 @@ void TestDevMan::sortByStateSurvivesAndEndsByAHeaderClick()
     });
     window.acDeviceManager->trigger();
     QCOMPARE(window.Settings.DevManSortColumn, int(TDevManModel::ColMACAddress));
+}
+
+void TestDevMan::storedSortOutsideTheListSortsByMAC_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::newRow("below") << -1;
+    QTest::newRow("past the state") << int(TDevManModel::SortByState) + 1;
+}
+
+void TestDevMan::storedSortOutsideTheListSortsByMAC()
+{
+    // A hand-edited file: the first column ascending, which is what goes back to the file.
+    QFETCH(int, column);
+    devMan = new TfmDevMan(cache, QLatin1Char('-'));
+    devMan->SetSort(column, true);
+    devMan->show();
+    QCOMPARE(devMan->SortColumn(), int(TDevManModel::ColMACAddress));
+    QVERIFY(!devMan->SortDescending());
+    QVERIFY(!devMan->acSortByState->isChecked());
+    QCOMPARE(order(*devMan), QStringList({"001A2B3C4D5E", "0050C2000001", "AABBCC000004", "F0DEF1000002"}));
 }
 
 void TestDevMan::doubleClickWithTwoRowsDoesNothing()

@@ -13,7 +13,6 @@
 #include "gui/SettingsDialog.h"
 #include "gui/UiText.h"
 #include "gui/UpdateDialog.h"
-#include "gui/WindowGeometry.h"
 #include "lang/LangClass.h"
 #include "lang/SystemLanguage.h"
 #include "mail/AlertReport.h"
@@ -488,6 +487,13 @@ void TestLanguage::fixedDesignSizesScaledOnce()
     // by half, once (twice would make them 2.25 times as large).  Widths fitted to texts are
     // measured in fonts that already have the screen's size and are never scaled again.
     const bool at144 = expectedLogicalDpi() == 144;
+    // A stored window size: a first start would narrow the info column to fit the 800-pixel
+    // offscreen screen (firstStartShowsEveryColumnWhole).
+    QFile settings(SettingsFilePath());
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("<?xml version=\"1.0\"?>\n<CONFIG>\n  <General Language=\"English\" IfName=\"eth0\"/>\n"
+                   "  <Window Width=\"500\" Height=\"400\"/>\n</CONFIG>\n");
+    settings.close();
     TfmKesMain *window = makeWindow();
     TDeviceList cache = twoDevices();
     TfmDevMan devMan(cache, QLatin1Char('-'));
@@ -512,10 +518,7 @@ void TestLanguage::fixedDesignSizesScaledOnce()
         int at144;
     };
     const Size sizes[] = {
-        // Its design width: on the 800-pixel offscreen screen a first start narrows the column
-        // to fit the window (firstStartShowsEveryColumnWhole).
-        {"main list's info column",
-         TWindowGeometry::DefaultColumnWidth(window->lvMainView, TDeviceModel::ColInfo), 150, 225},
+        {"main list's info column", window->lvMainView->columnWidth(TDeviceModel::ColInfo), 150, 225},
         {"device manager's MAC column", devMan.lvDevs->columnWidth(TDevManModel::ColMACAddress), 150, 225},
         {"device manager's vendor column", devMan.lvDevs->columnWidth(TDevManModel::ColVendor), 140, 210},
         {"device manager's design width", devManDesignWidth, 820, 1230},
