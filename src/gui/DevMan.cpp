@@ -233,7 +233,6 @@ void TfmDevMan::SetSort(int column, bool descending)
     // Sorts at once, and on every header click from here on; one past the last column sorts by
     // the state.
     m_sortByState->Apply(column, order);
-    lvDevs->setSortingEnabled(true);
 }
 
 int TfmDevMan::SortColumn() const

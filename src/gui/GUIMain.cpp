@@ -561,7 +561,6 @@ void TfmKesMain::LoadSettings()
 
     // The stored column (or the state) sorts now, header clicks from here on.
     m_sortByState->Apply(Settings.SortColumn, Settings.SortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
-    lvMainView->setSortingEnabled(true);
     SetMACDelimiter(Settings.MACDelimiter);
     // Fitted to the chosen language's headers; stored widths win.
     TWindowGeometry::FitColumnWidths(lvMainView);

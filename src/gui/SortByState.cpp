@@ -31,22 +31,20 @@ void TSortByState::Apply(int column, Qt::SortOrder order)
         column = 0;
         order = Qt::AscendingOrder;
     }
-    if (column == m_model->StateSortColumn()) {
-        // No column's indicator; the view hands the model "no column" (-1), which keeps its
-        // sort, and the model sorts by the state.
-        header->setSortIndicator(-1, order);
+    const bool byState = column == m_model->StateSortColumn();
+    // The state has no column, so no column's indicator: the header's "no column" (-1).
+    const int section = byState ? -1 : column;
+    const bool viewSorting = m_view->isSortingEnabled();
+    const bool changed = header->sortIndicatorSection() != section || header->sortIndicatorOrder() != order;
+    // A sorting view sorts by a changed indicator; a view whose sorting is switched on here sorts
+    // by the indicator once.  The view hands the model "no column" for the state (which the model
+    // ignores), and nothing at all for an unchanged indicator: the model is told directly then.
+    header->setSortIndicator(section, order);
+    if (!viewSorting)
+        m_view->setSortingEnabled(true);
+    if (byState || (viewSorting && !changed))
         m_model->sort(column, order);
-        showChecked(true);
-        return;
-    }
-    // The view sorts when the indicator changes while its sorting is on; otherwise (the same
-    // indicator again, after the state's "no column") the model is told directly.
-    const bool viewSorts = m_view->isSortingEnabled() && (header->sortIndicatorSection() != column ||
-                                                          header->sortIndicatorOrder() != order);
-    header->setSortIndicator(column, order);
-    if (!viewSorts)
-        m_model->sort(column, order);
-    showChecked(false);
+    showChecked(byState);
 }
 
 void TSortByState::showChecked(bool checked)

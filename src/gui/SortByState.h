@@ -24,6 +24,7 @@ public:
 
     // Sorts by a column, or by the state when column is the model's StateSortColumn() (a stored
     // sort read back); a column outside both (a hand-edited file) sorts by the first, ascending.
+    // Switches the view's sorting on: header clicks sort from here on.
     void Apply(int column, Qt::SortOrder order);
 
 private:

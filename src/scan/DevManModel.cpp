@@ -143,8 +143,7 @@ int TDevManModel::CompareRows(const Row &a, const Row &b, int column)
     case ColMACAddress:
         return CompareHWAddr(a.Entry.HWAddr, b.Entry.HWAddr);
     case SortByState:
-        if (const int byState = StateRank(a.Known ? ImageKnown : ImageUnknown, a.Watch) -
-                                StateRank(b.Known ? ImageKnown : ImageUnknown, b.Watch))
+        if (const int byState = StateRank(imageOfRow(a), a.Watch) - StateRank(imageOfRow(b), b.Watch))
             return byState;
         return CompareHWAddr(a.Entry.HWAddr, b.Entry.HWAddr);
     case ColVendor:

@@ -94,7 +94,7 @@ Q_SIGNALS:
     void watchChanged(int row, bool watch);
 
 protected:
-    int imageOf(int row) const override { return m_rows[row].Known ? ImageKnown : ImageUnknown; }
+    int imageOf(int row) const override { return imageOfRow(m_rows[row]); }
     bool watchedOf(int row) const override { return m_rows[row].Watch; }
     int compareRows(int x, int y, int column) const override;
     // The MAC is the first column, the ball's: the marker goes beside "Private address".
@@ -102,5 +102,8 @@ protected:
     bool lacksValue(int row, int column) const override;
 
 private:
+    // The ball a row shows: known or unknown.
+    static int imageOfRow(const Row &row) { return row.Known ? ImageKnown : ImageUnknown; }
+
     TDateTimeFormat m_dateFormat;
 };

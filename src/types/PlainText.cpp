@@ -1,6 +1,7 @@
 #include "PlainText.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace {
 
@@ -94,6 +95,9 @@ QString TextFromDeviceBytes(const QByteArray &bytes)
 
 QString LatinDigits(const QString &text)
 {
+    // Every digit of another script lies above ASCII: an ASCII text needs no look-up.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text;
     QString result;
     result.reserve(text.size());
     forEachCodePoint(text, [&](char32_t c, qsizetype start, int length) {
